@@ -1,0 +1,62 @@
+# Everything starts here: `make run` and `make test` install what is missing,
+# configure, build, and then start the program or run every test.
+BUILD      ?= build
+GENERATOR  ?= Ninja
+JOBS       ?= $(shell nproc)
+CTEST_ARGS ?=
+ARGS       ?=
+
+.PHONY: deps configure build run test test-sanitize test-asan test-tsan fuzz bench clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# NETNS=1 starts the program inside a private network namespace of its own,
+# for trying it on a machine whose network must not be touched.
+run: build
+ifeq ($(NETNS),1)
+	tests/netns/netns-run -- $(BUILD)/quorvel $(ARGS)
+else
+	$(BUILD)/quorvel $(ARGS)
+endif
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The same tests built with AddressSanitizer+UBSan and with ThreadSanitizer.
+test-sanitize: test-asan test-tsan
+
+test-asan: deps
+	@cmake -S . -B build-asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=address >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-tsan: deps
+	@cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizer/tsan.supp \
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# libFuzzer targets (clang), run from the committed corpus.
+FUZZ_RUNS ?= 1000000
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	tests/dnswire/fuzz/run-fuzz build-fuzz $(FUZZ_RUNS)
+
+# Benchmarks and scale runs: not part of CI.
+bench: deps
+	@cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_BENCH=ON -DQUORVEL_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	bench/run-all build-bench
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz build-bench

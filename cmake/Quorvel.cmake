@@ -1,0 +1,75 @@
+# Test registration helpers.
+#
+# quorvel_add_command_test(NAME <name> COMMAND <cmd...> [NETNS] [VETH] [MOUNT]
+#                          [TIMEOUT <s>] [LABELS <l...>])
+#   Registers a command as a CTest test. A test that opens a socket must say
+#   NETNS: it then runs inside a private network namespace made by
+#   tests/netns/netns-run (multicast routed over loopback). VETH adds a veth
+#   pair for peers that ignore loopback; MOUNT adds a private mount namespace.
+#
+# quorvel_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [ARGS <a...>]
+#                  [NETNS] [VETH] [MOUNT] [TIMEOUT <s>] [LABELS <l...>])
+#   Builds a GoogleTest binary and registers it the same way.
+function(quorvel_add_command_test)
+  cmake_parse_arguments(T "NETNS;VETH;MOUNT" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
+  set(wrap)
+  set(labels ${T_LABELS})
+  if(T_NETNS OR T_VETH OR T_MOUNT)
+    set(wrap ${PROJECT_SOURCE_DIR}/tests/netns/netns-run)
+    if(T_VETH)
+      list(APPEND wrap --veth)
+    endif()
+    if(T_MOUNT)
+      list(APPEND wrap --mount)
+    endif()
+    list(APPEND wrap --)
+    list(APPEND labels netns)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${wrap} ${T_COMMAND})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AVAHI_COMPAT_NOWARN=1;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BINARY_DIR=${PROJECT_BINARY_DIR};QUORVEL_EXE=${PROJECT_BINARY_DIR}/quorvel")
+endfunction()
+
+function(quorvel_add_test)
+  cmake_parse_arguments(T "NETNS;VETH;MOUNT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(opts)
+  foreach(o NETNS VETH MOUNT)
+    if(T_${o})
+      list(APPEND opts ${o})
+    endif()
+  endforeach()
+  if(T_TIMEOUT)
+    list(APPEND opts TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_LABELS)
+    list(APPEND opts LABELS ${T_LABELS})
+  endif()
+  quorvel_add_command_test(NAME ${T_NAME} COMMAND $<TARGET_FILE:${T_NAME}> ${T_ARGS} ${opts})
+endfunction()
+
+# quorvel_add_library(<name> [DEPS <targets...>])
+#   A static library of every .cpp in the current folder (files ending in _win.cpp
+#   only on Windows, _posix.cpp only elsewhere), with src/ on the include path.
+function(quorvel_add_library name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win\\.cpp$")
+  endif()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${L_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,110 @@
+// DNS message codec (RFC 1035 section 4.1 with name compression), the wire
+// layer of the built-in mDNS stack. A tmessage is one fixed-size record that
+// owns all of its storage: a parse places every decoded name, entry array and
+// rdata copy inside it, and a build writes the datagram straight into it, so
+// neither allocates. A record serves one parse or one build and starts
+// all-zero.
+//
+// Name text form: every label followed by a dot, the last one included; the
+// root is the empty text. A dot or backslash inside a label is written "\."
+// and "\\" (DNS presentation form) so that a label holding a dot, such as an
+// instance name "Mr. Smith's Printer", survives the text form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+constexpr int kPacketSize = 4000;       // receive size and storage of one record
+constexpr int kNameCacheSlots = 20;     // decoded names shared while parsing
+constexpr int kLabelSlots = 18;         // label positions recorded while building
+constexpr int kLabelArraySize = 21;
+constexpr int kMaxNameText = 255;       // wire bytes of a name's text, escapes not counted
+
+struct theader {
+  std::uint16_t qr, opcode, aa, tc, rd, ra, z, rcode;
+};
+
+struct tquestion {
+  const char* name;
+  std::uint16_t _type;
+  std::uint16_t _class;  // top bit: unicast-response
+};
+
+struct ta {
+  std::uint32_t ip;  // first octet in the most significant byte
+  const char* name;  // dotted decimal
+};
+struct tns {
+  const char* name;
+};
+using tcname = tns;
+using tptr = tns;
+struct tsrv {
+  std::uint16_t priority, weight, port;  // host order
+  const char* name;
+};
+struct taaaa {
+  std::uint8_t ipv6[16];  // wire order
+  const char* name;       // never filled
+};
+
+// Decoded record data; only the member for the record's type is filled.
+union tknown {
+  ta a;
+  tns ns;
+  tcname cname;
+  tptr ptr;
+  tsrv srv;
+  taaaa aaaa;
+};
+
+struct tresource {
+  const char* name;
+  std::uint16_t _type;
+  std::uint16_t _class;  // top bit: cache-flush
+  std::uint32_t ttl;
+  std::uint16_t rdlength;
+  const std::uint8_t* rdata;  // for PTR the expanded (pointer-free) wire form
+  tknown known;
+};
+
+using pquestion = tquestion*;
+using presource = tresource*;
+
+struct tmessage {
+  std::uint16_t id;
+  theader header;
+  std::uint16_t qdcount, ancount, nscount, arcount;
+  pquestion qd;
+  presource an, ns, ar;
+  // Parsing: the first byte of the datagram (base of compression offsets).
+  // Building: the write cursor inside _packet, null until the first append.
+  std::uint8_t* _buf;
+  // Parsing: cached decoded names (slots 0..19). Building: label positions (0..17).
+  std::uint8_t* _labels[kLabelArraySize];
+  std::int32_t _len;    // parsing: storage bytes used in _packet
+  std::int32_t _label;  // building: _labels slots in use
+  alignas(8) std::uint8_t _packet[kPacketSize];
+};
+
+// Parses the datagram buf[0..length) into an all-zero message. Reads never go
+// past length (nor past kPacketSize). A malformed datagram yields the entries
+// read completely before the fault, with the counts cut to match.
+void dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length);
+
+void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls);
+void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,
+                            std::uint32_t ttl, std::uint16_t dontkill);
+void dns_message_add_authority(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,
+                               std::uint32_t ttl);
+void dns_message_put_ipv4(tmessage* m, std::uint32_t ip);
+void dns_message_put_name(tmessage* m, const char* name);
+void dns_message_put_srv(tmessage* m, std::uint16_t priority, std::uint16_t weight, std::uint16_t port,
+                         const char* name);
+void dns_message_put_raw(tmessage* m, const std::uint8_t* data, std::uint16_t length);
+std::uint8_t* dns_message_packet(tmessage* m);
+int dns_message_length(const tmessage* m);
+
+}  // namespace quorvel

@@ -1,0 +1,2 @@
+// Program body: placeholder until the start-up sequence lands.
+int main() { return 0; }
