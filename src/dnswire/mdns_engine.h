@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "dnswire/dns_message.h"
 
@@ -44,10 +47,98 @@ struct Tmdnsda_struct {
 using Pmdnsda = Tmdnsda_struct*;
 
 // AddRecord: 1 new or heard again, 0 gone. A result of -1 drops the query.
+// A callback may call engine_query (to start, change or drop any query) but
+// never engine_receive, engine_next_packet or engine_free of its own engine.
 using TANSWER = std::int32_t (*)(Pmdnsda mdnsda, void* c, std::int32_t AddRecord);
 
-struct tmdnsd_struct;
+constexpr int kCacheBuckets = 1009;
+constexpr int kQueryBuckets = 108;
+constexpr int kPublishedBuckets = 108;
+
+// One continuous query. Owned by its bucket chain (`next`); `list` threads
+// every query, most recently created first, without owning.
+struct TQUERY;
+using PQuery = TQUERY*;
+struct TQUERY {
+  std::string name;
+  std::int32_t _type = 0;
+  std::uint32_t nexttry = 0;  // absolute second; 0 while idle
+  std::int32_t tries = 0;     // transmissions in the current cycle, 0..3
+  TANSWER Answer = nullptr;
+  void* arg = nullptr;
+  std::unique_ptr<TQUERY> next;
+  PQuery list = nullptr;
+  std::int32_t answered_cached = 0;
+  std::uint32_t hash = 0;
+  bool asked = false;    // a question went into the datagram being built
+  bool dropped = false;  // unlinked; kept alive until the engine call returns
+};
+
+// One cached answer. `rr`'s texts and rdata point into `store`.
+struct tcacheentry {
+  Tmdnsda_struct rr{};
+  PQuery q = nullptr;
+  std::unique_ptr<tcacheentry> next;
+  std::unique_ptr<char[]> store;
+  std::uint32_t hash = 0;
+};
+
+// State of records the engine publishes itself. Nothing creates these yet:
+// with every list empty the publishing steps add nothing.
+struct tmdnsdr_struct;
+using Pmdnsdr = tmdnsdr_struct*;
+using tpubresult = void (*)(std::int32_t res, const char* name, std::int32_t _type, void* arg);
+struct tmdnsdr_struct {
+  Tmdnsda_struct rr{};
+  std::uint8_t unique = 0;
+  std::int32_t tries = 0;
+  tpubresult pubresult = nullptr;
+  void* arg = nullptr;
+  Pmdnsdr next = nullptr;
+  Pmdnsdr list = nullptr;
+};
+struct tunicast;
+using PUnicast = tunicast*;
+struct tunicast {
+  std::int32_t id = 0;
+  std::uint32_t _to = 0;
+  std::uint16_t port = 0;
+  Pmdnsdr r = nullptr;
+  PUnicast next = nullptr;
+};
+
+struct tmdnsd_struct {
+  std::uint8_t shutdown = 0;
+  std::uint32_t expireall = 0;   // absolute second after which the full sweep runs
+  std::uint32_t checkqlist = 0;  // absolute second of the next look at the queries; 0: none
+  timeval now{};
+  timeval sleep{};
+  timeval pause{}, probe{}, publish{};
+  std::int32_t _class = 0;
+  std::int32_t frame = 0;
+  std::unique_ptr<tcacheentry> cache[kCacheBuckets];
+  Pmdnsdr _published[kPublishedBuckets] = {};
+  Pmdnsdr probing = nullptr, a_now = nullptr, a_pause = nullptr, a_publish = nullptr;
+  PUnicast uanswers = nullptr;
+  std::unique_ptr<TQUERY> queries[kQueryBuckets];
+  PQuery qlist = nullptr;
+
+  EngineClock clock;
+  int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
+  std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
+
+  tmdnsd_struct() = default;
+  tmdnsd_struct(const tmdnsd_struct&) = delete;
+  tmdnsd_struct& operator=(const tmdnsd_struct&) = delete;
+  ~tmdnsd_struct();
+};
 using pmdnsd_struct = tmdnsd_struct*;
+
+// ELF (PJW) hash of a name's bytes taken as unsigned; always below 2^28.
+std::uint32_t engine_hash(const char* name);
+// Wake-up normalisation: while the microseconds exceed 1,000,000 a second
+// is carried, so exactly 1,000,000 stays as it is.
+timeval engine_normalise(std::int64_t sec, std::int64_t usec);
 
 pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock = {});
 void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg);

@@ -1,0 +1,473 @@
+#include "dnswire/mdns_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+
+namespace quorvel {
+namespace {
+
+constexpr std::int64_t kSweepInterval = 86400;
+constexpr std::int64_t kMaxDeadline = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint16_t kTypeNs = 2, kTypeCname = 5, kTypePtr = 12, kTypeA = 1, kTypeAaaa = 28,
+                        kTypeSrv = 33, kTypeAny = 255;
+constexpr std::int32_t kTriesPerCycle = 3;
+constexpr std::int64_t kKnownAnswerMinLeft = 8;  // RFC 6762 section 7.1: only answers well within their TTL
+constexpr std::int64_t kRequeryLead = 7;
+constexpr int kMaxMessageBytes = kPacketSize;
+
+// Frees queries dropped during an engine call once the outermost call ends,
+// so that walks holding a dropped query can still read its links.
+class CallScope {
+ public:
+  explicit CallScope(pmdnsd_struct d) : d_(d) { ++d_->depth; }
+  ~CallScope() {
+    if (--d_->depth == 0) d_->dropped.clear();
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  pmdnsd_struct d_;
+};
+
+timeval system_now(void*) {
+  using namespace std::chrono;
+  const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  return timeval{us / 1000000, static_cast<std::int32_t>(us % 1000000)};
+}
+
+void read_clock(pmdnsd_struct d) {
+  d->now = d->clock.read ? d->clock.read(d->clock.context) : system_now(nullptr);
+}
+
+// The current second on the 32-bit deadline scale.
+std::int64_t now_sec(const tmdnsd_struct* d) { return std::clamp<std::int64_t>(d->now.tv_sec, 0, kMaxDeadline); }
+
+// A deadline never wraps and is never 0, which would mean "none".
+std::uint32_t deadline(std::int64_t sec) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(sec, 1, kMaxDeadline)); }
+
+bool same_name(std::uint32_t hash_a, const char* a, std::uint32_t hash_b, const char* b) {
+  return hash_a == hash_b && std::strcmp(a, b) == 0;
+}
+
+// --- look-ups -------------------------------------------------------------
+
+PQuery query_find(pmdnsd_struct d, std::uint32_t hash, const char* name, std::int32_t type) {
+  for (PQuery q = d->queries[hash % kQueryBuckets].get(); q; q = q->next.get())
+    if (q->_type == type && same_name(q->hash, q->name.c_str(), hash, name)) return q;
+  return nullptr;
+}
+
+// From `e` onwards, the next entry of name and type (type 255 matches all).
+tcacheentry* cache_from(tcacheentry* e, std::uint32_t hash, const char* name, std::int32_t type) {
+  for (; e; e = e->next.get())
+    if ((type == kTypeAny || e->rr._type == type) && same_name(e->hash, e->rr.name, hash, name)) return e;
+  return nullptr;
+}
+
+tcacheentry* cache_first(pmdnsd_struct d, std::uint32_t hash, const char* name, std::int32_t type) {
+  return cache_from(d->cache[hash % kCacheBuckets].get(), hash, name, type);
+}
+
+tcacheentry* cache_next(tcacheentry* e, std::int32_t type) { return cache_from(e->next.get(), e->hash, e->rr.name, type); }
+
+bool text_equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+const char* record_target(const tresource& r) {
+  switch (r._type) {
+    case kTypeNs: return r.known.ns.name;
+    case kTypeCname: return r.known.cname.name;
+    case kTypePtr: return r.known.ptr.name;
+    case kTypeSrv: return r.known.srv.name;
+    default: return nullptr;
+  }
+}
+
+// `a` comes from a look-up of r's name, so only type and data are left to compare.
+bool same_data(const tresource& r, const Tmdnsda_struct& a) {
+  if (r._type != a._type) return false;
+  if (r._type == kTypeSrv && text_equal(r.known.srv.name, a.rdname) && r.known.srv.port == a.srv.port &&
+      r.known.srv.weight == a.srv.weight && r.known.srv.priority == a.srv.prio)
+    return true;
+  if ((r._type == kTypeNs || r._type == kTypeCname || r._type == kTypePtr) && text_equal(record_target(r), a.rdname))
+    return true;
+  return r.rdlength == a.rdlen && (r.rdlength == 0 || std::memcmp(r.rdata, a.rdata, r.rdlength) == 0);
+}
+
+// --- queries --------------------------------------------------------------
+
+void drop_query(pmdnsd_struct d, PQuery q) {
+  if (q->dropped) return;
+  q->dropped = true;
+  // Only entries serving this query forget it; another query's entries stay attached.
+  for (tcacheentry* e = cache_first(d, q->hash, q->name.c_str(), q->_type); e; e = cache_next(e, q->_type))
+    if (e->q == q) e->q = nullptr;
+  for (PQuery* link = &d->qlist; *link; link = &(*link)->list)
+    if (*link == q) {
+      *link = q->list;  // q keeps its own `list` so a walk standing on it can go on
+      break;
+    }
+  for (std::unique_ptr<TQUERY>* link = &d->queries[q->hash % kQueryBuckets]; *link; link = &(*link)->next)
+    if (link->get() == q) {
+      std::unique_ptr<TQUERY> owned = std::move(*link);
+      *link = std::move(owned->next);
+      d->dropped.push_back(std::move(owned));
+      break;
+    }
+}
+
+// The first query from `q` onwards (along `list`) that is still alive.
+PQuery live_from(PQuery q) {
+  while (q && q->dropped) q = q->list;
+  return q;
+}
+
+void reset_query(pmdnsd_struct d, PQuery q) {
+  q->nexttry = 0;
+  q->tries = 0;
+  for (tcacheentry* e = cache_first(d, q->hash, q->name.c_str(), q->_type); e; e = cache_next(e, q->_type)) {
+    const std::uint32_t at = deadline(static_cast<std::int64_t>(e->rr.ttl) - kRequeryLead);
+    if (q->nexttry == 0 || at < q->nexttry) q->nexttry = at;
+  }
+  if (q->nexttry != 0 && q->nexttry < d->checkqlist) d->checkqlist = q->nexttry;
+}
+
+// --- cache ----------------------------------------------------------------
+
+void deliver(pmdnsd_struct d, tcacheentry* e, std::int32_t add) {
+  PQuery q = e->q;
+  if (!q || q->dropped) return;
+  if (now_sec(d) >= e->rr.ttl) e->rr.ttl = 0;
+  if (q->Answer(&e->rr, q->arg, add) == -1) drop_query(d, q);
+}
+
+void expire_bucket(pmdnsd_struct d, int bucket) {
+  const std::int64_t now = now_sec(d);
+  std::unique_ptr<tcacheentry>* link = &d->cache[bucket];
+  while (*link) {
+    tcacheentry* e = link->get();
+    if (e->rr.ttl != 0 && e->rr.ttl > now) {
+      link = &e->next;
+      continue;
+    }
+    std::unique_ptr<tcacheentry> gone = std::move(*link);
+    *link = std::move(gone->next);
+    gone->rr.ttl = 0;
+    deliver(d, gone.get(), 0);
+  }
+}
+
+void full_sweep(pmdnsd_struct d) {
+  for (int b = 0; b < kCacheBuckets; ++b) expire_bucket(d, b);
+  d->expireall = deadline(now_sec(d) + kSweepInterval);
+}
+
+std::unique_ptr<tcacheentry> make_entry(const tresource& r, std::uint32_t hash) {
+  const char* target = record_target(r);
+  const std::size_t name_len = std::strlen(r.name) + 1;
+  const std::size_t target_len = target ? std::strlen(target) + 1 : 0;
+  auto e = std::make_unique<tcacheentry>();
+  e->store = std::make_unique_for_overwrite<char[]>(name_len + target_len + r.rdlength);
+  char* p = e->store.get();
+  std::memcpy(p, r.name, name_len);
+  e->rr.name = p;
+  p += name_len;
+  if (target) {
+    std::memcpy(p, target, target_len);
+    e->rr.rdname = p;
+    p += target_len;
+  }
+  if (r.rdlength) std::memcpy(p, r.rdata, r.rdlength);
+  e->rr.rdata = reinterpret_cast<const std::uint8_t*>(p);
+  e->rr.rdlen = r.rdlength;
+  e->rr._type = r._type;
+  e->hash = hash;
+  if (r._type == kTypeA) e->rr.ip = r.known.a.ip;
+  if (r._type == kTypeAaaa) std::memcpy(e->rr.ipv6, r.known.aaaa.ipv6, sizeof e->rr.ipv6);
+  if (r._type == kTypeSrv) e->rr.srv = TSRV{r.known.srv.priority, r.known.srv.weight, r.known.srv.port};
+  return e;
+}
+
+void cache_flush(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
+  for (tcacheentry* e = cache_first(d, hash, r.name, r._type); e; e = cache_next(e, r._type)) e->rr.ttl = 0;
+  expire_bucket(d, hash % kCacheBuckets);
+}
+
+void goodbye(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
+  // Each round removes at least one entry, so the loop ends.
+  for (;;) {
+    tcacheentry* e = cache_first(d, hash, r.name, r._type);
+    while (e && !same_data(r, e->rr)) e = cache_next(e, r._type);
+    if (!e) return;
+    e->rr.ttl = 0;
+    expire_bucket(d, hash % kCacheBuckets);
+  }
+}
+
+bool refresh(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
+  tcacheentry* e = cache_first(d, hash, r.name, r._type);
+  while (e && !same_data(r, e->rr)) e = cache_next(e, r._type);
+  if (!e) return false;
+  e->rr.ttl = deadline(now_sec(d) + r.ttl);
+  e->q = query_find(d, hash, r.name, r._type);
+  if (e->q) deliver(d, e, 1);
+  return true;
+}
+
+void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
+  std::unique_ptr<tcacheentry> e = make_entry(r, hash);
+  e->rr.ttl = deadline(now_sec(d) + r.ttl / 2 + 8);
+  e->q = query_find(d, hash, r.name, r._type);
+  std::unique_ptr<tcacheentry>& head = d->cache[hash % kCacheBuckets];
+  e->next = std::move(head);
+  head = std::move(e);
+  if (head->q) deliver(d, head.get(), 1);
+}
+
+bool usable(const tresource& r) { return r.name && (r.rdlength == 0 || r.rdata); }
+
+void insert_record(pmdnsd_struct d, const tresource& r) {
+  if (!usable(r)) return;
+  const std::uint32_t hash = engine_hash(r.name);
+  if (r._class == d->_class + 0x8000) cache_flush(d, hash, r);  // RFC 6762 section 10.2
+  if (r.ttl == 0) {
+    goodbye(d, hash, r);  // RFC 6762 section 10.1
+    return;
+  }
+  if (refresh(d, hash, r)) return;
+  insert_new(d, hash, r);
+}
+
+// --- outgoing -------------------------------------------------------------
+
+std::size_t answer_estimate(const Tmdnsda_struct& a) {
+  std::size_t size = 12;
+  if (a.rdata) size += a.rdlen;
+  if (a.rdname) size += std::strlen(a.rdname);
+  if (a.ip != 0) size += 4;
+  if (a._type == kTypePtr) size += 6;
+  return size;
+}
+
+void lower(std::uint32_t& best, std::uint32_t at) {
+  if (at != 0 && (best == 0 || at < best)) best = at;
+}
+
+bool due(const tmdnsd_struct* d, const TQUERY& q) { return q.nexttry != 0 && q.nexttry <= now_sec(d); }
+
+// Known answers, RFC 6762 section 7.1. Each is listed under its own type: a
+// type 255 query would otherwise put records of type 255 on the wire.
+void add_known_answers(pmdnsd_struct d, tmessage* m, const TQUERY& q) {
+  const std::int64_t now = now_sec(d);
+  const std::size_t owner_bound = q.name.size() + 2;
+  for (tcacheentry* e = cache_first(d, q.hash, q.name.c_str(), q._type); e; e = cache_next(e, q._type)) {
+    if (now + kKnownAnswerMinLeft >= e->rr.ttl) return;
+    const std::size_t used = static_cast<std::size_t>(dns_message_length(m));
+    const std::size_t size = answer_estimate(e->rr);
+    if (used + size >= static_cast<std::size_t>(std::max(d->frame, 0))) return;
+    if (used + size + owner_bound > static_cast<std::size_t>(kMaxMessageBytes)) return;
+    dns_message_add_answer(m, q.name.c_str(), e->rr._type, static_cast<std::uint16_t>(d->_class),
+                           static_cast<std::uint32_t>(e->rr.ttl - now), e->rr.dontkill);
+    dns_message_put_raw(m, e->rr.rdata, e->rr.rdlen);
+  }
+}
+
+// Answers already cached reach a new query with its first question.
+void hand_over_cached(pmdnsd_struct d, PQuery q) {
+  const std::int64_t now = now_sec(d);
+  for (tcacheentry* e = cache_first(d, q->hash, q->name.c_str(), q->_type); e; e = cache_next(e, q->_type)) {
+    if (now + kKnownAnswerMinLeft >= e->rr.ttl) break;
+    if (q->Answer(&e->rr, q->arg, 1) == -1) drop_query(d, q);
+    if (q->dropped) return;
+  }
+  q->answered_cached = 1;
+}
+
+bool question_fits(const tmessage* m, const TQUERY& q, int asked) {
+  // The first question always goes in; later ones only while the datagram has room.
+  return asked == 0 || dns_message_length(m) + static_cast<int>(q.name.size()) + 2 + 4 <= kMaxMessageBytes;
+}
+
+std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
+  const std::int64_t now = now_sec(d);
+  std::uint32_t best = 0;
+  int asked = 0;
+  for (PQuery q = d->qlist; q; q = q->list) {
+    q->asked = false;
+    if (due(d, *q) && q->tries < kTriesPerCycle) {
+      if (question_fits(m, *q, asked)) {
+        dns_message_add_question(m, q->name.c_str(), static_cast<std::uint16_t>(q->_type),
+                                 static_cast<std::uint16_t>(d->_class));
+        q->asked = true;
+        ++asked;
+      } else {
+        lower(best, deadline(now));  // no room: it goes in the next datagram
+      }
+    } else {
+      lower(best, q->nexttry);
+    }
+  }
+  std::int32_t count = 0;
+  for (PQuery q = live_from(d->qlist); q; q = live_from(q->list)) {
+    if (!due(d, *q)) continue;
+    if (q->tries >= kTriesPerCycle) {
+      reset_query(d, q);
+      expire_bucket(d, q->hash % kCacheBuckets);
+      continue;
+    }
+    if (!q->asked) continue;
+    ++count;
+    ++q->tries;
+    q->nexttry = deadline(now + q->tries);
+    lower(best, q->nexttry);
+    add_known_answers(d, m, *q);
+    if (!q->answered_cached) hand_over_cached(d, q);
+  }
+  d->checkqlist = best;
+  return count;
+}
+
+void set_group(std::uint32_t* ip, std::uint16_t* port) {
+  // 224.0.0.251:5353 in network byte order, without the socket layer.
+  static constexpr std::uint8_t kGroup[4] = {224, 0, 0, 251};
+  static constexpr std::uint8_t kPort[2] = {0x14, 0xE9};
+  if (ip) std::memcpy(ip, kGroup, sizeof kGroup);
+  if (port) std::memcpy(port, kPort, sizeof kPort);
+}
+
+// Microseconds from now until `at`, or 0 when it has passed.
+std::int64_t micros_until(const timeval& at, const timeval& now) {
+  const std::int64_t us = (at.tv_sec - now.tv_sec) * 1000000 + (at.tv_usec - now.tv_usec);
+  return std::max<std::int64_t>(us, 0);
+}
+
+}  // namespace
+
+tmdnsd_struct::~tmdnsd_struct() {
+  // Chains are unlinked one by one: a recursive unique_ptr teardown of a long
+  // chain could exhaust the stack.
+  for (auto& head : cache)
+    while (head) head = std::move(head->next);
+  for (auto& head : queries)
+    while (head) head = std::move(head->next);
+}
+
+std::uint32_t engine_hash(const char* name) {
+  std::uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    h = (h << 4) + *p;
+    const std::uint32_t g = h & 0xF0000000u;
+    if (g != 0) h ^= g >> 24;
+    h &= 0x0FFFFFFFu;
+  }
+  return h;
+}
+
+timeval engine_normalise(std::int64_t sec, std::int64_t usec) {
+  if (usec > 1000000) {
+    const std::int64_t carry = (usec - 1) / 1000000;
+    sec += carry;
+    usec -= carry * 1000000;
+  }
+  return timeval{sec, static_cast<std::int32_t>(usec)};
+}
+
+pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock) {
+  auto d = std::make_unique<tmdnsd_struct>();
+  d->clock = clock;
+  read_clock(d.get());
+  d->expireall = deadline(now_sec(d.get()) + kSweepInterval);
+  d->_class = cls;
+  d->frame = frame;
+  return d.release();
+}
+
+void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg) {
+  if (!d || !name) return;
+  CallScope scope(d);
+  const std::uint32_t hash = engine_hash(name);
+  PQuery q = query_find(d, hash, name, type);
+  if (!q) {
+    if (!answer) return;
+    auto created = std::make_unique<TQUERY>();
+    created->name = name;
+    created->_type = type;
+    created->hash = hash;
+    q = created.get();
+    std::unique_ptr<TQUERY>& head = d->queries[hash % kQueryBuckets];
+    created->next = std::move(head);
+    head = std::move(created);
+    q->list = d->qlist;
+    d->qlist = q;
+    for (tcacheentry* e = cache_first(d, hash, name, type); e; e = cache_next(e, type)) e->q = q;
+    reset_query(d, q);
+    d->checkqlist = q->nexttry = deadline(now_sec(d));
+  }
+  if (answer) {
+    q->Answer = answer;
+    q->arg = arg;
+  } else {
+    drop_query(d, q);
+  }
+}
+
+void engine_receive(pmdnsd_struct d, tmessage* m, std::uint32_t /*ip*/, std::uint16_t /*port*/) {
+  if (!d || !m || d->shutdown) return;
+  CallScope scope(d);
+  read_clock(d);
+  if (m->header.qr != 1) return;  // questions concern only published records
+  if (!m->an) return;
+  for (int i = 0; i < m->ancount; ++i) insert_record(d, m->an[i]);
+}
+
+std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port) {
+  if (!d || !m) return 0;
+  CallScope scope(d);
+  read_clock(d);
+  std::memset(static_cast<void*>(m), 0, sizeof *m);
+  set_group(ip, port);
+  m->header.qr = 1;
+  m->header.aa = 1;
+  std::int32_t count = 0;
+  if (d->shutdown) return count;
+  m->header.qr = 0;
+  m->header.aa = 0;
+  if (d->checkqlist != 0 && d->checkqlist <= now_sec(d)) count = examine_queries(d, m);
+  // At the sweep's own second already: the wake-up aims at that second, and
+  // waiting for the next one would only spin.
+  if (now_sec(d) >= d->expireall) full_sweep(d);
+  return count;
+}
+
+timeval* engine_next_wakeup(pmdnsd_struct d) {
+  d->sleep = timeval{0, 0};
+  if (d->uanswers || d->a_now) return &d->sleep;
+  read_clock(d);
+  const std::int64_t now = now_sec(d);
+  std::int64_t sec = 0, usec = 0;
+  if (d->a_pause) {
+    usec = micros_until(d->pause, d->now);
+  } else if (d->probing) {
+    usec = micros_until(d->probe, d->now);
+  } else if (d->a_publish) {
+    usec = micros_until(d->publish, d->now);
+  } else {
+    // No wait outlasts the sweep, however far off the queries' next look is.
+    const std::int64_t sweep = static_cast<std::int64_t>(d->expireall) - now;
+    sec = d->checkqlist != 0 ? std::min<std::int64_t>(d->checkqlist - now, sweep) : sweep;
+    sec = std::max<std::int64_t>(sec, 0);
+  }
+  d->sleep = engine_normalise(sec, usec);
+  return &d->sleep;
+}
+
+void engine_shutdown(pmdnsd_struct d) {
+  if (!d) return;
+  d->shutdown = 1;
+}
+
+void engine_free(pmdnsd_struct d) { std::unique_ptr<tmdnsd_struct> owned(d); }
+
+}  // namespace quorvel
