@@ -6,7 +6,10 @@
 // stored in the slots as they are.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #if defined(_WIN32)
 #define QUORVEL_DNSSD_API __stdcall
@@ -91,5 +94,14 @@ std::uint16_t SelectBackEnd(std::uint16_t mode);
 bool BindPlatformLibrary();
 bool UseBuiltInBackEnd();
 void ReleaseBackEnd();
+
+// The names the platform library must export, in the order they are looked up.
+constexpr std::size_t kPlatformLibraryNameCount = 25;
+extern const std::array<const char*, kPlatformLibraryNameCount> kPlatformLibraryNames;
+
+// Looks the names up in order through lookUp and stops at the first one it
+// does not find (later entries of found stay null). True when all were found.
+bool LookUpPlatformLibraryNames(const std::function<void*(const char*)>& lookUp,
+                                std::array<void*, kPlatformLibraryNameCount>& found);
 
 }  // namespace quorvel

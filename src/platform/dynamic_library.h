@@ -1,0 +1,34 @@
+// Run-time loading of a shared library by file name and look-up of its
+// exported names. The library stays loaded for as long as the object lives.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace quorvel::platform {
+
+class DynamicLibrary {
+ public:
+  // Null when the file is missing or is not a loadable library.
+  static std::unique_ptr<DynamicLibrary> Open(const std::string& file);
+
+  ~DynamicLibrary();
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  // The address of an exported name, or null when the library lacks it.
+  void* Symbol(const char* name) const;
+
+ private:
+  explicit DynamicLibrary(void* handle) : handle_(handle) {}
+  void* handle_;
+};
+
+// The platform DNS-SD library's file name: "dnssd.dll" on Windows,
+// "libdns_sd.so.1" elsewhere, unless QUORVEL_DNSSD_LIBRARY names another file.
+std::string DnsSdLibraryFile();
+
+// Whatever the platform library needs in the environment before it is loaded.
+void PrepareDnsSdLibraryLoad();
+
+}  // namespace quorvel::platform

@@ -1,0 +1,23 @@
+#include "startup/backend_choice.h"
+
+#include "platform/message_box.h"
+#include "startup/dns_sd.h"
+#include "startup/forced_mode.h"
+
+namespace quorvel {
+
+const char* const kStartupWarningCaption = "DNSSD.DLL not found!";
+const char* const kStartupWarningText =
+    "You need to install Apple™  <Bonjour> for Windows™ before you can fully use Korvane!";
+
+std::uint16_t ChooseBackEnd(const std::vector<std::string>& args) {
+  const std::uint16_t mode = ForcedMode(args);
+  const std::uint16_t result = SelectBackEnd(mode);
+  // Modes 5 and up ask for no back-end at all, so having none is no surprise.
+  if (result == 0 && mode < 5) {
+    platform::ShowMessageBox(kStartupWarningCaption, kStartupWarningText, platform::MessageBoxIcon::Warning);
+  }
+  return result;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,21 @@
+// The command-line switches of the program body: the back-end mode (FORCE=)
+// and the quit switch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// The back-end mode the command line asks for (program path excluded). The
+// first parameter containing "FORCE=" (case-sensitive, anywhere) decides: its
+// text from the seventh character on, read as an optionally signed decimal
+// 32-bit integer, gives the mode as its low 16 bits; any other text gives 0.
+// Later parameters are not looked at.
+std::uint16_t ForcedMode(const std::vector<std::string>& args);
+
+// True when a parameter is exactly "-quit" or "/quit", in any mix of case.
+bool HasQuitSwitch(const std::vector<std::string>& args);
+
+}  // namespace quorvel
