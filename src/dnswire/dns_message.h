@@ -86,6 +86,9 @@ struct tmessage {
   std::uint8_t* _labels[kLabelArraySize];
   std::int32_t _len;    // parsing: storage bytes used in _packet
   std::int32_t _label;  // building: _labels slots in use
+  // Building: 1 after a record head was appended, until its rdata is written.
+  // A head that was not appended leaves it 0, so its rdata is dropped too.
+  std::int32_t _rdata_due;
   alignas(8) std::uint8_t _packet[kPacketSize];
 };
 

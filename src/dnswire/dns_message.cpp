@@ -1,0 +1,451 @@
+#include "dnswire/dns_message.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "dnswire/dns_name.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kStorage = kPacketSize;
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kMinQuestion = 5;  // root name, type, class
+constexpr std::size_t kMinRecord = 11;   // root name, type, class, ttl, rdlength
+constexpr std::size_t kRecordFixed = 10;  // type, class, ttl, rdlength
+constexpr std::size_t kDottedQuadRoom = 16;
+constexpr std::size_t kAaaaRoom = 28;
+
+constexpr std::uint16_t kTypeA = 1;
+constexpr std::uint16_t kTypeNs = 2;
+constexpr std::uint16_t kTypeCname = 5;
+constexpr std::uint16_t kTypePtr = 12;
+constexpr std::uint16_t kTypeAaaa = 28;
+constexpr std::uint16_t kTypeSrv = 33;
+
+// ---- parsing -------------------------------------------------------------
+
+// Read position in the datagram; pos never passes end.
+struct reader {
+  const std::uint8_t* base;
+  std::size_t end;
+  std::size_t pos;
+
+  bool has(std::size_t n) const { return end - pos >= n; }
+  std::uint16_t u16() {
+    const std::uint16_t v = static_cast<std::uint16_t>(base[pos] << 8 | base[pos + 1]);
+    pos += 2;
+    return v;
+  }
+  std::uint32_t u32() {
+    const std::uint32_t hi = u16();
+    return hi << 16 | u16();
+  }
+};
+
+std::size_t storage_left(const tmessage* m) { return kStorage - static_cast<std::size_t>(m->_len); }
+std::uint8_t* storage_next(tmessage* m) { return m->_packet + m->_len; }
+void storage_take(tmessage* m, std::size_t n) { m->_len += static_cast<std::int32_t>(n); }
+
+// Places an array of count entries at the next multiple of 8 in the storage.
+template <class T>
+T* place_array(tmessage* m, std::size_t count) {
+  const std::size_t at = (static_cast<std::size_t>(m->_len) + 7) & ~std::size_t{7};
+  if (at > kStorage || count > (kStorage - at) / sizeof(T)) return nullptr;
+  m->_len = static_cast<std::int32_t>(at + count * sizeof(T));
+  return reinterpret_cast<T*>(m->_packet + at);
+}
+
+// Shares a decoded name through the cache of kNameCacheSlots texts.
+const char* cache_name(tmessage* m, char* text, std::size_t length) {
+  for (int slot = 0; slot < kNameCacheSlots; ++slot) {
+    std::uint8_t*& cached = m->_labels[slot];
+    if (!cached) {
+      cached = reinterpret_cast<std::uint8_t*>(text);
+      break;
+    }
+    if (std::strcmp(reinterpret_cast<const char*>(cached), text) == 0) return reinterpret_cast<const char*>(cached);
+  }
+  storage_take(m, length + 1);
+  return text;
+}
+
+// Reads the name at the cursor into the storage as text.
+bool read_name(tmessage* m, reader& r, const char** name) {
+  char* text = reinterpret_cast<char*>(storage_next(m));
+  const std::size_t room = storage_left(m);
+  std::size_t used = 0;
+  std::size_t after = 0;
+  const bool ok = dns_name::walk(r.base, r.end, r.pos, &after, [&](const std::uint8_t* label, std::size_t n) {
+    // the label, its dot and the closing zero must fit
+    if (dns_name::escaped_length(label, n) + 2 > room - used) return false;
+    char* e = dns_name::write_escaped(text + used, label, n);
+    *e = '.';
+    used = static_cast<std::size_t>(e + 1 - text);
+    return true;
+  });
+  if (!ok || used >= room) return false;
+  text[used] = '\0';
+  r.pos = after;
+  *name = cache_name(m, text, used);
+  return true;
+}
+
+// Copies the PTR target at the cursor into the storage in expanded wire form.
+bool expand_name(tmessage* m, const reader& r, std::uint16_t* length) {
+  std::uint8_t* out = storage_next(m);
+  const std::size_t room = storage_left(m);
+  std::size_t used = 0;
+  std::size_t after = 0;
+  const bool ok = dns_name::walk(r.base, r.end, r.pos, &after, [&](const std::uint8_t* label, std::size_t n) {
+    if (n + 2 > room - used) return false;  // length byte, label, closing zero
+    out[used] = static_cast<std::uint8_t>(n);
+    std::memcpy(out + used + 1, label, n);
+    used += n + 1;
+    return true;
+  });
+  if (!ok || used >= room) return false;
+  out[used++] = 0;
+  *length = static_cast<std::uint16_t>(used);
+  return true;
+}
+
+bool read_question(tmessage* m, reader& r, tquestion* q) {
+  tquestion out{};
+  if (!read_name(m, r, &out.name) || !r.has(4)) return false;
+  out._type = r.u16();
+  out._class = r.u16();
+  new (q) tquestion(out);
+  return true;
+}
+
+bool decode_a(tmessage* m, reader rd, tresource& out) {
+  if (!rd.has(4) || storage_left(m) < kDottedQuadRoom) return false;
+  char* text = reinterpret_cast<char*>(storage_next(m));
+  char* p = text;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned octet = rd.base[rd.pos + i];
+    if (octet >= 100) *p++ = static_cast<char>('0' + octet / 100);
+    if (octet >= 10) *p++ = static_cast<char>('0' + octet / 10 % 10);
+    *p++ = static_cast<char>('0' + octet % 10);
+    *p++ = i < 3 ? '.' : '\0';
+  }
+  storage_take(m, kDottedQuadRoom);
+  out.known.a.ip = rd.u32();
+  out.known.a.name = text;
+  return true;
+}
+
+bool decode_aaaa(const tmessage* m, const reader& rd, tresource& out) {
+  if (!rd.has(16) || storage_left(m) < kAaaaRoom) return false;
+  std::memcpy(out.known.aaaa.ipv6, rd.base + rd.pos, 16);
+  return true;
+}
+
+// rd spans the datagram up to the rdata's end, so a name's own bytes cannot
+// run past its rdata (RFC 1035 section 4.1.3); pointers still reach back.
+bool decode_name(tmessage* m, reader rd, const char** name) { return read_name(m, rd, name); }
+
+bool decode_srv(tmessage* m, reader rd, tresource& out) {
+  if (!rd.has(6)) return false;
+  out.known.srv.priority = rd.u16();
+  out.known.srv.weight = rd.u16();
+  out.known.srv.port = rd.u16();
+  return read_name(m, rd, &out.known.srv.name);
+}
+
+bool decode_known(tmessage* m, const reader& rd, tresource& out) {
+  switch (out._type) {
+    case kTypeA:
+      return decode_a(m, rd, out);
+    case kTypeNs:
+    case kTypeCname:
+    case kTypePtr:
+      return decode_name(m, rd, &out.known.ns.name);
+    case kTypeAaaa:
+      return decode_aaaa(m, rd, out);
+    case kTypeSrv:
+      return decode_srv(m, rd, out);
+    default:
+      return true;
+  }
+}
+
+bool read_record(tmessage* m, reader& r, tresource* record) {
+  tresource out{};
+  if (!read_name(m, r, &out.name) || !r.has(kRecordFixed)) return false;
+  out._type = r.u16();
+  out._class = r.u16();
+  out.ttl = r.u32();
+  const std::uint16_t wire_length = r.u16();
+  if (!r.has(wire_length) || wire_length > storage_left(m)) return false;
+  const reader rd{r.base, r.pos + wire_length, r.pos};
+  out.rdata = storage_next(m);
+  if (out._type == kTypePtr) {
+    if (!expand_name(m, rd, &out.rdlength)) return false;
+  } else {
+    std::memcpy(storage_next(m), r.base + r.pos, wire_length);
+    out.rdlength = wire_length;
+  }
+  storage_take(m, out.rdlength);
+  if (!decode_known(m, rd, out)) return false;
+  r.pos = rd.end;  // the next record starts after rdlength bytes, whatever the type read
+  new (record) tresource(out);
+  return true;
+}
+
+bool read_header(tmessage* m, reader& r, std::uint16_t counts[4]) {
+  if (!r.has(kHeaderSize)) return false;
+  m->id = r.u16();
+  const std::uint8_t b2 = r.base[r.pos++];
+  const std::uint8_t b3 = r.base[r.pos++];
+  m->header.qr = (b2 >> 7) & 1;
+  m->header.opcode = (b2 & 0x78) >> 3;
+  m->header.aa = (b2 >> 2) & 1;
+  m->header.tc = (b2 >> 1) & 1;
+  m->header.rd = b2 & 1;
+  m->header.ra = (b3 >> 7) & 1;
+  m->header.z = (b3 & 0x70) >> 4;
+  m->header.rcode = b3 & 0x0F;
+  for (int i = 0; i < 4; ++i) counts[i] = r.u16();
+  return true;
+}
+
+void read_questions(tmessage* m, reader& r, std::uint16_t claimed) {
+  // Counts beyond what the datagram can hold get no storage: the parse ends
+  // at the first entry that is not there.
+  const std::size_t fit = std::min<std::size_t>(claimed, (r.end - r.pos) / kMinQuestion);
+  m->qd = place_array<tquestion>(m, fit);
+  if (!m->qd) return;
+  for (std::size_t i = 0; i < fit; ++i) {
+    if (!read_question(m, r, &m->qd[i])) return;
+    m->qdcount = static_cast<std::uint16_t>(i + 1);
+  }
+}
+
+bool read_records(tmessage* m, reader& r, const std::uint16_t claimed[3]) {
+  presource* arrays[3] = {&m->an, &m->ns, &m->ar};
+  std::uint16_t* counts[3] = {&m->ancount, &m->nscount, &m->arcount};
+  std::size_t budget = (r.end - r.pos) / kMinRecord;
+  std::size_t fit[3];
+  for (int s = 0; s < 3; ++s) {
+    fit[s] = std::min<std::size_t>(claimed[s], budget);
+    budget -= fit[s];
+    *arrays[s] = place_array<tresource>(m, fit[s]);
+    if (!*arrays[s]) return false;
+  }
+  for (int s = 0; s < 3; ++s) {
+    for (std::size_t i = 0; i < fit[s]; ++i) {
+      if (!read_record(m, r, &(*arrays[s])[i])) return false;
+      *counts[s] = static_cast<std::uint16_t>(i + 1);
+    }
+    if (fit[s] < claimed[s]) return false;
+  }
+  return true;
+}
+
+// ---- building ------------------------------------------------------------
+
+struct wire_name {
+  std::uint8_t bytes[dns_name::kMaxWire];
+  std::size_t length;
+};
+
+std::size_t written(const tmessage* m) { return m->_buf ? static_cast<std::size_t>(m->_buf - m->_packet) : kHeaderSize; }
+std::size_t room(const tmessage* m) { return kStorage - written(m); }
+void start_cursor(tmessage* m) {
+  if (!m->_buf) m->_buf = m->_packet + kHeaderSize;
+}
+
+void put16(tmessage* m, std::uint16_t v) {
+  m->_buf[0] = static_cast<std::uint8_t>(v >> 8);
+  m->_buf[1] = static_cast<std::uint8_t>(v);
+  m->_buf += 2;
+}
+void put32(tmessage* m, std::uint32_t v) {
+  put16(m, static_cast<std::uint16_t>(v >> 16));
+  put16(m, static_cast<std::uint16_t>(v));
+}
+
+// Whether the uncompressed name at a equals the name at packet offset pos of
+// the message being built, following the packet's compression pointers.
+bool same_name(const tmessage* m, const std::uint8_t* a, std::size_t pos) {
+  const std::uint8_t* pk = m->_packet;
+  const std::size_t limit = written(m);
+  // Bounded: a moves forward through at most kMaxWire bytes, and every jump
+  // lands strictly below the one before.
+  std::size_t floor = limit;
+  for (;;) {
+    if (pos >= limit) return false;
+    const std::uint8_t b = pk[pos];
+    if ((b & dns_name::kPointerBits) == dns_name::kPointerBits) {
+      if (limit - pos < 2) return false;
+      const std::size_t target = std::size_t{static_cast<std::uint8_t>(b & 0x3F)} << 8 | pk[pos + 1];
+      if (target >= floor) return false;
+      pos = floor = target;
+      continue;
+    }
+    if (b != *a) return false;
+    if (b == 0) return true;
+    if (limit - pos - 1 < b || std::memcmp(pk + pos + 1, a + 1, b) != 0) return false;
+    a += b + 1;
+    pos += b + 1u;
+  }
+}
+
+// Wire form of a text, its longest suffix already in the packet replaced by a
+// pointer (RFC 1035 section 4.1.4). False when the text cannot be a name.
+bool compose(const tmessage* m, const char* text, wire_name* w) {
+  w->length = dns_name::text_to_wire(text, w->bytes);
+  if (w->length == 0) return false;
+  for (std::size_t s = 0; w->bytes[s] != 0; s += w->bytes[s] + 1u) {
+    for (int slot = 0; slot < m->_label; ++slot) {
+      const std::size_t at = static_cast<std::size_t>(m->_labels[slot] - m->_packet);
+      if (!same_name(m, w->bytes + s, at)) continue;
+      w->bytes[s] = static_cast<std::uint8_t>(dns_name::kPointerBits | at >> 8);
+      w->bytes[s + 1] = static_cast<std::uint8_t>(at);
+      w->length = s + 2;
+      return true;
+    }
+  }
+  return true;
+}
+
+// Copies a composed name to the cursor (the caller checked it fits) and
+// records its label positions for later names to point at.
+void put_wire_name(tmessage* m, const wire_name& w) {
+  std::memcpy(m->_buf, w.bytes, w.length);
+  for (std::size_t p = 0; p < w.length && m->_label < kLabelSlots;) {
+    const std::uint8_t b = w.bytes[p];
+    if (b == 0 || (b & dns_name::kPointerBits)) break;
+    m->_labels[m->_label++] = m->_buf + p;
+    p += b + 1u;
+  }
+  m->_buf += w.length;
+}
+
+// A record head is appended only with room for its rdata length behind it,
+// so the rdata writer that follows can always close the record.
+bool append_head(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls, std::uint32_t ttl) {
+  m->_rdata_due = 0;
+  wire_name w;
+  if (!compose(m, name, &w)) return false;
+  start_cursor(m);
+  if (w.length + kRecordFixed > room(m)) return false;
+  put_wire_name(m, w);
+  put16(m, type);
+  put16(m, cls);
+  put32(m, ttl);
+  m->_rdata_due = 1;
+  return true;
+}
+
+// True when an rdata may be written: only right after an appended head.
+bool rdata_begin(tmessage* m) {
+  if (!m || !m->_rdata_due) return false;
+  m->_rdata_due = 0;
+  return true;
+}
+
+}  // namespace
+
+void dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length) {
+  if (!m || !buf) return;
+  m->_buf = const_cast<std::uint8_t*>(buf);
+  reader r{buf, std::min(length, kStorage), 0};
+  std::uint16_t counts[4];
+  if (!read_header(m, r, counts)) return;
+  read_questions(m, r, counts[0]);
+  if (m->qdcount != counts[0]) return;
+  read_records(m, r, counts + 1);
+}
+
+void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls) {
+  if (!m) return;
+  m->_rdata_due = 0;
+  wire_name w;
+  if (!compose(m, name, &w)) return;
+  start_cursor(m);
+  if (w.length + 4 > room(m)) return;
+  put_wire_name(m, w);
+  put16(m, type);
+  put16(m, cls);
+  ++m->qdcount;
+}
+
+void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,
+                            std::uint32_t ttl, std::uint16_t dontkill) {
+  if (!m) return;
+  if (dontkill != 0 && ttl == 0) {
+    m->_rdata_due = 0;
+    return;
+  }
+  if (append_head(m, name, type, cls, ttl)) ++m->ancount;
+}
+
+void dns_message_add_authority(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,
+                               std::uint32_t ttl) {
+  if (!m) return;
+  if (append_head(m, name, type, cls, ttl)) ++m->nscount;
+}
+
+void dns_message_put_ipv4(tmessage* m, std::uint32_t ip) {
+  if (!rdata_begin(m)) return;
+  if (room(m) < 6) return put16(m, 0);
+  put16(m, 4);
+  put32(m, ip);
+}
+
+void dns_message_put_name(tmessage* m, const char* name) {
+  if (!rdata_begin(m)) return;
+  wire_name w;
+  if (!compose(m, name, &w) || w.length + 2 > room(m)) return put16(m, 0);
+  put16(m, static_cast<std::uint16_t>(w.length));
+  put_wire_name(m, w);
+}
+
+void dns_message_put_srv(tmessage* m, std::uint16_t priority, std::uint16_t weight, std::uint16_t port,
+                         const char* name) {
+  if (!rdata_begin(m)) return;
+  wire_name w;
+  if (!compose(m, name, &w) || w.length + 8 > room(m)) return put16(m, 0);
+  put16(m, static_cast<std::uint16_t>(w.length + 6));
+  put16(m, priority);
+  put16(m, weight);
+  put16(m, port);
+  put_wire_name(m, w);
+}
+
+void dns_message_put_raw(tmessage* m, const std::uint8_t* data, std::uint16_t length) {
+  if (!rdata_begin(m)) return;
+  if ((length > 0 && !data) || std::size_t{length} + 2 > room(m)) return put16(m, 0);
+  put16(m, length);
+  if (length > 0) std::memcpy(m->_buf, data, length);
+  m->_buf += length;
+}
+
+std::uint8_t* dns_message_packet(tmessage* m) {
+  if (!m) return nullptr;
+  const theader& h = m->header;
+  std::uint8_t* p = m->_packet;
+  p[0] = static_cast<std::uint8_t>(m->id >> 8);
+  p[1] = static_cast<std::uint8_t>(m->id);
+  p[2] = static_cast<std::uint8_t>((h.qr ? 0x80 : 0) | (h.opcode & 0x0F) << 3 | (h.aa ? 0x04 : 0) |
+                                   (h.tc ? 0x02 : 0) | (h.rd ? 0x01 : 0));
+  p[3] = static_cast<std::uint8_t>((h.ra ? 0x80 : 0) | (h.z & 0x07) << 4 | (h.rcode & 0x0F));
+  const std::uint16_t counts[4] = {m->qdcount, m->ancount, m->nscount, m->arcount};
+  for (int i = 0; i < 4; ++i) {
+    p[4 + 2 * i] = static_cast<std::uint8_t>(counts[i] >> 8);
+    p[5 + 2 * i] = static_cast<std::uint8_t>(counts[i]);
+  }
+  return p;
+}
+
+int dns_message_length(const tmessage* m) {
+  if (!m) return 0;
+  return static_cast<int>(written(m));
+}
+
+}  // namespace quorvel
