@@ -274,11 +274,13 @@ void add_known_answers(pmdnsd_struct d, tmessage* m, const TQUERY& q) {
   }
 }
 
-// Answers already cached reach a new query with its first question.
+// Answers already cached reach a new query with its first question. One
+// close to expiry is passed over, not taken as the end: the answers cached
+// before it are still valid and would otherwise never be reported.
 void hand_over_cached(pmdnsd_struct d, PQuery q) {
   const std::int64_t now = now_sec(d);
   for (tcacheentry* e = cache_first(d, q->hash, q->name.c_str(), q->_type); e; e = cache_next(e, q->_type)) {
-    if (now + kKnownAnswerMinLeft >= e->rr.ttl) break;
+    if (now + kKnownAnswerMinLeft >= e->rr.ttl) continue;
     if (q->Answer(&e->rr, q->arg, 1) == -1) drop_query(d, q);
     if (q->dropped) return;
   }

@@ -1,0 +1,278 @@
+// The mDNS engine's cache and queries: what incoming answers do, callbacks
+// that drop queries at every point where the engine calls them, and input
+// that no well-behaved peer would send.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+#include "mdns_engine_test_support.h"
+
+namespace quorvel::test {
+namespace {
+
+using Seconds = std::vector<std::int64_t>;
+constexpr const char* kType = "_http._tcp.local.";
+constexpr const char* kHost = "host.local.";
+constexpr const char* kInst = "box._http._tcp.local.";
+
+// --- incoming answers -----------------------------------------------------
+
+struct Heard {
+  std::int64_t at;  // seconds after kT0
+  std::vector<Rec> records;
+};
+struct Expect {
+  std::int64_t at;
+  std::int32_t add;
+  std::int64_t expiry;  // seconds after kT0; 0 for a removal
+  std::string data;     // rdname, or the IPv4 address's last octet as text
+};
+struct InsertCase {
+  const char* what;
+  const char* name;
+  std::int32_t type;
+  std::vector<Heard> heard;
+  std::vector<Expect> want;
+};
+
+std::string data_of(const Event& e) { return e.type == 1 ? std::to_string(e.ip & 0xFF) : e.rdname; }
+
+class EngineInsert : public testing::TestWithParam<InsertCase> {};
+
+TEST_P(EngineInsert, DeliversExactlyTheExpectedAnswers) {
+  const InsertCase& c = GetParam();
+  EngineHarness h;
+  Listener& l = h.listen(c.name, c.type);
+  h.send_all();
+  for (const Heard& m : c.heard) {
+    h.at(m.at);
+    h.receive(m.records);
+  }
+  ASSERT_EQ(l.events.size(), c.want.size());
+  for (std::size_t i = 0; i < c.want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(l.events[i].at, c.want[i].at);
+    EXPECT_EQ(l.events[i].add, c.want[i].add);
+    EXPECT_EQ(l.events[i].ttl, c.want[i].expiry ? static_cast<std::uint32_t>(kT0 + c.want[i].expiry) : 0u);
+    EXPECT_EQ(data_of(l.events[i]), c.want[i].data);
+  }
+}
+
+std::string svc(const char* n) { return std::string(n) + "._http._tcp.local."; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineInsert,
+    testing::Values(
+        InsertCase{"heard_twice_is_new_then_refreshed_with_full_ttl", kType, 12,
+                   {{0, {ptr(kType, svc("x"))}}, {10, {ptr(kType, svc("x"))}}},
+                   {{0, 1, 68, svc("x")}, {10, 1, 130, svc("x")}}},
+        InsertCase{"cache_flush_removes_every_entry_of_name_and_type_even_unchanged", kHost, 1,
+                   {{0, {a(kHost, 1), a(kHost, 2)}}, {20, {a(kHost, 1, 120, kFlush)}}},
+                   {{0, 1, 68, "1"}, {0, 1, 68, "2"}, {20, 0, 0, "2"}, {20, 0, 0, "1"}, {20, 1, 88, "1"}}},
+        InsertCase{"cache_flush_of_another_type_leaves_entries_alone", kHost, 1,
+                   {{0, {a(kHost, 1)}}, {20, {aaaa(kHost, 1, 120, kFlush)}}},
+                   {{0, 1, 68, "1"}}},
+        InsertCase{"goodbye_removes_only_the_matching_answer", kType, 12,
+                   {{0, {ptr(kType, svc("x")), ptr(kType, svc("y"))}}, {10, {ptr(kType, svc("x"), 0)}},
+                    {20, {ptr(kType, svc("z"), 0)}}},
+                   {{0, 1, 68, svc("x")}, {0, 1, 68, svc("y")}, {10, 0, 0, svc("x")}}},
+        InsertCase{"srv_with_new_port_is_new_data", kInst, 33,
+                   {{0, {srv(kInst, kHost, 80)}}, {10, {srv(kInst, kHost, 81)}}, {20, {srv(kInst, kHost, 80)}}},
+                   {{0, 1, 68, kHost}, {10, 1, 78, kHost}, {20, 1, 140, kHost}}},
+        InsertCase{"answers_for_other_names_and_types_stay_silent", kType, 12,
+                   {{0, {a(kHost, 1), txt(kInst, "a=b"), ptr("_ipp._tcp.local.", svc("x")), a(kType, 3)}}},
+                   {}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(EngineInsertSections, OnlyTheAnswerSectionOfAResponseIsCached) {
+  EngineHarness h;
+  Listener& l = h.listen(kInst, 33);
+  h.receive(Response({}, {srv(kInst, kHost, 80)}));
+  EXPECT_TRUE(l.events.empty());
+  EXPECT_EQ(h.cached(kInst), 0);
+  Response question({srv(kInst, kHost, 80)});
+  question.msg()->header.qr = 0;
+  h.receive(std::move(question));
+  EXPECT_EQ(h.cached(kInst), 0) << "a question message must not fill the cache";
+}
+
+TEST(EngineQuery, SecondStartReplacesCallbackWithoutAskingAgain) {
+  EngineHarness h;
+  Listener& first = h.listen(kType, 12);
+  h.send_all();
+  const std::uint32_t next = h.d()->qlist->nexttry;
+  Listener& second = h.listen(kType, 12);
+  EXPECT_TRUE(h.send_all().empty());
+  EXPECT_EQ(h.d()->qlist->nexttry, next);
+  EXPECT_EQ(h.d()->qlist->list, nullptr) << "still one query";
+  h.receive({ptr(kType, svc("x"))});
+  EXPECT_TRUE(first.events.empty());
+  EXPECT_EQ(second.events.size(), 1u);
+}
+
+TEST(EngineQuery, StopWithoutCallbackOnlyDropsAnExistingQuery) {
+  EngineHarness h;
+  engine_query(h.d(), kType, 12, nullptr, nullptr);
+  EXPECT_EQ(h.d()->qlist, nullptr);
+  Listener& l = h.listen(kType, 12);
+  h.receive({ptr(kType, svc("x"))});
+  engine_query(h.d(), kType, 12, nullptr, nullptr);
+  EXPECT_EQ(h.d()->qlist, nullptr);
+  h.receive({ptr(kType, svc("x"), 0)});
+  EXPECT_EQ(l.events.size(), 1u) << "a dropped query hears nothing more";
+  EXPECT_TRUE(h.send_all().empty());
+}
+
+// --- callbacks that drop queries -----------------------------------------
+
+std::function<std::int32_t(Listener&, const Event&)> drop_on(std::int32_t add) {
+  return [add](Listener&, const Event& e) { return e.add == add ? -1 : 0; };
+}
+
+TEST(EngineDrop, DuringHandOverEndsThatQueryAndThePassGoesOn) {
+  EngineHarness h;
+  h.receive({ptr(kType, svc("x")), ptr(kType, svc("y")), ptr(kType, svc("z"))});
+  Listener& older = h.listen(kType, 16);  // other type: nothing handed over, same bucket
+  Listener& l = h.listen(kType, 12);
+  l.on_event = drop_on(1);
+  h.run_until(20);
+  EXPECT_EQ(l.events.size(), 1u);
+  EXPECT_EQ(h.asked(kType).size(), 1u + 3u) << "dropped query asked once, the other one full cycle";
+  EXPECT_TRUE(older.events.empty());
+}
+
+TEST(EngineDrop, BySelfStopInsideHandOverStopsTheWalk) {
+  EngineHarness h;
+  h.receive({ptr(kType, svc("x")), ptr(kType, svc("y"))});
+  Listener& l = h.listen(kType, 12);
+  l.on_event = [&h](Listener&, const Event&) {
+    engine_query(h.d(), kType, 12, nullptr, nullptr);
+    return 0;
+  };
+  h.send_all();
+  EXPECT_EQ(l.events.size(), 1u);
+  EXPECT_EQ(h.d()->qlist, nullptr);
+}
+
+TEST(EngineDrop, OfTheFollowingQueryInsideACallbackIsSkipped) {
+  EngineHarness h;
+  h.receive({a(kHost, 1)});
+  h.listen("other.local.", 1);  // follows the next one in the query list
+  Listener& l = h.listen(kHost, 1);
+  Listener late{&h.clock(), {}, {}};
+  l.on_event = [&h, &late](Listener&, const Event&) {
+    engine_query(h.d(), "other.local.", 1, nullptr, nullptr);
+    engine_query(h.d(), "late.local.", 1, &Listener::answer, &late);  // created mid-pass: waits its turn
+    return 0;
+  };
+  const auto sent = h.send_all();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(l.events.size(), 1u);
+  h.at(1);
+  l.on_event = nullptr;
+  const auto later = h.send_all();
+  ASSERT_EQ(later.size(), 1u);
+  std::vector<std::string> names;
+  for (const Question& q : later[0].questions) names.push_back(q.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"late.local.", kHost}));
+}
+
+// Two queries whose answers expire together; the newer one drops itself when
+// its answer is removed at the end of a cycle, the older one carries on.
+TEST(EngineDrop, DuringBucketExpiryAtCycleEnd) {
+  EngineHarness h;
+  Listener& keep = h.listen(kHost, 1);
+  Listener& gone = h.listen(kType, 12);
+  gone.on_event = drop_on(0);
+  h.run_until(2);
+  h.receive({ptr(kType, svc("x")), a(kHost, 1)});
+  h.run_until(400);
+  const std::int64_t E = 70;
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, E - 7, E - 6, E - 4, E - 1, E, E + 2}));
+  EXPECT_EQ(h.asked(kHost), (Seconds{0, 1, 3, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
+  ASSERT_EQ(gone.events.size(), 2u);
+  ASSERT_EQ(keep.events.size(), 2u);
+  EXPECT_EQ(keep.events[1].add, 0);
+}
+
+TEST(EngineDrop, DuringReceiveLeavesLaterRecordsUndelivered) {
+  for (std::uint16_t cls : {kIn, kFlush}) {
+    EngineHarness h;
+    h.receive({a(kHost, 1)});
+    Listener& l = h.listen(kHost, 1);
+    h.send_all();
+    l.events.clear();
+    l.on_event = [](Listener&, const Event&) { return -1; };
+    h.receive({a(kHost, 1, 120, cls), a(kHost, 2, 120, cls), a(kHost, 1, 0)});
+    EXPECT_EQ(l.events.size(), 1u) << "class " << cls;
+    EXPECT_EQ(h.d()->qlist, nullptr);
+  }
+}
+
+// --- input no peer should send -------------------------------------------
+
+TEST(EngineBadInput, MalformedRecordsAreSkippedOrCachedWithoutHarm) {
+  EngineHarness h;
+  Listener& any = h.listen(kHost, 255);
+  h.send_all();
+  Response r({a(kHost, 1, 0), a(kHost, 1, std::numeric_limits<std::uint32_t>::max()), txt(kHost, "", 0xFFFF),
+              Rec{kHost, 255, kFlush, 5, {}, "", 0, {}, 0, 0, 0}, Rec{"", 12, 0xFFFF, 1, {0}, "", 0, {}, 0, 0, 0},
+              Rec{"\xff\xfe.local.", 999, kIn, 1, {1, 2, 3}, "", 0, {}, 0, 0, 0},
+              Rec{kInst, 33, kIn, 1, {1}, "", 0, {}, 0, 0, 0}, a(kHost, 2)});
+  tmessage* m = r.msg();
+  m->an[2].rdata = nullptr;  // claims data it does not carry
+  m->an[4].name = nullptr;
+  m->an[6].known.srv.name = nullptr;
+  h.receive(std::move(r));
+  Response claims_more({});
+  claims_more.msg()->ancount = 7;  // no array at all
+  h.receive(std::move(claims_more));
+  h.run_until(3 * 86400);
+  SUCCEED() << any.events.size() << " answers delivered";
+}
+
+TEST(EngineBadInput, RandomAndMutatedDatagramsNeverHurtTheEngine) {
+  EngineHarness h;
+  h.listen(kType, 12);
+  h.listen(kHost, 255);
+  h.listen(kInst, 33);
+  // A well-formed response to mutate, built and read back with the codec.
+  auto built = std::make_unique<tmessage>();
+  std::memset(static_cast<void*>(built.get()), 0, sizeof(tmessage));
+  built->header.qr = 1;
+  dns_message_add_answer(built.get(), kType, 12, kIn, 120, 0);
+  dns_message_put_name(built.get(), kInst);
+  dns_message_add_answer(built.get(), kInst, 33, kFlush, 120, 0);
+  dns_message_put_srv(built.get(), 0, 0, 80, kHost);
+  dns_message_add_answer(built.get(), kHost, 1, kFlush, 120, 0);
+  dns_message_put_ipv4(built.get(), 0x0A000001);
+  dns_message_add_answer(built.get(), kHost, 12, kIn, 0, 0);
+  dns_message_put_name(built.get(), kInst);
+  const std::vector<std::uint8_t> base(dns_message_packet(built.get()),
+                                       dns_message_packet(built.get()) + dns_message_length(built.get()));
+  std::mt19937 rng(20240611);
+  auto parsed = std::make_unique<tmessage>();
+  std::vector<std::uint8_t> buf(kPacketSize);
+  for (int i = 0; i < 20000; ++i) {
+    std::size_t len;
+    if (i % 2) {
+      std::copy(base.begin(), base.end(), buf.begin());
+      len = base.size();
+      for (int k = 0, flips = 1 + static_cast<int>(rng() % 4); k < flips; ++k) buf[rng() % len] = rng() & 0xFF;
+    } else {
+      len = rng() % 600;
+      for (std::size_t k = 0; k < len; ++k) buf[k] = rng() & 0xFF;
+      buf[2] |= 0x80;  // mostly responses
+    }
+    std::memset(static_cast<void*>(parsed.get()), 0, sizeof(tmessage));
+    dns_message_parse(parsed.get(), buf.data(), len);
+    engine_receive(h.d(), parsed.get(), 0, 0);
+    if (i % 100 == 0) h.run_until(h.now() + 1 + static_cast<std::int64_t>(rng() % 40));
+  }
+  h.run_until(h.now() + 3 * 86400);
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,270 @@
+// Outgoing questions, known answers and wake-up times of the mDNS engine,
+// driven by an injected clock and read back off the wire with the codec.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "mdns_engine_test_support.h"
+
+namespace quorvel::test {
+namespace {
+
+using Seconds = std::vector<std::int64_t>;
+constexpr const char* kType = "_http._tcp.local.";
+constexpr std::uint32_t kMaxTtl = std::numeric_limits<std::uint32_t>::max();
+
+TEST(EngineSchedule, NewQueryOnEmptyCacheAsksThreeTimesThenGoesIdle) {
+  EngineHarness h;
+  h.listen(kType, 12);
+  h.run_until(200);
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3}));
+  ASSERT_FALSE(h.sent().empty());
+  const Datagram& g = h.sent().front();
+  EXPECT_EQ(g.qr, 0);
+  EXPECT_EQ(g.aa, 0);
+  ASSERT_EQ(g.questions.size(), 1u);
+  EXPECT_EQ(g.questions[0].type, 12);
+  EXPECT_EQ(g.questions[0].cls, kIn) << "unicast-response bit must stay clear";
+  const auto* ip = reinterpret_cast<const std::uint8_t*>(&g.ip);
+  const auto* port = reinterpret_cast<const std::uint8_t*>(&g.port);
+  EXPECT_EQ((std::array<int, 6>{ip[0], ip[1], ip[2], ip[3], port[0], port[1]}),
+            (std::array<int, 6>{224, 0, 0, 251, 0x14, 0xE9}));
+  EXPECT_EQ(h.d()->checkqlist, 0u) << "idle query must leave nothing scheduled";
+}
+
+// An answer heard at second 2 with TTL 120 expires at E = 2 + 60 + 8 = 70.
+TEST(EngineSchedule, AnswerNeverHeardAgainIsReaskedThenRemovedAtCycleEnd) {
+  EngineHarness h;
+  Listener& l = h.listen(kType, 12);
+  h.run_until(2);
+  h.receive({ptr(kType, "printer._http._tcp.local.")});
+  h.run_until(400);
+  const std::int64_t E = 70;
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
+  ASSERT_EQ(l.events.size(), 2u);
+  EXPECT_EQ(l.events[0].add, 1);
+  EXPECT_EQ(l.events[0].ttl, kT0 + E);
+  EXPECT_EQ(l.events[1].add, 0);
+  EXPECT_EQ(l.events[1].at, E + 5);
+  EXPECT_EQ(l.events[1].ttl, 0u);
+  EXPECT_EQ(h.cached(kType), 0);
+  // Listed while well alive, no longer once 8 seconds or less are left.
+  ASSERT_EQ(h.sent_at(3).size(), 1u);
+  ASSERT_EQ(h.sent_at(3)[0].answers.size(), 1u);
+  EXPECT_EQ(h.sent_at(3)[0].answers[0].ttl, 67u);
+  for (std::int64_t s : {E - 7, E - 1})
+    for (const Datagram& g : h.sent_at(s)) EXPECT_TRUE(g.answers.empty()) << "second " << s;
+}
+
+TEST(EngineSchedule, RefreshDuringCycleLetsItFinishAndMovesNextCycle) {
+  EngineHarness h;
+  Listener& l = h.listen(kType, 12);
+  h.run_until(2);
+  h.receive({ptr(kType, "printer._http._tcp.local.")});
+  h.run_until(65);  // inside the cycle that began at 63
+  h.receive({ptr(kType, "printer._http._tcp.local.")});
+  h.run_until(400);
+  const std::int64_t E2 = 65 + 120;
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 63, 64, 66, E2 - 7, E2 - 6, E2 - 4, E2 - 1, E2, E2 + 2, E2 + 5,
+                                     E2 + 6, E2 + 8}));
+  ASSERT_GE(l.events.size(), 2u);
+  EXPECT_EQ(l.events[1].add, 1);
+  EXPECT_EQ(l.events[1].ttl, kT0 + E2) << "a refresh gives the full TTL";
+}
+
+TEST(EngineSchedule, KnownAnswersCarryRemainingTtlUnderQueryNameAndType) {
+  EngineHarness h;
+  h.at(0);
+  h.receive({ptr(kType, "one._http._tcp.local.", 120)});  // expires 68
+  h.at(10);
+  h.receive({ptr(kType, "two._http._tcp.local.", 4500)});  // expires 10 + 2258
+  h.at(20);
+  h.listen(kType, 12);
+  const auto sent = h.send_all();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].answers.size(), 2u);
+  // Most recently cached first.
+  EXPECT_EQ(sent[0].answers[0].ttl, 2268u - 20u);
+  EXPECT_EQ(sent[0].answers[0].rdata, wire_name("two._http._tcp.local."));
+  EXPECT_EQ(sent[0].answers[1].ttl, 48u);
+  for (const Answer& an : sent[0].answers) {
+    EXPECT_EQ(an.name, kType);
+    EXPECT_EQ(an.type, 12);
+    EXPECT_EQ(an.cls, kIn) << "known answers never carry the cache-flush bit";
+  }
+}
+
+TEST(EngineSchedule, KnownAnswersStopBeforeTheFrame) {
+  EngineHarness h;
+  std::vector<Rec> recs;
+  for (int i = 0; i < 80; ++i) recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local."));
+  h.receive(std::move(recs));
+  h.listen(kType, 12);
+  const auto sent = h.send_all();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_LT(sent[0].length, 1000);
+  EXPECT_GT(sent[0].answers.size(), 10u);
+  EXPECT_LT(sent[0].answers.size(), 80u);
+  // A PTR here is estimated at under 90 bytes: the cut leaves no room for one more.
+  EXPECT_GE(sent[0].length + 90, 1000);
+}
+
+TEST(EngineSchedule, TwoDueQueriesShareOneDatagramNewestFirst) {
+  EngineHarness h;
+  h.receive({a("older.local.", 0x0A000001), a("newer.local.", 0x0A000002)});
+  h.listen("older.local.", 1);
+  h.listen("newer.local.", 1);
+  const auto sent = h.send_all();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].count, 2);
+  ASSERT_EQ(sent[0].questions.size(), 2u);
+  EXPECT_EQ(sent[0].questions[0].name, "newer.local.");
+  EXPECT_EQ(sent[0].questions[1].name, "older.local.");
+  ASSERT_EQ(sent[0].answers.size(), 2u);
+  EXPECT_EQ(sent[0].answers[0].name, "newer.local.");
+  EXPECT_EQ(sent[0].answers[1].name, "older.local.");
+}
+
+TEST(EngineSchedule, CachedAnswersReachNewQueryAtFirstQuestionOnly) {
+  EngineHarness h;
+  h.receive({ptr(kType, "old._http._tcp.local.", 120)});
+  h.at(40);
+  h.receive({ptr(kType, "near-expiry._http._tcp.local.", 1)});  // 8 seconds left: not handed over
+  Listener& l = h.listen(kType, 12);
+  EXPECT_TRUE(l.events.empty()) << "nothing is handed over before the first question";
+  h.send_all();
+  ASSERT_EQ(l.events.size(), 1u);
+  EXPECT_EQ(l.events[0].rdname, "old._http._tcp.local.");
+  EXPECT_EQ(l.events[0].add, 1);
+  h.at(41);
+  h.send_all();
+  EXPECT_EQ(l.events.size(), 1u) << "hand-over happens once";
+}
+
+TEST(EngineSchedule, AnyQueryListsKnownAnswersUnderTheirOwnTypes) {
+  EngineHarness h;
+  h.receive({a("host.local.", 0x0A000001), aaaa("host.local.", 7), txt("host.local.", "x=1")});
+  Listener& l = h.listen("host.local.", 255);
+  const auto sent = h.send_all();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].questions.at(0).type, 255);
+  std::vector<int> types;
+  for (const Answer& an : sent[0].answers) types.push_back(an.type);
+  EXPECT_EQ(types, (std::vector<int>{16, 28, 1})) << "type 255 is a question type, never a record type";
+  ASSERT_EQ(l.events.size(), 3u);
+  EXPECT_EQ(l.events[2].ip, 0x0A000001u);
+  // Later answers reach only queries of their own type.
+  h.receive({a("host.local.", 0x0A000009)});
+  EXPECT_EQ(l.events.size(), 3u);
+}
+
+TEST(EngineSchedule, ShutdownSendsNothingAndIgnoresResponses) {
+  EngineHarness h;
+  Listener& l = h.listen(kType, 12);
+  engine_shutdown(h.d());
+  std::uint32_t ip = 0;
+  std::uint16_t port = 0;
+  auto m = std::make_unique<tmessage>();
+  EXPECT_EQ(engine_next_packet(h.d(), m.get(), &ip, &port), 0);
+  h.receive({ptr(kType, "late._http._tcp.local.")});
+  EXPECT_TRUE(l.events.empty());
+  EXPECT_EQ(h.cached(kType), 0);
+}
+
+TEST(EngineSchedule, QuestionsThatOverflowADatagramGoInTheNext) {
+  EngineHarness h;
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    names.push_back(n + std::string(57, 'a') + "." + n + std::string(57, 'b') + "." + n + std::string(57, 'c') +
+                    ".local.");
+    h.listen(names.back(), 16);
+  }
+  h.run_until(2);
+  // Datagrams this full outgrow our own parser's storage: count off the header.
+  for (std::int64_t second : {0, 1}) {
+    int questions = 0;
+    for (const Datagram& g : h.sent_at(second)) {
+      EXPECT_LE(g.length, kPacketSize);
+      EXPECT_EQ(g.qdcount, g.count) << "a question counted but not written";
+      questions += g.qdcount;
+    }
+    EXPECT_EQ(questions, 60) << "second " << second;
+    EXPECT_GT(h.sent_at(second).size(), 1u);
+  }
+}
+
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+
+struct WakeCase {
+  const char* what;
+  std::int64_t checkqlist;  // seconds after kT0; kNone: none
+  std::int32_t now_usec;
+  std::int64_t want_sec;
+};
+
+class EngineWakeup : public testing::TestWithParam<WakeCase> {};
+
+TEST_P(EngineWakeup, GivesWholeSecondsUntilTheNextDeadline) {
+  const WakeCase& c = GetParam();
+  EngineHarness h;
+  h.d()->checkqlist = c.checkqlist == kNone ? 0 : static_cast<std::uint32_t>(kT0 + c.checkqlist);
+  h.at(0, c.now_usec);
+  const timeval w = *engine_next_wakeup(h.d());
+  EXPECT_EQ(w.tv_sec, c.want_sec);
+  EXPECT_EQ(w.tv_usec, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deadlines, EngineWakeup,
+    testing::Values(WakeCase{"idle engine sleeps until the sweep", kNone, 0, 86400},
+                    WakeCase{"due now", 0, 0, 0}, WakeCase{"already passed", -5, 0, 0},
+                    WakeCase{"mid-second wakes within the due second", 1, 500000, 1},
+                    WakeCase{"far deadline never outlasts the sweep", 10'000'000, 0, 86400}),
+    [](const auto& info) {
+      std::string s = info.param.what;
+      for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+TEST(EngineWakeup, NormalisationCarriesOnlyAboveOneMillionMicroseconds) {
+  struct {
+    std::int64_t sec, usec, want_sec, want_usec;
+  } cases[] = {{0, 1000000, 0, 1000000}, {0, 1000001, 1, 1}, {2, 3500000, 5, 500000}, {0, 999999, 0, 999999},
+               {0, 3000000, 2, 1000000}};
+  for (const auto& c : cases) {
+    const timeval t = engine_normalise(c.sec, c.usec);
+    EXPECT_EQ(t.tv_sec, c.want_sec) << c.sec << "," << c.usec;
+    EXPECT_EQ(t.tv_usec, c.want_usec) << c.sec << "," << c.usec;
+  }
+}
+
+TEST(EngineSchedule, SweepRemovesUnaskedAnswersWithoutSpinning) {
+  EngineHarness h;
+  h.receive({a("nobody-asked.local.", 0x0A000001, 120)});
+  h.run_until(86400 + 5);
+  EXPECT_EQ(h.cached("nobody-asked.local."), 0);
+  EXPECT_EQ(h.d()->expireall, static_cast<std::uint32_t>(kT0 + 86400 + 86400));
+}
+
+TEST(EngineSchedule, LongestTtlNeverWrapsIntoExpiry) {
+  for (bool refresh : {false, true}) {
+    EngineHarness h;
+    Listener& l = h.listen(kType, 12);
+    h.receive({ptr(kType, "forever._http._tcp.local.", refresh ? 120 : kMaxTtl)});
+    if (refresh) h.receive({ptr(kType, "forever._http._tcp.local.", kMaxTtl)});
+    ASSERT_FALSE(l.events.empty());
+    const std::uint32_t expiry = l.events.back().ttl;
+    EXPECT_GT(expiry, static_cast<std::uint32_t>(kT0 + 2'000'000'000)) << "refresh " << refresh;
+    if (refresh) {
+      EXPECT_EQ(expiry, kMaxTtl) << "saturates at the top of the deadline range";
+    }
+    h.run_until(10 * 86400);
+    for (const Event& e : l.events) EXPECT_EQ(e.add, 1) << "a live answer was reported gone, refresh " << refresh;
+    EXPECT_EQ(h.cached(kType), 1);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::test
