@@ -1,2 +1,46 @@
-// Program body: placeholder until the start-up sequence lands.
-int main() { return 0; }
+// The program body: the units' start-up, then either a console command, the
+// quit switch, or the back-end selection, the main window and the message loop.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "platform/quit_channel.h"
+#include "startup/backend_choice.h"
+#include "startup/forced_mode.h"
+#include "ui/console_commands.h"
+#include "ui/main_window.h"
+#include "ui/qt_message_box.h"
+#include "ui/quit_message.h"
+#include "ui/startup_sequence.h"
+
+namespace {
+
+int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
+  // The warning box needs the application, so it exists before the switch runs.
+  QApplication application(argc, argv);
+  quorvel::InstallQtMessageBox();
+  // The window asks the switch for the back-end itself; the result is not kept.
+  quorvel::ChooseBackEnd(args);
+  {
+    quorvel::TQuorvelForm form;
+    form.show();
+    application.exec();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  quorvel::StartupSequence units(quorvel::ProgramStartupSteps());
+
+  if (const auto code = quorvel::RunConsoleCommand(args)) return *code;
+
+  if (quorvel::HasQuitSwitch(args)) {
+    // Posted, not waited for; with no running copy there is nothing to do.
+    quorvel::platform::PostToRunningCopy(quorvel::kMainWindowClassName, quorvel::QuitMessageName());
+    return 0;
+  }
+  return RunWindow(argc, argv, args);
+}

@@ -1,0 +1,67 @@
+#include "ui/startup_sequence.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "mdnsbackend/network_startup.h"
+#include "platform/executable_path.h"
+#include "startup/dns_sd.h"
+#include "startup/version_info.h"
+#include "ui/quit_message.h"
+
+namespace quorvel {
+
+StartupSequence::StartupSequence(std::vector<StartupStep> steps) : steps_(std::move(steps)) {
+  try {
+    for (; started_ < steps_.size(); ++started_) {
+      if (steps_[started_].start) steps_[started_].start();
+    }
+  } catch (...) {
+    StopStarted();
+    throw;
+  }
+}
+
+StartupSequence::~StartupSequence() { StopStarted(); }
+
+void StartupSequence::StopStarted() {
+  while (started_ > 0) {
+    --started_;
+    if (!steps_[started_].stop) continue;
+    try {
+      steps_[started_].stop();
+    } catch (...) {
+      // A failing stop must not keep the units below it from stopping.
+    }
+  }
+}
+
+std::string OwnProductName() {
+  try {
+    return TVersionInfo(platform::ExecutablePath()).Strings("ProductName");
+  } catch (const std::exception&) {
+    // No version resource: the name is empty, the same in every copy, so the
+    // quit message still matches between them.
+    return {};
+  }
+}
+
+std::vector<StartupStep> ProgramStartupSteps() {
+  std::vector<StartupStep> steps;
+  // 1. The socket library runs before any back-end instance exists and until
+  //    every back-end has been released.
+  steps.push_back({"network", [] { NetworkStartup(); }, [] { NetworkCleanup(); }});
+  // 2. DNS-SD interface: no back-end until the program body selects one.
+  steps.push_back({"dns_sd", [] { ReleaseBackEnd(); }, [] { ReleaseBackEnd(); }});
+  // 3. Service-type descriptions: LoadServiceDescriptions() goes here.
+  steps.push_back({"service_descriptions", [] {}, {}});
+  // 4. Language state: records the user's default language here.
+  steps.push_back({"language", [] {}, {}});
+  // 5. The quit message, registered in every start, including one that only
+  //    asks another copy to quit.
+  steps.push_back({"quit_message", [] { RegisterQuitMessage(OwnProductName()); }, {}});
+  return steps;
+}
+
+}  // namespace quorvel
