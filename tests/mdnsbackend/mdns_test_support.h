@@ -106,10 +106,12 @@ inline Bytes TxtData(const std::vector<std::string>& strings) {
   return b;
 }
 
-// A UDP socket that sends to 224.0.0.251:5353 from the given source port.
+// A UDP socket that sends to 224.0.0.251:5353 from the given source port and
+// address. Without an interface address Linux sends from 0.0.0.0 over a
+// loopback-only namespace, which no directly attached network holds.
 class GroupSender {
  public:
-  explicit GroupSender(std::uint16_t source_port = 5353) {
+  explicit GroupSender(std::uint16_t source_port = 5353, const char* source_ip = "127.0.0.1") {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -117,6 +119,11 @@ class GroupSender {
     a.sin_family = AF_INET;
     a.sin_port = htons(source_port);
     bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (source_ip != nullptr) {
+      in_addr ifaddr{};
+      ifaddr.s_addr = inet_addr(source_ip);
+      setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &ifaddr, sizeof ifaddr);
+    }
     int sndbuf = 1 << 20;
     setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
   }

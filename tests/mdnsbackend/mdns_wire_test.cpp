@@ -1,0 +1,199 @@
+// Browse, resolve and record query against crafted datagrams sent to the
+// group inside the test's own network namespace.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "mdns_test_support.h"
+#include "mdnsbackend/mdns_api.h"
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::testing;
+
+constexpr std::uint32_t kTtl = 120;
+
+// Owns one operation for the length of a test.
+struct Operation {
+  DNSServiceRef ref = nullptr;
+  ~Operation() {
+    if (ref != nullptr) mDNSServiceRefDeallocate(ref);
+  }
+};
+
+bool HasBrowse(const Collector<BrowseEvent>& c, const std::string& name, DNSServiceFlags flags) {
+  return c.Any([&](const BrowseEvent& e) { return e.name == name && e.flags == flags; });
+}
+
+struct InstanceCase {
+  const char* label;      // the instance name as announced
+  const char* wire_text;  // its text form inside the PTR target
+};
+
+class BrowseInstanceNames : public ::testing::TestWithParam<InstanceCase> {};
+
+TEST_P(BrowseInstanceNames, ReportsTheInstanceAsOneLabelThenItsGoodbye) {
+  const InstanceCase& c = GetParam();
+  Collector<BrowseEvent> got;
+  Operation op;
+  ASSERT_EQ(mDNSServiceBrowse(&op.ref, 0, 0, "_ipp._tcp", "", OnBrowse, &got), 0);
+  GroupSender sender;
+  const std::string target = std::string(c.wire_text) + "._ipp._tcp.local.";
+  ASSERT_TRUE(sender.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData(target)}})));
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return HasBrowse(got, c.label, kDNSServiceFlagsAdd); }));
+  const BrowseEvent e = got.Events().front();
+  EXPECT_EQ(e.regtype, "_ipp._tcp");
+  EXPECT_EQ(e.domain, "local.");
+  ASSERT_TRUE(sender.Send(Response({{"_ipp._tcp.local.", 12, 0, PtrData(target)}})));
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return HasBrowse(got, c.label, 0); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BrowseInstanceNames,
+                         ::testing::Values(InstanceCase{"My Printer", "My Printer"},
+                                           InstanceCase{"Mr. Smith's Printer", "Mr\\. Smith's Printer"},
+                                           InstanceCase{"back\\slash", "back\\\\slash"},
+                                           InstanceCase{"Büro Drucker \xC3\xBC", "Büro Drucker \xC3\xBC"}));
+
+TEST(MdnsBrowse, DomainWithAndWithoutDotsAsksTheSameName) {
+  Collector<BrowseEvent> a, b;
+  Operation op_a, op_b;
+  ASSERT_EQ(mDNSServiceBrowse(&op_a.ref, 0, 0, "_ipp._tcp", nullptr, OnBrowse, &a), 0);
+  ASSERT_EQ(mDNSServiceBrowse(&op_b.ref, 0, 0, "_ipp._tcp.", "local", OnBrowse, &b), 0);
+  GroupSender sender;
+  ASSERT_TRUE(sender.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("P._ipp._tcp.local.")}})));
+  // Every instance binds 5353 and each receives every datagram.
+  ASSERT_TRUE(PumpUntil({op_a.ref, op_b.ref},
+                        [&] { return HasBrowse(a, "P", kDNSServiceFlagsAdd) && HasBrowse(b, "P", kDNSServiceFlagsAdd); }));
+}
+
+TEST(MdnsBrowse, ResponsesFromAnotherPortOrAnUnattachedSourceAreIgnored) {
+  Collector<BrowseEvent> got;
+  Operation op;
+  ASSERT_EQ(mDNSServiceBrowse(&op.ref, 0, 0, "_ipp._tcp", "", OnBrowse, &got), 0);
+  GroupSender legacy(5354), unattached(5353, nullptr), proper(5353);
+  ASSERT_TRUE(legacy.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("Spoofed._ipp._tcp.local.")}})));
+  ASSERT_TRUE(unattached.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("Spoofed._ipp._tcp.local.")}})));
+  ASSERT_TRUE(proper.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("Real._ipp._tcp.local.")}})));
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return HasBrowse(got, "Real", kDNSServiceFlagsAdd); }));
+  EXPECT_FALSE(got.Any([](const BrowseEvent& e) { return e.name == "Spoofed"; }));
+}
+
+// A valid response padded with an additional TXT record to exactly size bytes.
+Bytes PaddedResponse(const std::string& instance, std::size_t size) {
+  const Record ptr{"_ipp._tcp.local.", 12, kTtl, PtrData(instance + "._ipp._tcp.local.")};
+  const std::size_t base = Response({ptr}, {{"pad.local.", 16, kTtl, {}}}).size();
+  Bytes pad(size - base, 0);
+  // TXT strings of at most 255 bytes each.
+  for (std::size_t i = 0; i < pad.size(); i += 256) pad[i] = static_cast<std::uint8_t>(std::min<std::size_t>(255, pad.size() - i - 1));
+  Bytes r = Response({ptr}, {{"pad.local.", 16, kTtl, pad}});
+  r.resize(size);
+  return r;
+}
+
+TEST(MdnsBrowse, GarbageTruncatedAndOversizedDatagramsDoNotHideValidOnes) {
+  Collector<BrowseEvent> got;
+  Operation op;
+  ASSERT_EQ(mDNSServiceBrowse(&op.ref, 0, 0, "_ipp._tcp", "", OnBrowse, &got), 0);
+  GroupSender sender;
+  std::mt19937 random(5353);
+  for (int i = 0; i < 40; ++i) {
+    Bytes junk(random() % 600);
+    for (auto& b : junk) b = static_cast<std::uint8_t>(random());
+    if (junk.size() > 2) junk[2] |= 0x80;  // claims to be a response
+    ASSERT_TRUE(sender.Send(junk));
+  }
+  const Bytes valid = Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("Cut._ipp._tcp.local.")},
+                                {"Cut._ipp._tcp.local.", 33, kTtl, SrvData(631, "h.local.")}});
+  for (std::size_t n = 0; n < valid.size(); n += 3) {
+    ASSERT_TRUE(sender.Send(Bytes(valid.begin(), valid.begin() + static_cast<long>(n))));
+  }
+  ASSERT_TRUE(sender.Send(PaddedResponse("Too Big", 4001)));
+  ASSERT_TRUE(sender.Send(PaddedResponse("Far Too Big", 60000)));
+  ASSERT_TRUE(sender.Send(PaddedResponse("Exactly Fits", 4000)));
+  ASSERT_TRUE(sender.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("After Junk._ipp._tcp.local.")}})));
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
+    return HasBrowse(got, "Exactly Fits", kDNSServiceFlagsAdd) && HasBrowse(got, "After Junk", kDNSServiceFlagsAdd);
+  }));
+  EXPECT_FALSE(got.Any([](const BrowseEvent& e) { return e.name == "Too Big" || e.name == "Far Too Big"; }))
+      << "a datagram over 4000 bytes was read cut short";
+}
+
+TEST(MdnsResolve, DeliversSrvWithTxtForAnInstanceNameWithADot) {
+  Collector<ResolveEvent> got;
+  Operation op;
+  ASSERT_EQ(mDNSServiceResolve(&op.ref, 0, 0, "Mr. Smith's Printer", "_ipp._tcp.", "local.", OnResolve, &got), 0);
+  const std::string full = "Mr\\. Smith's Printer._ipp._tcp.local.";
+  const Bytes txt = TxtData({"txtvers=1", "rp=printers/q"});
+  GroupSender sender;
+  ASSERT_TRUE(sender.Send(Response({{full, 33, kTtl, SrvData(631, "smith.local."), true},
+                                    {full, 16, kTtl, txt, true}})));
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }));
+  const ResolveEvent e = got.Events().front();
+  EXPECT_EQ(e.fullname, full);
+  EXPECT_EQ(e.host, "smith.local.");
+  const auto* port = reinterpret_cast<const std::uint8_t*>(&e.port_net);
+  EXPECT_EQ(port[0], 0x02);
+  EXPECT_EQ(port[1], 0x77);
+  EXPECT_EQ(e.txt, txt);
+}
+
+TEST(MdnsResolve, SrvWithoutTxtIsRepliedByTheWorkerWithAnEmptyTxt) {
+  Collector<ResolveEvent> got;
+  Operation op;
+  ASSERT_EQ(mDNSServiceResolve(&op.ref, 0, 0, "NoTxt", "_ipp._tcp", "", OnResolve, &got), 0);
+  GroupSender sender;
+  ASSERT_TRUE(sender.Send(Response({{"NoTxt._ipp._tcp.local.", 33, kTtl, SrvData(80, "n.local.")}})));
+  pollfd p{mDNSServiceRefSockFD(op.ref), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  mDNSServiceProcessResult(op.ref);
+  // No further process-results call: the reply must come from the worker.
+  ASSERT_TRUE(got.WaitFor([](const ResolveEvent&) { return true; }, std::chrono::seconds(10)));
+  const ResolveEvent e = got.Events().front();
+  EXPECT_EQ(e.host, "n.local.");
+  EXPECT_TRUE(e.txt.empty());
+  EXPECT_TRUE(e.txt_null);
+}
+
+TEST(MdnsQueryRecord, DeliversAddressAndPtrDataButNoOtherTypes) {
+  struct Case {
+    std::uint16_t type;
+    Bytes rdata;
+    Bytes expected;
+  } cases[] = {
+      {1, {192, 168, 0, 10}, {192, 168, 0, 10}},
+      {28, Bytes{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, Bytes{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {12, PtrData("_ipp._tcp.local."), PtrData("_ipp._tcp.local.")},
+  };
+  for (const Case& c : cases) {
+    Collector<RecordEvent> got;
+    Operation op;
+    ASSERT_EQ(mDNSServiceQueryRecord(&op.ref, 0, 0, "host.local", c.type, 1, OnRecord, &got), 0);
+    GroupSender sender;
+    ASSERT_TRUE(sender.Send(Response({{"host.local.", c.type, kTtl, c.rdata}})));
+    ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); })) << "type " << c.type;
+    const RecordEvent e = got.Events().front();
+    EXPECT_EQ(e.name, "host.local.");
+    EXPECT_EQ(e.type, c.type);
+    EXPECT_EQ(e.rrclass, 0);
+    EXPECT_EQ(e.rdata, c.expected) << "type " << c.type;
+    EXPECT_NE(e.ttl, 0u);
+  }
+}
+
+TEST(MdnsQueryRecord, TxtQueryNeverReplies) {
+  Collector<RecordEvent> got;
+  Operation op;
+  ASSERT_EQ(mDNSServiceQueryRecord(&op.ref, 0, 0, "host.local", 16, 1, OnRecord, &got), 0);
+  Collector<RecordEvent> marker;
+  Operation a;
+  ASSERT_EQ(mDNSServiceQueryRecord(&a.ref, 0, 0, "host.local", 1, 1, OnRecord, &marker), 0);
+  GroupSender sender;
+  ASSERT_TRUE(sender.Send(Response({{"host.local.", 16, kTtl, TxtData({"a=b"})}, {"host.local.", 1, kTtl, {10, 0, 0, 1}}})));
+  ASSERT_TRUE(PumpUntil({op.ref, a.ref}, [&] { return !marker.Events().empty(); }));
+  PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(got.Events().empty());
+}
+
+}  // namespace
+}  // namespace quorvel
