@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The quit switch end to end: a running copy (offscreen) ends when
+# `quorvel -quit` runs, also after an earlier copy was killed and left its
+# socket file behind; with no running copy -quit exits 0 at once. Runs under
+# netns-run --mount: it mounts a private /tmp of its own.
+set -euo pipefail
+
+exe=${QUORVEL_EXE:?QUORVEL_EXE names the program}
+export QT_QPA_PLATFORM=offscreen
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ "$(readlink /proc/self/ns/mnt)" != "$(readlink /proc/1/ns/mnt)" ] || fail "run me through netns-run --mount"
+[ "${QUORVEL_NETNS:-}" = 1 ] || fail "run me through netns-run --mount"
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Starts a copy in the background; its pid goes to $copy.
+start_copy() {
+  "$exe" "$@" >>/tmp/copies.log 2>&1 &
+  copy=$!
+  pids+=("$copy")
+}
+
+wait_for_socket() {
+  for _ in $(seq 1 200); do
+    [ -S "$1" ] && return 0
+    kill -0 "$copy" 2>/dev/null || fail "the copy ended before listening"
+    sleep 0.05
+  done
+  fail "no socket at $1"
+}
+
+# Runs -quit (which must itself end at once with 0) until the copy is gone;
+# repeating covers the moment between the socket file appearing and listen().
+quit_copy() {
+  local pid=$1
+  for _ in $(seq 1 100); do
+    timeout 5 "$exe" -quit || fail "-quit did not exit 0 at once"
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the running copy did not end on -quit"
+  local rc=0
+  wait "$pid" || rc=$?
+  [ "$rc" = 0 ] || fail "the running copy ended with $rc, not 0"
+}
+
+export XDG_RUNTIME_DIR=/tmp/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+socket=$XDG_RUNTIME_DIR/TQuorvelForm
+
+echo "-quit with no running copy exits 0 at once"
+timeout 5 "$exe" -quit || fail "-quit without a copy"
+[ ! -e "$socket" ] || fail "-quit alone made a socket"
+
+echo "a running copy ends on -quit and removes its socket file"
+start_copy
+wait_for_socket "$socket"
+quit_copy "$copy"
+[ ! -e "$socket" ] || fail "socket file left after a clean end"
+
+echo "a copy killed by SIGKILL leaves its socket file; the next copy still ends on -quit"
+start_copy
+wait_for_socket "$socket"
+kill -9 "$copy"
+wait "$copy" 2>/dev/null || true
+[ -S "$socket" ] || fail "expected the killed copy's socket file"
+start_copy
+quit_copy "$copy"
+
+echo "'quit' without a switch character starts the program normally"
+start_copy quit
+wait_for_socket "$socket"
+sleep 0.3
+kill -0 "$copy" 2>/dev/null || fail "'quit' ended the program"
+echo "... and -quit FORCE=3 takes the quit path only: no warning"
+export QUORVEL_DNSSD_LIBRARY=/nonexistent/libdns_sd.so.1
+timeout 5 "$exe" -quit FORCE=3 2>/tmp/quit-stderr || fail "-quit FORCE=3 did not exit 0"
+unset QUORVEL_DNSSD_LIBRARY
+! grep -q "DNSSD.DLL not found" /tmp/quit-stderr || fail "the quit path showed the warning"
+quit_copy "$copy"
+
+echo "without XDG_RUNTIME_DIR the socket lives in a private /tmp/quorvel-<uid>"
+unset XDG_RUNTIME_DIR
+folder=/tmp/quorvel-$(id -u)
+start_copy
+wait_for_socket "$folder/TQuorvelForm"
+[ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is not 0700"
+quit_copy "$copy"
+
+echo "a /tmp/quorvel-<uid> open to others is refused: the copy runs but cannot be reached"
+chmod 755 "$folder"
+: >/tmp/copies.log
+start_copy
+for _ in $(seq 1 200); do
+  grep -q "quit channel unavailable" /tmp/copies.log && break
+  sleep 0.05
+done
+grep -q "quit channel unavailable" /tmp/copies.log || fail "the copy did not report the refused folder"
+[ ! -e "$folder/TQuorvelForm" ] || fail "listened in a folder open to others"
+timeout 5 "$exe" -quit || fail "-quit with a refused folder did not exit 0"
+kill -0 "$copy" 2>/dev/null || fail "the copy should still run"
+kill "$copy"
+wait "$copy" 2>/dev/null || true
+
+echo "PASS"
