@@ -1,0 +1,160 @@
+#include "browse/bj_browse.h"
+
+#include <algorithm>
+
+#include "browse/ascii_case.h"
+#include "browse/event_pump.h"
+
+namespace quorvel {
+
+namespace {
+constexpr std::uint16_t kTypePTR = 12;
+constexpr std::uint16_t kClassIN = 1;
+constexpr std::size_t kMaxLabel = 63;
+constexpr std::size_t kMaxName = 255;  // RFC 1035 section 3.1
+}  // namespace
+
+// ---- tBJBrowseThread ----
+
+tBJBrowseThread::tBJBrowseThread(tBJBrowse* browse, std::uint32_t interface_index)
+    : fBrowse(browse), fInterfaceIndex(interface_index) {}
+
+tBJBrowseThread::~tBJBrowseThread() { Stop(); }
+
+void tBJBrowseThread::Start() { thread_ = std::thread([this] { Execute(); }); }
+
+void tBJBrowseThread::Stop() {
+  fRunning.store(false);
+  if (thread_.joinable()) thread_.join();
+}
+
+void tBJBrowseThread::Execute() {
+  try {
+    DNSServiceRef ref = nullptr;
+    if (DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(), kTypePTR, kClassIN,
+                              &ServiceTypeReply, this) != kDNSServiceErr_NoError) {
+      return;
+    }
+    PumpEvents(ref, fRunning);
+    fRunning.store(false);
+    DNSServiceRefDeallocate(ref);
+  } catch (...) {
+  }
+}
+
+// ---- tBJBrowse ----
+
+tBJBrowse::tBJBrowse(std::uint32_t iface, std::string domain, std::string service, WindowHandle handle,
+                     std::uint32_t msg)
+    : fDomain(std::move(domain)), fInterface(iface), fService(std::move(service)), fHandle(handle),
+      fMessage(msg) {
+  fThread = std::make_unique<tBJBrowseThread>(this, fInterface);
+  fThread->Start();
+}
+
+tBJBrowse::~tBJBrowse() {
+  if (fThread) fThread->Stop();
+  fThread.reset();
+}
+
+int tBJBrowse::LockEntries() {
+  fCritical.lock();
+  return static_cast<int>(fServices.size());
+}
+
+std::string tBJBrowse::GetEntry(int index) const {
+  std::lock_guard<std::recursive_mutex> guard(fCritical);
+  if (index < 0 || static_cast<std::size_t>(index) >= fServices.size()) return {};
+  return fServices[static_cast<std::size_t>(index)];
+}
+
+void tBJBrowse::UnlockEntries() {
+  fChanged.store(false);
+  fCritical.unlock();
+}
+
+void tBJBrowse::Update(const std::string& type, bool present) {
+  std::lock_guard<std::recursive_mutex> guard(fCritical);
+  const auto same = [&type](const std::string& entry) { return EqualsIgnoreAsciiCase(entry, type); };
+  const auto it = std::find_if(fServices.begin(), fServices.end(), same);
+  if (present && it == fServices.end()) fServices.push_back(type);
+  if (!present && it != fServices.end()) fServices.erase(it);
+  // Posted after every answer, also when the list stayed the same.
+  fChanged.store(true);
+  PostMessage(fHandle, fMessage, 0, 0);
+}
+
+void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+                                        const char*, std::uint16_t, std::uint16_t, std::uint16_t rdlen,
+                                        const void* rdata, std::uint32_t ttl, void* context) {
+  auto* thread = static_cast<tBJBrowseThread*>(context);
+  std::string type;
+  if (rdata != nullptr) {
+    if (auto split = SplitServiceTypeName(static_cast<const std::uint8_t*>(rdata), rdlen)) {
+      type = std::move(split->type);
+    }
+  }
+  // The TTL alone decides: 0 is a goodbye (RFC 6762 section 10.1).
+  thread->fBrowse->Update(type, ttl != 0);
+}
+
+// ---- names ----
+
+bool LabelToText(std::string_view label, std::string& out) {
+  if (label.size() > kMaxLabel) return false;
+  for (const char c : label) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '.' || byte == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte <= 0x20) {
+      out += '\\';
+      out += static_cast<char>('0' + byte / 100);
+      out += static_cast<char>('0' + byte / 10 % 10);
+      out += static_cast<char>('0' + byte % 10);
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size) {
+  if (name == nullptr || size == 0) return std::nullopt;
+  if (name[0] == 0) return std::string(".");
+  std::string text;
+  std::size_t pos = 0;
+  // Each pass consumes at least one byte, so the loop ends with the data.
+  while (pos < size) {
+    const std::size_t length = name[pos];
+    if (length == 0) return text;
+    if (pos + 1 + length >= kMaxName) return std::nullopt;
+    if (pos + 1 + length > size) return std::nullopt;
+    const std::string_view label(reinterpret_cast<const char*>(name + pos + 1), length);
+    if (!LabelToText(label, text)) return std::nullopt;
+    text += '.';
+    pos += 1 + length;
+  }
+  return std::nullopt;  // no terminating zero inside the data
+}
+
+std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, std::size_t rdlen) {
+  if (rdata == nullptr || rdlen == 0) return std::nullopt;
+  const std::size_t first = rdata[0];
+  if (first < 1 || first > kMaxLabel) return std::nullopt;
+  const std::size_t second_at = 1 + first;
+  if (second_at >= rdlen) return std::nullopt;
+  const std::size_t second = rdata[second_at];
+  if (second < 1 || second > kMaxLabel) return std::nullopt;
+  const std::size_t third_at = second_at + 1 + second;
+  if (third_at >= rdlen) return std::nullopt;
+  auto domain = NameToText(rdata + third_at, rdlen - third_at);
+  if (!domain) return std::nullopt;
+  std::vector<std::uint8_t> type_name(rdata, rdata + third_at);
+  type_name.push_back(0);
+  auto type = NameToText(type_name.data(), type_name.size());
+  if (!type) return std::nullopt;
+  return ServiceTypeName{std::move(*type), std::move(*domain)};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,104 @@
+// The service-type browser: one continuous query for the PTR records of a
+// meta-query name (normally "_services._dns-sd._udp.local"); every answer names
+// one service type. The list lives under the browser's lock; the owner reads it
+// with LockEntries/GetEntry/UnlockEntries after each posted message.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/window_message.h"
+#include "startup/dns_sd.h"
+
+namespace quorvel {
+
+class tBJBrowse;
+
+class tBJBrowseThread {
+ public:
+  tBJBrowseThread(tBJBrowse* browse, std::uint32_t interface_index);
+  ~tBJBrowseThread();
+  tBJBrowseThread(const tBJBrowseThread&) = delete;
+  tBJBrowseThread& operator=(const tBJBrowseThread&) = delete;
+
+  void Start();
+  // Clears fRunning and waits for the body to end (at most one pump pass).
+  void Stop();
+
+  std::atomic<bool> fRunning{true};
+  tBJBrowse* const fBrowse;
+  const std::uint32_t fInterfaceIndex;
+
+ private:
+  void Execute();
+  std::thread thread_;
+};
+
+class tBJBrowse {
+ public:
+  tBJBrowse(std::uint32_t iface, std::string domain, std::string service, WindowHandle handle,
+            std::uint32_t msg);
+  virtual ~tBJBrowse();
+  tBJBrowse(const tBJBrowse&) = delete;
+  tBJBrowse& operator=(const tBJBrowse&) = delete;
+
+  bool Changed() const { return fChanged.load(); }
+  // Enters the lock and returns the number of entries; pair with UnlockEntries.
+  int LockEntries();
+  // The entry at index, or the empty text past the end. Only between the two.
+  std::string GetEntry(int index) const;
+  // Clears Changed, then leaves the lock.
+  void UnlockEntries();
+
+  const std::string fDomain;
+  const std::uint32_t fInterface;
+  const std::string fService;
+
+ private:
+  friend void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags, std::uint32_t,
+                                                 DNSServiceErrorType, const char*, std::uint16_t,
+                                                 std::uint16_t, std::uint16_t, const void*,
+                                                 std::uint32_t, void*);
+  void Update(const std::string& type, bool present);
+
+  const WindowHandle fHandle;
+  const std::uint32_t fMessage;
+  mutable std::recursive_mutex fCritical;
+  std::vector<std::string> fServices;
+  std::atomic<bool> fChanged{false};
+  std::unique_ptr<tBJBrowseThread> fThread;
+};
+
+// The record-query reply of the browser; its context is the tBJBrowseThread.
+void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef sdRef, DNSServiceFlags flags,
+                                        std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
+                                        const char* fullname, std::uint16_t rrtype,
+                                        std::uint16_t rrclass, std::uint16_t rdlen,
+                                        const void* rdata, std::uint32_t ttl, void* context);
+
+struct ServiceTypeName {
+  std::string type;    // the first two labels, e.g. "_ipp._tcp."
+  std::string domain;  // the rest, e.g. "local."
+};
+
+// Splits a PTR target in uncompressed wire form; nothing when it has fewer
+// than three labels, a label over 63 bytes, or runs past rdlen.
+std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, std::size_t rdlen);
+
+// The escaped dotted text of a wire-form name ("." for the root); nothing when
+// the name is malformed, longer than 255 bytes or runs past the data.
+std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size);
+
+// Appends the escaped text of one label ("." and "\" after a backslash, bytes
+// up to 0x20 as a backslash and three decimal digits); false for a label over 63 bytes.
+bool LabelToText(std::string_view label, std::string& out);
+
+}  // namespace quorvel

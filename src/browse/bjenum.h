@@ -1,0 +1,161 @@
+// The instance enumerator: a browse for one service type on a thread of its
+// own, one tBJService per instance name it reports, each resolving itself on
+// a thread of its own (service_resolver.h). Changes reach the owner as posted
+// messages or through two callbacks.
+//
+// Locking: the enumerator's fCritical guards the instance list, fChanged and
+// every host record's Addresses/haveV4/haveV6. Host, Port and Text are written
+// by the resolve reply alone, before the first address is added under the lock.
+// An instance is never destroyed while fCritical is held: its resolver may be
+// waiting for that lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window_message.h"
+#include "startup/dns_sd.h"
+
+namespace quorvel {
+
+enum bjAddressType : std::uint8_t { bjIPV4 = 0, bjIPV6 = 1, bjIPBoth = 2 };
+
+class tBJEnum;
+class tServiceResolveThread;
+
+using TcbEnumAdd = std::function<void(tBJEnum* enumerator, const std::string& service_name,
+                                      const std::string& hostname,
+                                      const std::vector<std::string>& addresses, std::uint16_t port)>;
+using TcbEnumRemove = std::function<void(tBJEnum* enumerator, const std::string& service_name)>;
+
+class tHostRecord {
+ public:
+  virtual ~tHostRecord() = default;
+
+  std::string Host;                    // without the trailing dot; empty until resolved
+  std::vector<std::string> Addresses;  // in order of arrival, no duplicates
+  std::uint16_t Port = 0;              // host byte order
+  std::string Text;                    // TXT bytes as ISO-8859-1 text, in UTF-8
+  std::atomic<bool>* Running = nullptr;  // the resolver's fRunning
+  // Written under the enumerator's lock, read by PushAdd outside it.
+  std::atomic<bool> haveV4{false};
+  std::atomic<bool> haveV6{false};
+};
+
+class tBJService {
+ public:
+  tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain,
+             std::uint32_t iface, bjAddressType addr_type);
+  virtual ~tBJService();
+  tBJService(const tBJService&) = delete;
+  tBJService& operator=(const tBJService&) = delete;
+
+  // Detaches from the parent and asks the resolver to stop, without waiting;
+  // the destructor waits. Lets an owner stop many instances in one pass.
+  void RequestStop();
+
+  // Called by the resolver's replies with an address text.
+  void AddAddress(const std::string& addr, bool is_v6);
+
+  const std::unique_ptr<tHostRecord> fHostRecord;
+  const std::string fName;
+  const std::string fService;
+  const std::string fDomain;
+  const std::uint32_t fInterface;
+  const bjAddressType fAddressType;
+
+ private:
+  std::atomic<tBJEnum*> fParent;
+  std::unique_ptr<tServiceResolveThread> fThread;
+};
+
+class tServiceEnumThread {
+ public:
+  tServiceEnumThread(tBJEnum* owner, std::uint32_t interface_index);
+  ~tServiceEnumThread();
+  tServiceEnumThread(const tServiceEnumThread&) = delete;
+  tServiceEnumThread& operator=(const tServiceEnumThread&) = delete;
+
+  void Start();
+  // Clears fRunning and waits for the body to end (at most one pump pass).
+  void Stop();
+
+  std::atomic<bool> fRunning{true};
+  tBJEnum* const fBJEnum;
+  const std::uint32_t fInterfaceIndex;
+
+ private:
+  void Execute();
+  std::thread thread_;
+};
+
+class tBJEnum {
+ public:
+  // Reports changes by posting msg to handle (both must be set to post).
+  tBJEnum(std::uint32_t iface, std::string domain, std::string service, bjAddressType addr_type,
+          WindowHandle handle, std::uint32_t msg);
+  // Reports changes through the callbacks (either may be empty).
+  tBJEnum(std::uint32_t iface, std::string domain, std::string service, bjAddressType addr_type,
+          TcbEnumAdd add_callback, TcbEnumRemove remove_callback);
+  virtual ~tBJEnum();
+  tBJEnum(const tBJEnum&) = delete;
+  tBJEnum& operator=(const tBJEnum&) = delete;
+
+  bool Changed() const { return fChanged.load(); }
+  // Enters the lock; the number of instances, resolved or not.
+  int LockEntries();
+  // Clears Changed, then leaves the lock.
+  void UnlockEntries();
+  // The instance name, or the empty text for an index past the end or an
+  // instance without an address of a wanted family (host, port and text are
+  // then left as they were). Only between LockEntries and UnlockEntries.
+  std::string GetEntry(int index, std::string& host, std::vector<std::string>& addresses,
+                       std::uint16_t& port, std::string& text) const;
+
+  // Outside the lock, on the resolver's thread: an instance got a new address.
+  void PushAdd(const std::string& friendly_name, const tHostRecord& rec);
+  // Inside the lock, on the enumerator's thread: an instance went away.
+  void PushRemove(const std::string& friendly_name);
+
+  const std::string fDomain;
+  const std::uint32_t fInterface;
+  const std::string fService;
+  const bjAddressType fAddressType;
+
+ private:
+  friend class tBJService;
+  friend void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t,
+                                                    DNSServiceErrorType, const char*, const char*,
+                                                    const char*, void*);
+  void Start();
+  bool Wanted(const tHostRecord& rec) const;
+  void Post();
+  void Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* name, const char* type,
+               const char* domain);
+
+  mutable std::recursive_mutex fCritical;
+  std::vector<std::unique_ptr<tBJService>> fServices;
+  const WindowHandle fHandle = nullptr;
+  const std::uint32_t fMessage = 0;
+  std::atomic<bool> fChanged{false};
+  const TcbEnumAdd fAddCallback;
+  const TcbEnumRemove fRemoveCallback;
+  std::unique_ptr<tServiceEnumThread> fThread;
+};
+
+// The browse reply of the enumerator; its context is the tBJEnum.
+void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef sdRef, DNSServiceFlags flags,
+                                           std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
+                                           const char* serviceName, const char* regtype,
+                                           const char* replyDomain, void* context);
+
+// The text without its last character when that is "."; else unchanged.
+std::string StripTrailingDot(std::string_view text);
+
+}  // namespace quorvel

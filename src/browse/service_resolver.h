@@ -1,0 +1,72 @@
+// The resolver of one instance: resolves it once into host, port and TXT
+// text, then keeps record queries for the host's AAAA and A records open and
+// adds every address that arrives to the instance.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "browse/bjenum.h"
+#include "startup/dns_sd.h"
+
+namespace quorvel {
+
+class tServiceResolveThread {
+ public:
+  explicit tServiceResolveThread(tBJService* service);
+  ~tServiceResolveThread();
+  tServiceResolveThread(const tServiceResolveThread&) = delete;
+  tServiceResolveThread& operator=(const tServiceResolveThread&) = delete;
+
+  void Start();
+  // Sets the stop mark and clears fRunning; the mark stays set.
+  void RequestStop();
+  void Wait();
+
+  // Timeout in milliseconds for each phase's pump (0: no limit).
+  void DNSResolve(std::int32_t timeout, bjAddressType addr_type);
+
+  std::atomic<bool> fRunning{true};
+  tBJService* const fService;
+
+ private:
+  void Execute();
+  bool StopRequested() const { return fStopped.load(); }
+  // Sets fRunning unless a stop was requested; false when it was. The owner's
+  // request cannot fall between the test and the setting.
+  bool Rearm();
+
+  std::mutex fStopLock;
+  std::atomic<bool> fStopped{false};
+  std::thread thread_;
+};
+
+// The resolve reply; its context is the instance's tHostRecord.
+void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef sdRef, DNSServiceFlags flags,
+                                            std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
+                                            const char* fullname, const char* hosttarget,
+                                            std::uint16_t port, std::uint16_t txtLen,
+                                            const unsigned char* txtRecord, void* context);
+
+// The reply of both address queries; its context is the tBJService.
+void QUORVEL_DNSSD_API AddressReply(DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                    DNSServiceErrorType errorCode, const char* fullname, std::uint16_t rrtype,
+                                    std::uint16_t rrclass, std::uint16_t rdlen, const void* rdata,
+                                    std::uint32_t ttl, void* context);
+
+// "192.168.1.20"
+std::string IPv4Text(const std::array<std::uint8_t, 4>& bytes);
+// Eight upper-case groups without leading zeros, runs of zeros not shortened:
+// "FE80:0:0:0:0:0:0:1"
+std::string IPv6Text(const std::array<std::uint8_t, 16>& bytes);
+// A port as the reply carries it (network byte order) in host byte order.
+std::uint16_t PortFromNetwork(std::uint16_t port);
+// TXT bytes up to the first zero byte, at most length, each byte one
+// ISO-8859-1 character, held as UTF-8.
+std::string TxtToText(const unsigned char* data, std::size_t length);
+
+}  // namespace quorvel

@@ -1,0 +1,139 @@
+// The service-type browser against the scripted back-end: list rules, the
+// changed flag and the posted message.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browse/bj_browse.h"
+#include "fake_backend.h"
+#include "recording_target.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeBackEnd;
+using testing::FakeOp;
+using testing::OpKind;
+using testing::RecordingTarget;
+using testing::WireName;
+
+constexpr std::uint32_t kMsg = 0xC123;
+constexpr const char* kMeta = "_services._dns-sd._udp.local";
+
+class BrowseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_ = &FakeBackEnd::Install(); }
+  void TearDown() override {
+    browse_.reset();
+    EXPECT_EQ(fake_->LiveOps(), 0);
+    fake_->Reset();
+  }
+  FakeOp* Start() {
+    browse_ = std::make_unique<tBJBrowse>(0, "", kMeta, &target_, kMsg);
+    return fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kQuery; });
+  }
+  // Delivers one PTR answer and waits for its post.
+  void Answer(FakeOp* op, const std::vector<std::uint8_t>& rdata, std::uint32_t ttl) {
+    const int before = target_.Count();
+    fake_->RecordReply(op, 12, rdata, ttl);
+    ASSERT_TRUE(target_.WaitCount(before + 1));
+  }
+  std::vector<std::string> Read() {
+    const int count = browse_->LockEntries();
+    std::vector<std::string> entries;
+    for (int i = 0; i < count; ++i) entries.push_back(browse_->GetEntry(i));
+    EXPECT_EQ(browse_->GetEntry(count), "");  // past the end: empty text
+    browse_->UnlockEntries();
+    return entries;
+  }
+
+  FakeBackEnd* fake_ = nullptr;
+  RecordingTarget target_;
+  std::unique_ptr<tBJBrowse> browse_;
+};
+
+TEST_F(BrowseTest, QueriesPtrOfTheMetaNameOnTheGivenInterface) {
+  browse_ = std::make_unique<tBJBrowse>(3, "local", kMeta, &target_, kMsg);
+  FakeOp* op = fake_->WaitFor([](const FakeOp& o) { return o.kind == OpKind::kQuery; });
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->name, kMeta);
+  EXPECT_EQ(op->rrtype, 12);
+  EXPECT_EQ(op->iface, 3u);
+}
+
+TEST_F(BrowseTest, EveryAnswerSetsChangedAndPostsAndReadingClearsIt) {
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  EXPECT_FALSE(browse_->Changed());
+  Answer(op, WireName("_ipp._tcp.local"), 120);
+  EXPECT_TRUE(browse_->Changed());
+  EXPECT_EQ(Read(), std::vector<std::string>{"_ipp._tcp."});
+  EXPECT_FALSE(browse_->Changed());
+  // A repeated answer changes nothing in the list but still posts.
+  Answer(op, WireName("_ipp._tcp.local"), 120);
+  EXPECT_TRUE(browse_->Changed());
+  EXPECT_EQ(target_.Count(), 2);
+  EXPECT_FALSE(target_.NonZeroParams());
+}
+
+TEST_F(BrowseTest, TypesMatchIgnoringCaseAndDomainFirstArrivalKept) {
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  Answer(op, WireName("_ipp._tcp.local"), 120);
+  Answer(op, WireName("_IPP._tcp.local"), 120);
+  Answer(op, WireName("_ipp._tcp.example"), 120);
+  Answer(op, WireName("_http._tcp.local"), 120);
+  EXPECT_EQ(Read(), (std::vector<std::string>{"_ipp._tcp.", "_http._tcp."}));
+  Answer(op, WireName("_IPP._TCP.local"), 0);  // goodbye in another case
+  EXPECT_EQ(Read(), std::vector<std::string>{"_http._tcp."});
+}
+
+TEST_F(BrowseTest, GoodbyeForUnknownTypeChangesNothingButStillPosts) {
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  Answer(op, WireName("_http._tcp.local"), 120);
+  Read();
+  Answer(op, WireName("_ipp._tcp.local"), 0);
+  EXPECT_TRUE(browse_->Changed());
+  EXPECT_EQ(Read(), std::vector<std::string>{"_http._tcp."});
+}
+
+TEST_F(BrowseTest, UnconvertibleTargetIsKeptAsTheEmptyText) {
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  Answer(op, WireName("local"), 120);
+  Answer(op, {}, 120);  // empty data: the same empty text, once
+  EXPECT_EQ(Read(), std::vector<std::string>{""});
+}
+
+TEST_F(BrowseTest, AnswerArrivingDuringAReadingIsNotLost) {
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  browse_->LockEntries();
+  fake_->RecordReply(op, 12, WireName("_ipp._tcp.local"), 120);  // blocks on the lock
+  browse_->UnlockEntries();
+  ASSERT_TRUE(target_.WaitCount(1));
+  EXPECT_TRUE(browse_->Changed());
+  EXPECT_EQ(Read(), std::vector<std::string>{"_ipp._tcp."});
+}
+
+TEST_F(BrowseTest, DestroyedBeforeAnyAnswerNeverPostsAndReleasesTheQuery) {
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  browse_.reset();
+  EXPECT_TRUE(fake_->Released(op));
+  EXPECT_EQ(target_.Count(), 0);
+}
+
+TEST_F(BrowseTest, QueryThatCannotStartLeavesAnEmptyListAndNoPost) {
+  fake_->fail_query = kDNSServiceErr_Unknown;
+  browse_ = std::make_unique<tBJBrowse>(0, "", kMeta, &target_, kMsg);
+  browse_.reset();  // the thread has ended or ends now; nothing to release
+  EXPECT_TRUE(fake_->Ops().empty());
+  EXPECT_EQ(target_.Count(), 0);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,147 @@
+// The text forms the workers build from wire data: service-type names, address
+// texts, ports and TXT text.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browse/bj_browse.h"
+#include "browse/bjenum.h"
+#include "browse/service_resolver.h"
+#include "fake_backend.h"
+
+namespace quorvel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+Bytes Label(const std::string& text) {
+  Bytes b{static_cast<std::uint8_t>(text.size())};
+  for (const char c : text) b.push_back(static_cast<std::uint8_t>(c));
+  return b;
+}
+
+struct SplitCase {
+  const char* what;
+  Bytes rdata;
+  std::optional<std::string> type;
+  std::string domain;
+};
+
+class SplitServiceTypeNameTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitServiceTypeNameTest, SplitsOrRejectsWithoutReadingPastTheData) {
+  const SplitCase& c = GetParam();
+  // A copy of exactly rdlen bytes, so AddressSanitizer sees any over-read.
+  const auto data = std::make_unique<std::uint8_t[]>(c.rdata.size() + 1);
+  std::copy(c.rdata.begin(), c.rdata.end(), data.get());
+  const auto split = SplitServiceTypeName(c.rdata.empty() ? nullptr : data.get(), c.rdata.size());
+  ASSERT_EQ(split.has_value(), c.type.has_value()) << c.what;
+  if (split) {
+    EXPECT_EQ(split->type, *c.type) << c.what;
+    EXPECT_EQ(split->domain, c.domain) << c.what;
+  }
+}
+
+const Bytes kOver63 = Label(std::string(64, 'a'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitServiceTypeNameTest,
+    ::testing::Values(
+        SplitCase{"plain", testing::WireName("_ipp._tcp.local"), "_ipp._tcp.", "local."},
+        SplitCase{"two-label domain", testing::WireName("_ipp._tcp.example.com"), "_ipp._tcp.", "example.com."},
+        SplitCase{"root domain", testing::WireName("_ipp._tcp"), "_ipp._tcp.", "."},
+        SplitCase{"dot inside a label", Cat({Label("a.b"), Label("_tcp"), Label("local"), {0}}), "a\\.b._tcp.",
+                  "local."},
+        SplitCase{"space and backslash", Cat({Label("my svc"), Label("x\\y"), {0}}), "my\\032svc.x\\\\y.", "."},
+        SplitCase{"control byte", Cat({Label(std::string("a\x01", 2)), Label("b"), {0}}), "a\\001.b.", "."},
+        SplitCase{"high bytes copied", Cat({Label("\xC3\xA9t"), Label("_tcp"), {0}}), "\xC3\xA9t._tcp.", "."},
+        SplitCase{"empty data", {}, std::nullopt, ""},
+        SplitCase{"one label", testing::WireName("local"), std::nullopt, ""},
+        SplitCase{"two labels, no end byte", Cat({Label("_ipp"), Label("_tcp")}), std::nullopt, ""},
+        SplitCase{"zero-length first label", Bytes{0, 4, '_', 't', 'c', 'p', 0}, std::nullopt, ""},
+        SplitCase{"first label over 63", Cat({kOver63, Label("_tcp"), {0}}), std::nullopt, ""},
+        SplitCase{"domain label over 63", Cat({Label("_ipp"), Label("_tcp"), kOver63, {0}}), std::nullopt, ""},
+        SplitCase{"compression pointer in domain", Cat({Label("_ipp"), Label("_tcp"), {0xC0, 0x0C}}), std::nullopt,
+                  ""},
+        SplitCase{"label length runs past data", Bytes{4, '_', 'i', 'p', 'p', 9, '_', 't'}, std::nullopt, ""},
+        SplitCase{"domain runs past data", Cat({Label("_ipp"), Label("_tcp"), {5, 'l', 'o'}}), std::nullopt, ""}));
+
+TEST(NameToText, RejectsNamesOf255BytesOrMore) {
+  Bytes name;
+  for (int i = 0; i < 5; ++i) name = Cat({name, Label(std::string(50, 'a'))});  // 255 bytes of labels
+  name.push_back(0);
+  EXPECT_FALSE(NameToText(name.data(), name.size()).has_value());
+  Bytes longest;
+  for (int i = 0; i < 4; ++i) longest = Cat({longest, Label(std::string(50, 'a'))});
+  longest = Cat({longest, Label(std::string(49, 'a')), {0}});  // 255 bytes with the end byte
+  EXPECT_TRUE(NameToText(longest.data(), longest.size()).has_value());
+}
+
+TEST(NameToText, RootIsADot) {
+  const Bytes root{0};
+  EXPECT_EQ(NameToText(root.data(), root.size()), ".");
+}
+
+TEST(LabelToText, EscapesDotBackslashAndBytesUpToSpace) {
+  std::string out;
+  ASSERT_TRUE(LabelToText(std::string_view("a.b\\c d\x1f\x7f", 9), out));
+  EXPECT_EQ(out, "a\\.b\\\\c\\032d\\031\x7f");
+  std::string none;
+  EXPECT_FALSE(LabelToText(std::string(64, 'x'), none));
+  std::string zero;
+  ASSERT_TRUE(LabelToText(std::string_view("\0", 1), zero));
+  EXPECT_EQ(zero, "\\000");
+}
+
+TEST(AddressText, IPv4IsDottedDecimalWithoutLeadingZeros) {
+  EXPECT_EQ(IPv4Text({192, 168, 1, 20}), "192.168.1.20");
+  EXPECT_EQ(IPv4Text({10, 0, 0, 7}), "10.0.0.7");
+}
+
+TEST(AddressText, IPv6IsEightUpperCaseGroupsWithoutShortening) {
+  EXPECT_EQ(IPv6Text({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), "FE80:0:0:0:0:0:0:1");
+  EXPECT_EQ(IPv6Text({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0x1b, 0x63, 0xff, 0xfe, 0x9a, 0x1c, 0x2d}),
+            "FE80:0:0:0:21B:63FF:FE9A:1C2D");
+  EXPECT_EQ(IPv6Text({}), "0:0:0:0:0:0:0:0");
+}
+
+TEST(PortFromNetwork, ReadsTheBytesInNetworkOrder) {
+  std::uint16_t wire = 0;
+  const std::uint8_t bytes[2] = {0x1F, 0x90};
+  std::memcpy(&wire, bytes, 2);
+  EXPECT_EQ(PortFromNetwork(wire), 8080);
+}
+
+TEST(TxtToText, StopsAtFirstZeroByteAndAtTheLength) {
+  const unsigned char record[] = {4, 'a', '=', 'b', 'c', 0, 3, 'x', 'y', 'z'};
+  EXPECT_EQ(TxtToText(record, sizeof record), std::string("\x04" "a=bc"));
+  const unsigned char empty_first[] = {0, 3, 'x', 'y', 'z'};
+  EXPECT_EQ(TxtToText(empty_first, sizeof empty_first), "");
+  const unsigned char no_zero[] = {3, 'x', 'y', 'z', 'q'};
+  EXPECT_EQ(TxtToText(no_zero, 4), "\x03xyz");  // nothing past the length
+}
+
+TEST(TxtToText, HighBytesBecomeLatin1CharactersInUtf8) {
+  const unsigned char record[] = {3, 0xE9, 0x80, 0xFF};
+  EXPECT_EQ(TxtToText(record, sizeof record), "\x03\xC3\xA9\xC2\x80\xC3\xBF");
+}
+
+TEST(StripTrailingDot, RemovesOneDotOnly) {
+  EXPECT_EQ(StripTrailingDot("printer.local."), "printer.local");
+  EXPECT_EQ(StripTrailingDot("a.."), "a.");
+  EXPECT_EQ(StripTrailingDot(""), "");
+  EXPECT_EQ(StripTrailingDot("."), "");
+  EXPECT_EQ(StripTrailingDot("x"), "x");
+}
+
+}  // namespace
+}  // namespace quorvel
