@@ -5,6 +5,11 @@
 #include <functional>
 #include <string_view>
 
+#include "browse/service_types.h"
+#include "platform/file_limit.h"
+#include "startup/dns_sd.h"
+#include "startup/forced_mode.h"
+#include "ui/console_browser.h"
 #include "platform/executable_path.h"
 #include "startup/version_info.h"
 
@@ -22,6 +27,42 @@ int PrintVersion(const std::vector<std::string>&) {
   }
 }
 
+// --describe <type>: the type's description and a line end, or no output at
+// all for a type without one, so scripts can test for empty output.
+int DescribeServiceType(const std::vector<std::string>& args) {
+  std::size_t at = 0;
+  while (at < args.size() && args[at] != "--describe") ++at;
+  if (at + 1 >= args.size()) {
+    std::fputs("--describe needs a service type, for example --describe _ipp._tcp.\n", stderr);
+    return 2;
+  }
+  if (!ServiceDescriptions) LoadServiceDescriptions();
+  const std::string description = ServiceTypeDescription(args[at + 1]);
+  if (!description.empty()) std::printf("%s\n", description.c_str());
+  return 0;
+}
+
+// --list, --watch, --help: the console browser.
+int RunBrowserCommand(const std::vector<std::string>& args) {
+  std::string error;
+  const auto options = ParseConsoleOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "quorvel: %s\n%s", error.c_str(), kConsoleUsage);
+    return 2;
+  }
+  if (options->mode == ConsoleOptions::Mode::kHelp) return RunConsoleBrowser(*options, stdout);
+  // Every built-in operation holds a socket: hundreds of instances need more
+  // than the usual soft limit.
+  platform::RaiseFileLimit();
+  if (SelectBackEnd(ForcedMode(args)) == 0) {
+    std::fputs("no DNS-SD back-end available\n", stderr);
+    return 1;
+  }
+  const int code = RunConsoleBrowser(*options, stdout);
+  ReleaseBackEnd();
+  return code;
+}
+
 struct ConsoleCommand {
   std::string_view name;
   std::function<int(const std::vector<std::string>&)> run;
@@ -30,6 +71,10 @@ struct ConsoleCommand {
 const std::vector<ConsoleCommand>& Commands() {
   static const std::vector<ConsoleCommand> commands = {
       {"--version", PrintVersion},
+      {"--describe", DescribeServiceType},
+      {"--list", RunBrowserCommand},
+      {"--watch", RunBrowserCommand},
+      {"--help", RunBrowserCommand},
   };
   return commands;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "browse/service_types.h"
 #include "mdnsbackend/network_startup.h"
 #include "platform/executable_path.h"
 #include "startup/dns_sd.h"
@@ -54,8 +55,9 @@ std::vector<StartupStep> ProgramStartupSteps() {
   steps.push_back({"network", [] { NetworkStartup(); }, [] { NetworkCleanup(); }});
   // 2. DNS-SD interface: no back-end until the program body selects one.
   steps.push_back({"dns_sd", [] { ReleaseBackEnd(); }, [] { ReleaseBackEnd(); }});
-  // 3. Service-type descriptions: LoadServiceDescriptions() goes here.
-  steps.push_back({"service_descriptions", [] {}, {}});
+  // 3. Service-type descriptions: the table, and fullservices.txt beside the
+  //    program.
+  steps.push_back({"service_descriptions", [] { LoadServiceDescriptions(); }, [] { FreeServiceDescriptions(); }});
   // 4. Language state: records the user's default language here.
   steps.push_back({"language", [] {}, {}});
   // 5. The quit message, registered in every start, including one that only
