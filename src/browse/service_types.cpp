@@ -76,29 +76,6 @@ std::string DecodeUtf16(std::span<const std::byte> bytes, bool bigEndian) {
   return out;
 }
 
-// A byte-order mark decides the encoding; without one the text is code page 1252.
-std::string DecodeResourceText(std::span<const std::byte> bytes) {
-  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) return DecodeUtf8(bytes.subspan(3));
-  if (StartsWith(bytes, {0xFF, 0xFE})) return DecodeUtf16(bytes.subspan(2), false);
-  if (StartsWith(bytes, {0xFE, 0xFF})) return DecodeUtf16(bytes.subspan(2), true);
-  return text::DecodeCodePage1252(bytes);
-}
-
-// Lines end at CR LF, a lone CR or a lone LF; a final line needs no ending.
-void AddLines(ServiceDescriptionTable& table, std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      table.Add(std::string(text.substr(start)));
-      return;
-    }
-    table.Add(std::string(text.substr(start, end - start)));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-}
-
 void WriteListing(const ServiceDescriptionTable& table, const std::string& folder) {
   try {
     const std::filesystem::path path = std::filesystem::path(folder) / kServiceListFileName;
@@ -113,7 +90,7 @@ void WriteListing(const ServiceDescriptionTable& table, const std::string& folde
 
 std::unique_ptr<ServiceDescriptionTable> BuildTable() {
   auto table = std::make_unique<ServiceDescriptionTable>();
-  AddLines(*table, DecodeResourceText(platform::LoadResource(kServiceListResource)));
+  AddServiceDescriptionLines(*table, DecodeServiceListText(platform::LoadResource(kServiceListResource)));
   for (const std::string_view line : kBuiltInLines) table->Add(std::string(line));
   return table;
 }
@@ -136,6 +113,27 @@ void LoadServiceDescriptions(const std::string& folder) {
 }
 
 void FreeServiceDescriptions() { ServiceDescriptions.reset(); }
+
+std::string DecodeServiceListText(std::span<const std::byte> bytes) {
+  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) return DecodeUtf8(bytes.subspan(3));
+  if (StartsWith(bytes, {0xFF, 0xFE})) return DecodeUtf16(bytes.subspan(2), false);
+  if (StartsWith(bytes, {0xFE, 0xFF})) return DecodeUtf16(bytes.subspan(2), true);
+  return text::DecodeCodePage1252(bytes);
+}
+
+void AddServiceDescriptionLines(ServiceDescriptionTable& table, std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      table.Add(std::string(text.substr(start)));
+      return;
+    }
+    table.Add(std::string(text.substr(start, end - start)));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+}
 
 std::string ServiceDescriptionListing(const ServiceDescriptionTable& table) {
   std::string listing;

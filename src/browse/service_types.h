@@ -3,7 +3,9 @@
 // the instance enumerator is started with.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,14 @@ inline constexpr std::string_view kServiceListFileName = "fullservices.txt";
 void LoadServiceDescriptions();
 void LoadServiceDescriptions(const std::string& folder);
 void FreeServiceDescriptions();
+
+// The resource's text in UTF-8: a byte-order mark (UTF-8, UTF-16 LE or BE)
+// decides the encoding, else the bytes are code page 1252.
+std::string DecodeServiceListText(std::span<const std::byte> bytes);
+
+// Adds every line of `text` (ended by CR LF, a lone CR or a lone LF; the last
+// needs no ending) to the table.
+void AddServiceDescriptionLines(ServiceDescriptionTable& table, std::string_view text);
 
 // The table's lines, sorted, each ended by CR LF, in code page 1252.
 std::string ServiceDescriptionListing(const ServiceDescriptionTable& table);
