@@ -79,6 +79,9 @@ bool read_name(tmessage* m, reader& r, const char** name) {
   std::size_t used = 0;
   std::size_t after = 0;
   const bool ok = dns_name::walk(r.base, r.end, r.pos, &after, [&](const std::uint8_t* label, std::size_t n) {
+    // A zero byte would cut the text short; RFC 6763 section 4.1.1 bars
+    // control characters from names anyway.
+    if (std::memchr(label, 0, n)) return false;
     // the label, its dot and the closing zero must fit
     if (dns_name::escaped_length(label, n) + 2 > room - used) return false;
     char* e = dns_name::write_escaped(text + used, label, n);

@@ -44,6 +44,7 @@ tmessage g_parsed;
 
 TEST(Allocation, BuildAndParseOfAFullResponseAllocateNothing) {
   static const std::uint8_t txt[] = {9, 'p', 'a', 't', 'h', '=', '/', 'i', 'p', 'p'};
+  static const std::uint8_t ipv6[16] = {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   const long before = g_allocations.load();
   for (int round = 0; round < 3; ++round) {
     g_built = tmessage{};
@@ -58,7 +59,7 @@ TEST(Allocation, BuildAndParseOfAFullResponseAllocateNothing) {
     dns_message_add_answer(&g_built, "printer.local.", 1, 0x8001, 120, 0);
     dns_message_put_ipv4(&g_built, 0xC0A8000A);
     dns_message_add_answer(&g_built, "printer.local.", 28, 0x8001, 120, 0);
-    dns_message_put_raw(&g_built, txt, 16);
+    dns_message_put_raw(&g_built, ipv6, sizeof ipv6);
     const std::uint8_t* bytes = dns_message_packet(&g_built);
     const int length = dns_message_length(&g_built);
 

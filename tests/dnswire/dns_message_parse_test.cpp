@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                   wire_bytes{}.header(1, 0).bytes({0x41, 'a', 0}).question(0x1234), {}},
         name_case{"label_type_0x80_read_as_label",
                   wire_bytes{}.header(1, 0).bytes({0x81, 'a', 0}).question(0x1234), {}},
+        name_case{"zero_byte_in_label_cuts_text",
+                  wire_bytes{}.header(2, 0).name({"a"}).question(0x1234).bytes({3, 'a', 0, 'b', 0}).question(0x1234),
+                  {"a."}},
         name_case{"label_past_datagram_read", wire_bytes{}.header(1, 0).bytes({5, 'a', 'b'}), {}}),
     [](const auto& info) { return std::string(info.param.fault); });
 
