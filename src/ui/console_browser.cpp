@@ -1,0 +1,490 @@
+#include "ui/console_browser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "browse/bj_browse.h"
+#include "browse/bjenum.h"
+#include "browse/service_types.h"
+#include "platform/interrupt_watcher.h"
+#include "platform/window_message.h"
+#include "startup/dns_sd.h"
+#include "ui/startup_sequence.h"
+
+namespace quorvel {
+
+const char* const kConsoleUsage =
+    "usage: quorvel --list [--wait S] [--quiet Q] [--json] [FORCE=n]\n"
+    "       quorvel --watch [--json] [FORCE=n]\n"
+    "       quorvel --help\n"
+    "  --list       browse every service type, print a snapshot and exit\n"
+    "  --wait S     --list: print after at most S seconds (default 5; fractions allowed)\n"
+    "  --quiet Q    --list: print as soon as every instance found has an address\n"
+    "               and nothing changed for Q seconds (default 1)\n"
+    "  --watch      print every change as it happens until interrupted (Ctrl-C)\n"
+    "  --json       print JSON instead of text\n"
+    "  FORCE=n      back-end: 0/1 platform library first, 2 built-in first,\n"
+    "               3 platform library only, 4 built-in only\n";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kMetaQuery = "_services._dns-sd._udp.local";
+
+bool IsModeSwitch(std::string_view arg) { return arg == "--list" || arg == "--watch" || arg == "--help"; }
+
+std::optional<double> ReadSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 32) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 || value > 1e6) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// ---- escaping ----
+
+void AppendHex(std::string& out, unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+// Length of the valid UTF-8 sequence at text[pos] and its code point; 0 when malformed.
+std::size_t Utf8Sequence(std::string_view text, std::size_t pos, char32_t& code) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool MustEscape(char32_t code) {
+  return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) ||  // C0, DEL, C1
+         (code >= 0x2028 && code <= 0x202E) ||                           // separators, bidi embeddings
+         (code >= 0x2066 && code <= 0x2069);                             // bidi isolates
+}
+
+// ---- output ----
+
+struct Instance {
+  std::string host;
+  std::uint16_t port = 0;
+  std::vector<std::string> addresses;
+  std::string text;
+  bool operator==(const Instance&) const = default;
+};
+
+struct TypeState {
+  std::string description;
+  std::unique_ptr<tBJEnum> enumerator;
+  std::map<std::string, Instance> shown;
+  int found = 0;
+};
+
+std::string InstanceJson(const std::string& name, const Instance& instance) {
+  std::string json = "{\"name\":" + JsonString(EscapeForTerminal(name)) +
+                     ",\"host\":" + JsonString(EscapeForTerminal(instance.host)) +
+                     ",\"port\":" + std::to_string(instance.port) + ",\"addresses\":[";
+  for (std::size_t i = 0; i < instance.addresses.size(); ++i) {
+    if (i != 0) json += ',';
+    json += JsonString(EscapeForTerminal(instance.addresses[i]));
+  }
+  json += "],\"txt\":[";
+  const auto strings = TxtStrings(instance.text);
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (i != 0) json += ',';
+    json += JsonString(EscapeForTerminal(strings[i]));
+  }
+  return json + "]}";
+}
+
+std::string InstanceDetails(const Instance& instance, const char* indent) {
+  std::string text;
+  text += indent + ("host: " + EscapeForTerminal(instance.host)) + "\n";
+  text += indent + ("port: " + std::to_string(instance.port)) + "\n";
+  for (const auto& address : instance.addresses) text += indent + ("address: " + EscapeForTerminal(address)) + "\n";
+  for (const auto& txt : TxtStrings(instance.text)) text += indent + ("txt: " + EscapeForTerminal(txt)) + "\n";
+  return text;
+}
+
+// The console's window: a post wakes the main thread's loop.
+class ConsoleTarget : public MessageTarget {
+ public:
+  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      posted_ = true;
+    }
+    wake_.notify_one();
+  }
+  void Interrupt() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      interrupted_ = true;
+    }
+    wake_.notify_one();
+  }
+  // Waits for a post, an interrupt or the deadline; true when interrupted.
+  bool Wait(Clock::time_point until) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    wake_.wait_until(guard, until, [this] { return posted_ || interrupted_; });
+    posted_ = false;
+    return interrupted_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool posted_ = false;
+  bool interrupted_ = false;
+};
+
+class ConsoleBrowser {
+ public:
+  ConsoleBrowser(const ConsoleOptions& options, std::FILE* out) : options_(options), out_(out) {}
+  int Run();
+
+ private:
+  bool RefreshTypes();
+  bool RefreshInstances(const std::string& type, TypeState& state);
+  bool Complete() const;
+  void AddType(const std::string& type);
+  void RemoveType(std::map<std::string, TypeState>::iterator it);
+  void Emit(const std::string& text);
+  void PrintSnapshot();
+  void DropAll();
+
+  const ConsoleOptions options_;
+  std::FILE* const out_;
+  ConsoleTarget target_;
+  std::uint32_t directory_message_ = 0;
+  std::uint32_t instance_message_ = 0;
+  std::unique_ptr<tBJBrowse> browser_;
+  std::map<std::string, TypeState> types_;
+};
+
+void ConsoleBrowser::Emit(const std::string& text) {
+  if (options_.mode != ConsoleOptions::Mode::kWatch) return;
+  std::fputs(text.c_str(), out_);
+  std::fflush(out_);
+}
+
+void ConsoleBrowser::AddType(const std::string& type) {
+  TypeState& state = types_[type];
+  state.description = ServiceTypeDescription(type);
+  state.enumerator = std::make_unique<tBJEnum>(0, "", TrimServiceType(type), bjIPBoth, &target_, instance_message_);
+  const std::string shown = EscapeForTerminal(type);
+  if (options_.json) {
+    Emit("{\"event\":\"type-added\",\"type\":" + JsonString(shown) +
+         ",\"description\":" + JsonString(EscapeForTerminal(state.description)) + "}\n");
+  } else {
+    Emit("+ type " + shown + (state.description.empty() ? "" : "  " + EscapeForTerminal(state.description)) + "\n");
+  }
+}
+
+void ConsoleBrowser::RemoveType(std::map<std::string, TypeState>::iterator it) {
+  const std::string shown = EscapeForTerminal(it->first);
+  for (const auto& [name, instance] : it->second.shown) {
+    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown) +
+                             ",\"name\":" + JsonString(EscapeForTerminal(name)) + "}\n"
+                       : "- instance " + shown + " " + EscapeForTerminal(name) + "\n");
+  }
+  Emit(options_.json ? "{\"event\":\"type-removed\",\"type\":" + JsonString(shown) + "}\n"
+                     : "- type " + shown + "\n");
+  types_.erase(it);  // destroys the enumerator: at most about one pump pass
+}
+
+bool ConsoleBrowser::RefreshTypes() {
+  if (!browser_->Changed()) return false;
+  std::vector<std::string> current;
+  const int count = browser_->LockEntries();
+  for (int i = 0; i < count; ++i) current.push_back(browser_->GetEntry(i));
+  browser_->UnlockEntries();
+  bool changed = false;
+  for (auto it = types_.begin(); it != types_.end();) {
+    const auto next = std::next(it);
+    if (std::find(current.begin(), current.end(), it->first) == current.end()) {
+      RemoveType(it);
+      changed = true;
+    }
+    it = next;
+  }
+  for (const std::string& type : current) {
+    // The empty text stands for an answer that named no service type.
+    if (type.empty() || types_.count(type) != 0) continue;
+    AddType(type);
+    changed = true;
+  }
+  return changed;
+}
+
+bool ConsoleBrowser::RefreshInstances(const std::string& type, TypeState& state) {
+  tBJEnum& enumerator = *state.enumerator;
+  std::map<std::string, Instance> fresh;
+  const int count = enumerator.LockEntries();
+  const bool reread = enumerator.Changed();
+  if (reread) {
+    for (int i = 0; i < count; ++i) {
+      Instance instance;
+      const std::string name = enumerator.GetEntry(i, instance.host, instance.addresses, instance.port, instance.text);
+      if (!name.empty()) fresh.emplace(name, std::move(instance));
+    }
+  }
+  enumerator.UnlockEntries();
+  bool changed = count != state.found;
+  state.found = count;
+  if (!reread) return changed;
+
+  const std::string shown_type = EscapeForTerminal(type);
+  for (const auto& [name, instance] : state.shown) {
+    if (fresh.count(name) != 0) continue;
+    changed = true;
+    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown_type) +
+                             ",\"name\":" + JsonString(EscapeForTerminal(name)) + "}\n"
+                       : "- instance " + shown_type + " " + EscapeForTerminal(name) + "\n");
+  }
+  for (const auto& [name, instance] : fresh) {
+    const auto old = state.shown.find(name);
+    if (old != state.shown.end() && old->second == instance) continue;
+    changed = true;
+    const bool added = old == state.shown.end();
+    if (options_.json) {
+      Emit(std::string("{\"event\":\"") + (added ? "instance-added" : "instance-changed") +
+           "\",\"type\":" + JsonString(shown_type) + ",\"instance\":" + InstanceJson(name, instance) + "}\n");
+    } else {
+      Emit(std::string(added ? "+ instance " : "* instance ") + shown_type + " " + EscapeForTerminal(name) + "\n" +
+           InstanceDetails(instance, "    "));
+    }
+  }
+  state.shown = std::move(fresh);
+  return changed;
+}
+
+bool ConsoleBrowser::Complete() const {
+  return std::all_of(types_.begin(), types_.end(), [](const auto& entry) {
+    return static_cast<std::size_t>(entry.second.found) == entry.second.shown.size();
+  });
+}
+
+void ConsoleBrowser::PrintSnapshot() {
+  std::string text;
+  if (options_.json) {
+    text = "{\"backend\":" + std::to_string(CurrentBackEnd()) + ",\"types\":[";
+    bool first_type = true;
+    for (const auto& [type, state] : types_) {
+      if (!first_type) text += ',';
+      first_type = false;
+      text += "{\"type\":" + JsonString(EscapeForTerminal(type)) +
+              ",\"description\":" + JsonString(EscapeForTerminal(state.description)) + ",\"instances\":[";
+      bool first = true;
+      for (const auto& [name, instance] : state.shown) {
+        if (!first) text += ',';
+        first = false;
+        text += InstanceJson(name, instance);
+      }
+      text += "]}";
+    }
+    text += "]}\n";
+  } else {
+    for (const auto& [type, state] : types_) {
+      text += EscapeForTerminal(type);
+      if (!state.description.empty()) text += "  " + EscapeForTerminal(state.description);
+      text += "\n";
+      for (const auto& [name, instance] : state.shown) {
+        text += "  " + EscapeForTerminal(name) + "\n" + InstanceDetails(instance, "    ");
+      }
+    }
+  }
+  std::fputs(text.c_str(), out_);
+  std::fflush(out_);
+}
+
+void ConsoleBrowser::DropAll() {
+  // Each enumerator waits up to one pump pass for its threads; dropping them
+  // side by side keeps the exit at about one pass however many types there are.
+  std::vector<std::thread> droppers;
+  for (auto& [type, state] : types_) {
+    droppers.emplace_back([enumerator = std::move(state.enumerator)]() mutable { enumerator.reset(); });
+  }
+  for (auto& dropper : droppers) dropper.join();
+  types_.clear();
+  browser_.reset();
+}
+
+int ConsoleBrowser::Run() {
+  // Before any worker thread exists, so that all of them inherit the blocked signals.
+  platform::InterruptWatcher watcher([this] { target_.Interrupt(); });
+  const std::string product = OwnProductName();
+  directory_message_ = RegisterWindowMessage(product + "DirectoryUpdateMsg");
+  instance_message_ = RegisterWindowMessage(product + "InstanceUpdateMsg");
+
+  const bool list = options_.mode == ConsoleOptions::Mode::kList;
+  const auto start = Clock::now();
+  const auto limit = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.wait_seconds));
+  const auto quiet = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.quiet_seconds));
+  // Finding an instance posts nothing, so --list also looks now and then.
+  const auto pass = list ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+  auto last_change = start;
+
+  browser_ = std::make_unique<tBJBrowse>(0, "", kMetaQuery, &target_, directory_message_);
+  for (;;) {
+    const auto now = Clock::now();
+    const bool interrupted = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
+    bool changed = RefreshTypes();
+    for (auto& [type, state] : types_) changed = RefreshInstances(type, state) || changed;
+    const auto after = Clock::now();
+    if (changed) last_change = after;
+    if (interrupted) break;
+    if (list && (after >= limit || (Complete() && after - last_change >= quiet))) break;
+  }
+  if (list) PrintSnapshot();
+  DropAll();
+  return 0;
+}
+
+}  // namespace
+
+bool HasConsoleBrowserSwitch(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return IsModeSwitch(arg); });
+}
+
+std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args, std::string& error) {
+  ConsoleOptions options;
+  bool have_mode = false, have_wait = false, have_quiet = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsModeSwitch(arg)) {
+      if (have_mode) {
+        error = "only one of --list, --watch and --help may be given";
+        return std::nullopt;
+      }
+      have_mode = true;
+      options.mode = arg == "--list" ? ConsoleOptions::Mode::kList
+                     : arg == "--watch" ? ConsoleOptions::Mode::kWatch
+                                        : ConsoleOptions::Mode::kHelp;
+    } else if (arg == "--wait" || arg == "--quiet") {
+      const std::optional<double> seconds = i + 1 < args.size() ? ReadSeconds(args[i + 1]) : std::nullopt;
+      if (!seconds) {
+        error = arg + " needs a number of seconds, such as 0.5";
+        return std::nullopt;
+      }
+      (arg == "--wait" ? options.wait_seconds : options.quiet_seconds) = *seconds;
+      (arg == "--wait" ? have_wait : have_quiet) = true;
+      ++i;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg.find("FORCE=") != std::string::npos) {
+      // The back-end mode, read by ForcedMode like the window's.
+    } else {
+      error = "unknown parameter: " + EscapeForTerminal(arg);
+      return std::nullopt;
+    }
+  }
+  if ((have_wait || have_quiet) && options.mode != ConsoleOptions::Mode::kList) {
+    error = "--wait and --quiet go with --list only";
+    return std::nullopt;
+  }
+  return options;
+}
+
+int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out) {
+  if (options.mode == ConsoleOptions::Mode::kHelp) {
+    std::fputs(kConsoleUsage, out);
+    return 0;
+  }
+  ConsoleBrowser browser(options, out);
+  return browser.Run();
+}
+
+std::string EscapeForTerminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(text, pos, code);
+    if (length == 0) {
+      AppendHex(out, static_cast<unsigned char>(text[pos]));
+      ++pos;
+      continue;
+    }
+    if (MustEscape(code)) {
+      for (std::size_t i = 0; i < length; ++i) AppendHex(out, static_cast<unsigned char>(text[pos + i]));
+    } else {
+      out.append(text.substr(pos, length));
+    }
+    pos += length;
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::vector<std::string> TxtStrings(std::string_view text) {
+  // Back to bytes: every character of the text is one ISO-8859-1 byte.
+  std::string bytes;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(text, pos, code);
+    bytes += static_cast<char>(length == 0 || code > 0xFF ? '?' : code);
+    pos += length == 0 ? 1 : length;
+  }
+  std::vector<std::string> strings;
+  pos = 0;
+  while (pos < bytes.size()) {  // every pass moves past a length byte
+    const std::size_t length = static_cast<unsigned char>(bytes[pos]);
+    const std::size_t begin = pos + 1;
+    const std::size_t end = std::min(begin + length, bytes.size());
+    if (begin <= end) strings.push_back(bytes.substr(begin, end - begin));
+    pos = begin + length;
+  }
+  return strings;
+}
+
+}  // namespace quorvel
