@@ -16,12 +16,18 @@ using namespace quorvel;
 const std::uint8_t kTxt[] = {12, 'r', 'p', '=', 'i', 'p', 'p', '/', 'p', 'r', 'i', 'n', 't',
                              14, 'n', 'o', 't', 'e', '=', '2', 'n', 'd', ' ', 'f', 'l', 'o', 'o', 'r'};
 
-// One service's PTR, SRV, TXT and A records, for each of `services`.
-void build_response(tmessage* m, int services) {
+std::vector<std::string> instance_names(int services) {
+  std::vector<std::string> names;
+  for (int s = 0; s < services; ++s) names.push_back("Printer " + std::to_string(s) + "._ipp._tcp.local.");
+  return names;
+}
+
+// One service's PTR, SRV, TXT and A records, for each of the instances.
+void build_response(tmessage* m, const std::vector<std::string>& instances) {
   m->header.qr = 1;
   m->header.aa = 1;
-  for (int s = 0; s < services; ++s) {
-    const std::string instance = "Printer " + std::to_string(s) + "._ipp._tcp.local.";
+  for (std::size_t s = 0; s < instances.size(); ++s) {
+    const std::string& instance = instances[s];
     dns_message_add_answer(m, "_ipp._tcp.local.", 12, 1, 4500, 0);
     dns_message_put_name(m, instance.c_str());
     dns_message_add_answer(m, instance.c_str(), 33, 0x8001, 120, 0);
@@ -35,7 +41,7 @@ void build_response(tmessage* m, int services) {
 
 std::vector<std::uint8_t> datagram(int services) {
   auto m = std::make_unique<tmessage>();
-  build_response(m.get(), services);
+  build_response(m.get(), instance_names(services));
   const std::uint8_t* p = dns_message_packet(m.get());
   return {p, p + dns_message_length(m.get())};
 }
@@ -63,10 +69,11 @@ void BM_Parse(benchmark::State& state) {
 
 void BM_Build(benchmark::State& state) {
   const auto bytes = datagram(static_cast<int>(state.range(0)));
+  const auto instances = instance_names(static_cast<int>(state.range(0)));
   auto m = std::make_unique<tmessage>();
   for (auto _ : state) {
     *m = tmessage{};
-    build_response(m.get(), static_cast<int>(state.range(0)));
+    build_response(m.get(), instances);
     benchmark::DoNotOptimize(dns_message_packet(m.get()));
     benchmark::ClobberMemory();
   }

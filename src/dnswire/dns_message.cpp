@@ -66,7 +66,8 @@ const char* cache_name(tmessage* m, char* text, std::size_t length) {
       cached = reinterpret_cast<std::uint8_t*>(text);
       break;
     }
-    if (std::strcmp(reinterpret_cast<const char*>(cached), text) == 0) return reinterpret_cast<const char*>(cached);
+    // cached lies before text in the storage, so length + 1 bytes stay inside it
+    if (std::memcmp(cached, text, length + 1) == 0) return reinterpret_cast<const char*>(cached);
   }
   storage_take(m, length + 1);
   return text;
@@ -79,14 +80,12 @@ bool read_name(tmessage* m, reader& r, const char** name) {
   std::size_t used = 0;
   std::size_t after = 0;
   const bool ok = dns_name::walk(r.base, r.end, r.pos, &after, [&](const std::uint8_t* label, std::size_t n) {
-    // A zero byte would cut the text short; RFC 6763 section 4.1.1 bars
-    // control characters from names anyway.
-    if (std::memchr(label, 0, n)) return false;
     // the label, its dot and the closing zero must fit
-    if (dns_name::escaped_length(label, n) + 2 > room - used) return false;
-    char* e = dns_name::write_escaped(text + used, label, n);
-    *e = '.';
-    used = static_cast<std::size_t>(e + 1 - text);
+    if (room - used < 2) return false;
+    const std::size_t written = dns_name::write_label_text(text + used, room - used - 2, label, n);
+    if (written == 0) return false;
+    used += written;
+    text[used++] = '.';
     return true;
   });
   if (!ok || used >= room) return false;
@@ -292,7 +291,10 @@ bool same_name(const tmessage* m, const std::uint8_t* a, std::size_t pos) {
     }
     if (b != *a) return false;
     if (b == 0) return true;
-    if (limit - pos - 1 < b || std::memcmp(pk + pos + 1, a + 1, b) != 0) return false;
+    if (limit - pos - 1 < b) return false;
+    for (std::size_t i = 1; i <= b; ++i) {  // labels are short: no call to memcmp
+      if (pk[pos + i] != a[i]) return false;
+    }
     a += b + 1;
     pos += b + 1u;
   }

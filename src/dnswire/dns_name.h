@@ -20,11 +20,11 @@ constexpr std::uint8_t kPointerBits = 0xC0;
 // bytes before the final dot, an empty label, or a label over 63 bytes.
 std::size_t text_to_wire(const char* text, std::uint8_t (&wire)[kMaxWire]);
 
-// Characters a label takes in text form, escapes included.
-std::size_t escaped_length(const std::uint8_t* label, std::size_t length);
-
-// Writes a label in text form; returns the position after it.
-char* write_escaped(char* out, const std::uint8_t* label, std::size_t length);
+// Writes a label (1 to 63 bytes) in text form, escapes included, into at
+// most room characters. Returns the characters written, or 0 when they do
+// not fit or the label holds a zero byte, which would cut the text short
+// (RFC 6763 section 4.1.1 bars control characters from names anyway).
+std::size_t write_label_text(char* out, std::size_t room, const std::uint8_t* label, std::size_t length);
 
 // Walks the possibly compressed name at base[start], within base[0..end),
 // calling visit(label, length) for each label in order; visit returns false
