@@ -6,6 +6,7 @@
 
 #include "startup/version_info.h"
 #include "startup/version_test_files.h"
+#include "version_test_maker.h"  // the build's maker values
 
 namespace quorvel {
 namespace {
