@@ -410,6 +410,10 @@ TEST_F(EnumTest, CallbackConstructorReportsAddsAndRemovalsWithoutPosting) {
   FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
   ASSERT_NE(a, nullptr);
   fake_->RecordReply(a, 1, kV4);
+  ASSERT_TRUE(fake_->WaitUntil([&] {
+    std::lock_guard<std::mutex> g(m);
+    return !added.empty();
+  }));
   fake_->BrowseReply(browse, 0, "Printer.", "_ipp._tcp.", "local.");
   ASSERT_TRUE(fake_->WaitUntil([&] {
     std::lock_guard<std::mutex> g(m);
