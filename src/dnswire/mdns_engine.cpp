@@ -1,6 +1,7 @@
 #include "dnswire/mdns_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -63,11 +64,33 @@ PQuery query_find(pmdnsd_struct d, std::uint32_t hash, const char* name, std::in
 // From `e` onwards, the next entry of name and type (type 255 matches all).
 tcacheentry* cache_from(tcacheentry* e, std::uint32_t hash, const char* name, std::int32_t type) {
   for (; e; e = e->next.get())
-    if ((type == kTypeAny || e->rr._type == type) && same_name(e->hash, e->rr.name, hash, name)) return e;
+    if (e->hash == hash && (type == kTypeAny || e->rr._type == type) && std::strcmp(e->rr.name, name) == 0) return e;
   return nullptr;
 }
 
+struct NameBits {
+  int word, bit;
+};
+std::array<NameBits, 2> name_bits(std::uint32_t hash, std::uint16_t type) {
+  const std::uint64_t mixed = (std::uint64_t{type} << 32 | hash) * 0x9E3779B97F4A7C15ull;
+  const auto first = static_cast<int>(mixed >> 56), second = static_cast<int>((mixed >> 48) & 255);
+  return {NameBits{first >> 6, first & 63}, NameBits{second >> 6, second & 63}};
+}
+
+void mark_name(std::uint64_t (&names)[kNameFilterWords], const tcacheentry& e) {
+  for (const NameBits& b : name_bits(e.hash, e.rr._type)) names[b.word] |= std::uint64_t{1} << b.bit;
+}
+
+bool may_hold(const pmdnsd_struct d, std::uint32_t hash, std::int32_t type) {
+  if (type == kTypeAny) return true;
+  const std::uint64_t(&names)[kNameFilterWords] = d->cache_names[hash % kCacheBuckets];
+  for (const NameBits& b : name_bits(hash, static_cast<std::uint16_t>(type)))
+    if (!(names[b.word] >> b.bit & 1)) return false;
+  return true;
+}
+
 tcacheentry* cache_first(pmdnsd_struct d, std::uint32_t hash, const char* name, std::int32_t type) {
+  if (!may_hold(d, hash, type)) return nullptr;
   return cache_from(d->cache[hash % kCacheBuckets].get(), hash, name, type);
 }
 
@@ -145,10 +168,15 @@ void deliver(pmdnsd_struct d, tcacheentry* e, std::int32_t add) {
 
 void expire_bucket(pmdnsd_struct d, int bucket) {
   const std::int64_t now = now_sec(d);
+  if (d->cache_soonest[bucket] > now) return;
+  std::uint32_t soonest = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t names[kNameFilterWords] = {};
   std::unique_ptr<tcacheentry>* link = &d->cache[bucket];
   while (*link) {
     tcacheentry* e = link->get();
     if (e->rr.ttl != 0 && e->rr.ttl > now) {
+      soonest = std::min(soonest, e->rr.ttl);
+      mark_name(names, *e);
       link = &e->next;
       continue;
     }
@@ -157,6 +185,9 @@ void expire_bucket(pmdnsd_struct d, int bucket) {
     gone->rr.ttl = 0;
     deliver(d, gone.get(), 0);
   }
+  // Only now: callbacks above may look names up while the old bits still hold.
+  d->cache_soonest[bucket] = soonest;
+  std::memcpy(d->cache_names[bucket], names, sizeof names);
 }
 
 void full_sweep(pmdnsd_struct d) {
@@ -191,8 +222,12 @@ std::unique_ptr<tcacheentry> make_entry(const tresource& r, std::uint32_t hash) 
 }
 
 void cache_flush(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
-  for (tcacheentry* e = cache_first(d, hash, r.name, r._type); e; e = cache_next(e, r._type)) e->rr.ttl = 0;
-  expire_bucket(d, hash % kCacheBuckets);
+  const int bucket = static_cast<int>(hash % kCacheBuckets);
+  for (tcacheentry* e = cache_first(d, hash, r.name, r._type); e; e = cache_next(e, r._type)) {
+    e->rr.ttl = 0;
+    d->cache_soonest[bucket] = 0;
+  }
+  expire_bucket(d, bucket);
 }
 
 void goodbye(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
@@ -202,7 +237,8 @@ void goodbye(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
     while (e && !same_data(r, e->rr)) e = cache_next(e, r._type);
     if (!e) return;
     e->rr.ttl = 0;
-    expire_bucket(d, hash % kCacheBuckets);
+    d->cache_soonest[hash % kCacheBuckets] = 0;
+    expire_bucket(d, static_cast<int>(hash % kCacheBuckets));
   }
 }
 
@@ -220,7 +256,10 @@ void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   std::unique_ptr<tcacheentry> e = make_entry(r, hash);
   e->rr.ttl = deadline(now_sec(d) + r.ttl / 2 + 8);
   e->q = query_find(d, hash, r.name, r._type);
-  std::unique_ptr<tcacheentry>& head = d->cache[hash % kCacheBuckets];
+  const int bucket = static_cast<int>(hash % kCacheBuckets);
+  mark_name(d->cache_names[bucket], *e);
+  d->cache_soonest[bucket] = d->cache[bucket] ? std::min(d->cache_soonest[bucket], e->rr.ttl) : e->rr.ttl;
+  std::unique_ptr<tcacheentry>& head = d->cache[bucket];
   e->next = std::move(head);
   head = std::move(e);
   if (head->q) deliver(d, head.get(), 1);
@@ -231,12 +270,15 @@ bool usable(const tresource& r) { return r.name && (r.rdlength == 0 || r.rdata);
 void insert_record(pmdnsd_struct d, const tresource& r) {
   if (!usable(r)) return;
   const std::uint32_t hash = engine_hash(r.name);
-  if (r._class == d->_class + 0x8000) cache_flush(d, hash, r);  // RFC 6762 section 10.2
+  // After a flush nothing of r's name and type is left to say goodbye to or
+  // to refresh, so those look-ups are skipped.
+  const bool flushed = r._class == d->_class + 0x8000;
+  if (flushed) cache_flush(d, hash, r);  // RFC 6762 section 10.2
   if (r.ttl == 0) {
-    goodbye(d, hash, r);  // RFC 6762 section 10.1
+    if (!flushed) goodbye(d, hash, r);  // RFC 6762 section 10.1
     return;
   }
-  if (refresh(d, hash, r)) return;
+  if (!flushed && refresh(d, hash, r)) return;
   insert_new(d, hash, r);
 }
 

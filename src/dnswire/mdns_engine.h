@@ -54,6 +54,7 @@ using TANSWER = std::int32_t (*)(Pmdnsda mdnsda, void* c, std::int32_t AddRecord
 constexpr int kCacheBuckets = 1009;
 constexpr int kQueryBuckets = 108;
 constexpr int kPublishedBuckets = 108;
+constexpr int kNameFilterWords = 4;  // 256 bits per cache bucket
 
 // One continuous query. Owned by its bucket chain (`next`); `list` threads
 // every query, most recently created first, without owning.
@@ -75,12 +76,13 @@ struct TQUERY {
 };
 
 // One cached answer. `rr`'s texts and rdata point into `store`.
+// The chain link and hash lead, so that a walk past other names reads one cache line.
 struct tcacheentry {
+  std::unique_ptr<tcacheentry> next;
+  std::uint32_t hash = 0;
   Tmdnsda_struct rr{};
   PQuery q = nullptr;
-  std::unique_ptr<tcacheentry> next;
   std::unique_ptr<char[]> store;
-  std::uint32_t hash = 0;
 };
 
 // State of records the engine publishes itself. Nothing creates these yet:
@@ -117,6 +119,13 @@ struct tmdnsd_struct {
   std::int32_t _class = 0;
   std::int32_t frame = 0;
   std::unique_ptr<tcacheentry> cache[kCacheBuckets];
+  // Per bucket, no later than its earliest expiry (0: look), so that a bucket
+  // with nothing expired is not walked.
+  std::uint32_t cache_soonest[kCacheBuckets] = {};
+  // Per bucket, two bits for each name and type cached in it (never fewer,
+  // sometimes more after removals), so that a look-up for a name and type
+  // that is not cached walks nothing.
+  std::uint64_t cache_names[kCacheBuckets][kNameFilterWords] = {};
   Pmdnsdr _published[kPublishedBuckets] = {};
   Pmdnsdr probing = nullptr, a_now = nullptr, a_pause = nullptr, a_publish = nullptr;
   PUnicast uanswers = nullptr;

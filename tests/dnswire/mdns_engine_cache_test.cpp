@@ -124,6 +124,40 @@ TEST(EngineQuery, StopWithoutCallbackOnlyDropsAnExistingQuery) {
   EXPECT_TRUE(h.send_all().empty());
 }
 
+// Two names that share a cache bucket.
+std::pair<std::string, std::string> bucket_mates() {
+  std::vector<std::string> seen(kCacheBuckets);
+  for (int i = 0;; ++i) {
+    std::string n = "n" + std::to_string(i) + ".local.";
+    std::string& other = seen[engine_hash(n.c_str()) % kCacheBuckets];
+    if (!other.empty()) return {other, n};
+    other = n;
+  }
+}
+
+// A bucket's quick "not cached here" test must never hide an answer: not
+// while the bucket is being expired, nor once entries have left it.
+TEST(EngineBucket, RemovalsNeverHideTheAnswersLeftInTheBucket) {
+  const auto [gone, kept] = bucket_mates();
+  EngineHarness h;
+  h.receive({a(gone, 1, 1), a(kept, 2, 120)});  // expire at 8 and 68
+  Listener late{&h.clock(), {}, {}};
+  Listener& l = h.listen(gone, 1);
+  l.on_event = [&h, &late, kept = kept](Listener&, const Event& e) {
+    if (e.add == 0) engine_query(h.d(), kept.c_str(), 1, &Listener::answer, &late);
+    return 0;
+  };
+  h.run_until(20);
+  ASSERT_EQ(l.events.size(), 1u);
+  EXPECT_EQ(l.events[0].add, 0);
+  ASSERT_EQ(late.events.size(), 1u) << "the query started during the expiry must find the answer left";
+  EXPECT_EQ(late.events[0].add, 1);
+  h.receive({a(kept, 2, 120)});
+  ASSERT_EQ(late.events.size(), 2u);
+  EXPECT_EQ(late.events[1].ttl, static_cast<std::uint32_t>(kT0 + 20 + 120)) << "heard again must be a refresh";
+  EXPECT_EQ(h.cached(kept), 1);
+}
+
 // --- callbacks that drop queries -----------------------------------------
 
 std::function<std::int32_t(Listener&, const Event&)> drop_on(std::int32_t add) {
