@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <string>
@@ -66,15 +67,26 @@ TEST(MdnsInstanceSetup, PortHeldWithoutReuseMakesEveryStartUnknownErrorAndLeaksN
 
 // Runs in a child: with every descriptor in use the socket cannot be created.
 [[noreturn]] void CreateWithNoDescriptorLeft() {
-  rlimit r{};
-  r.rlim_cur = r.rlim_max = 32;
-  setrlimit(RLIMIT_NOFILE, &r);
-  while (open("/dev/null", O_RDONLY) >= 0) {
+  {
+    // One instance first: the sanitizers' first look at a type needs a pipe.
+    TmDNS warm_up;
+    try {
+      throw SetupError("warm-up");
+    } catch (const SetupError& e) {
+      (void)std::string(e.what());
+    }
   }
+  rlimit r{};
+  setrlimit(RLIMIT_NOFILE, &r);  // a limit of 0: no descriptor can be made
   try {
     TmDNS m;
   } catch (const SetupError& e) {
-    _exit(std::string(e.what()) == "Socket could not be created: " + std::to_string(EMFILE) ? 0 : 2);
+    const bool as_expected = std::string(e.what()) == "Socket could not be created: " + std::to_string(EMFILE);
+    if (!as_expected) std::fprintf(stderr, "%s\n", e.what());
+    _exit(as_expected ? 0 : 2);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    _exit(3);
   }
   _exit(1);
 }
