@@ -119,6 +119,12 @@ struct tmdnsd_struct {
   std::int32_t _class = 0;
   std::int32_t frame = 0;
   std::unique_ptr<tcacheentry> cache[kCacheBuckets];
+  Pmdnsdr _published[kPublishedBuckets] = {};
+  Pmdnsdr probing = nullptr, a_now = nullptr, a_pause = nullptr, a_publish = nullptr;
+  PUnicast uanswers = nullptr;
+  std::unique_ptr<TQUERY> queries[kQueryBuckets];
+  PQuery qlist = nullptr;
+
   // Per bucket, no later than its earliest expiry (0: look), so that a bucket
   // with nothing expired is not walked.
   std::uint32_t cache_soonest[kCacheBuckets] = {};
@@ -126,12 +132,6 @@ struct tmdnsd_struct {
   // sometimes more after removals), so that a look-up for a name and type
   // that is not cached walks nothing.
   std::uint64_t cache_names[kCacheBuckets][kNameFilterWords] = {};
-  Pmdnsdr _published[kPublishedBuckets] = {};
-  Pmdnsdr probing = nullptr, a_now = nullptr, a_pause = nullptr, a_publish = nullptr;
-  PUnicast uanswers = nullptr;
-  std::unique_ptr<TQUERY> queries[kQueryBuckets];
-  PQuery qlist = nullptr;
-
   EngineClock clock;
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
