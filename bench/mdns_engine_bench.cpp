@@ -229,8 +229,8 @@ void BM_NextPacket100Queries(benchmark::State& state) {
   Engine e;
   Feed cached(1, 100);
   prefill(e, cached);
-  std::vector<std::int64_t> counts(100);
-  for (int i = 0; i < 100; ++i) engine_query(e.d, cached.items[i]->host.c_str(), 1, &on_answer, &counts[i]);
+  std::vector<std::int64_t> counts(99);  // with the engine's own query, 100 in all
+  for (int i = 0; i < 99; ++i) engine_query(e.d, cached.items[i]->host.c_str(), 1, &on_answer, &counts[i]);
   auto m = std::make_unique<tmessage>();
   std::uint32_t ip = 0;
   std::uint16_t port = 0;
