@@ -259,12 +259,14 @@ class PeFile {
     const auto named = file_.Uint(*header + 12, 2);
     const auto numbered = file_.Uint(*header + 14, 2);
     if (!named || !numbered) return std::nullopt;
+    const uint64_t count = *named + *numbered;
+    // The entries lie together after the header; one mapping covers them all.
+    const auto entries = Map(rva + 16, 8 * count);
+    if (!entries) return std::nullopt;
     std::optional<DirectoryEntry> first;
-    for (uint64_t i = 0; i < *named + *numbered; ++i) {
-      const auto at = Map(rva + 16 + 8 * i, 8);
-      if (!at) return std::nullopt;
-      const auto name = file_.Uint(*at, 4);
-      const auto target = file_.Uint(*at + 4, 4);
+    for (uint64_t i = 0; i < count; ++i) {
+      const auto name = file_.Uint(*entries + 8 * i, 4);
+      const auto target = file_.Uint(*entries + 8 * i + 4, 4);
       if (!name || !target) return std::nullopt;
       const DirectoryEntry entry{*target & 0x7FFFFFFF, (*target & 0x80000000) != 0};
       if (!first) first = entry;
