@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   for (auto& [name, ref] : resolves) mDNSServiceRefDeallocate(ref);
   mDNSServiceRefDeallocate(browse);
   if (complete < n) {
-    std::printf("timeout (%d of %d)\n", complete, n);
+    std::printf("timeout (%d of %d resolved, %zu found)\n", complete, n, state.found.size());
     return 1;
   }
   std::printf("%.0f\n", ms);
