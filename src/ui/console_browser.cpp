@@ -37,6 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kMetaQuery = "_services._dns-sd._udp.local";
+// A type whose browse has not answered yet is not taken as empty this early:
+// a responder answers the same record at most once a second (RFC 6762
+// section 6), so the first answer may only follow the second query.
+constexpr auto kEmptyTypeGrace = std::chrono::milliseconds(2500);
 
 bool IsModeSwitch(std::string_view arg) { return arg == "--list" || arg == "--watch" || arg == "--help"; }
 
@@ -107,6 +111,7 @@ struct TypeState {
   std::unique_ptr<tBJEnum> enumerator;
   std::map<std::string, Instance> shown;
   int found = 0;
+  std::chrono::steady_clock::time_point created;
 };
 
 std::string InstanceJson(const std::string& name, const Instance& instance) {
@@ -175,7 +180,7 @@ class ConsoleBrowser {
  private:
   bool RefreshTypes();
   bool RefreshInstances(const std::string& type, TypeState& state);
-  bool Complete() const;
+  bool Complete(Clock::time_point now) const;
   void AddType(const std::string& type);
   void RemoveType(std::map<std::string, TypeState>::iterator it);
   void Emit(const std::string& text);
@@ -199,6 +204,7 @@ void ConsoleBrowser::Emit(const std::string& text) {
 
 void ConsoleBrowser::AddType(const std::string& type) {
   TypeState& state = types_[type];
+  state.created = Clock::now();
   state.description = ServiceTypeDescription(type);
   state.enumerator = std::make_unique<tBJEnum>(0, "", TrimServiceType(type), bjIPBoth, &target_, instance_message_);
   const std::string shown = EscapeForTerminal(type);
@@ -288,9 +294,11 @@ bool ConsoleBrowser::RefreshInstances(const std::string& type, TypeState& state)
   return changed;
 }
 
-bool ConsoleBrowser::Complete() const {
-  return std::all_of(types_.begin(), types_.end(), [](const auto& entry) {
-    return static_cast<std::size_t>(entry.second.found) == entry.second.shown.size();
+bool ConsoleBrowser::Complete(Clock::time_point now) const {
+  return std::all_of(types_.begin(), types_.end(), [now](const auto& entry) {
+    const TypeState& state = entry.second;
+    if (state.found == 0 && now - state.created < kEmptyTypeGrace) return false;
+    return static_cast<std::size_t>(state.found) == state.shown.size();
   });
 }
 
@@ -363,7 +371,7 @@ int ConsoleBrowser::Run() {
     const auto after = Clock::now();
     if (changed) last_change = after;
     if (interrupted) break;
-    if (list && (after >= limit || (Complete() && after - last_change >= quiet))) break;
+    if (list && (after >= limit || (Complete(after) && after - last_change >= quiet))) break;
   }
   if (list) PrintSnapshot();
   DropAll();

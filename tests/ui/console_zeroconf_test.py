@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""The console browser against python3-zeroconf, inside a network namespace:
+services appear and resolve (host, port, addresses, TXT), a type with
+instances on two hosts lists both, a goodbye removes an instance, Ctrl-C ends
+--watch with exit 0, and the command line's error rules hold."""
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+
+EXE = os.environ["QUORVEL_EXE"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+TYPE = "_qtest._tcp.local."
+SPEC = {"services": [
+    {"type": TYPE, "name": "Alpha", "host": "hosta.local.", "port": 8080,
+     "addresses": ["10.0.0.1"], "txt": {"path": "/a", "x": "caf\u00e9"}},
+    {"type": TYPE, "name": "Beta", "host": "hostb.local.", "port": 9090,
+     "addresses": ["10.0.0.2"], "txt": {"k": "v"}},
+]}
+failures = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what, flush=True)
+    if not cond:
+        failures.append(what)
+
+
+def publisher():
+    p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(SPEC)],
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([p.stdout], [], [], 20)
+    assert ready and p.stdout.readline().strip() == "ready", "publisher did not start"
+    return p
+
+
+def read_line(stream, deadline):
+    left = deadline - time.monotonic()
+    if left <= 0:
+        return None
+    ready, _, _ = select.select([stream], [], [], left)
+    return stream.readline() if ready else None
+
+
+def command_line_rules():
+    r = subprocess.run([EXE, "--list", "--bogus"], capture_output=True, text=True, timeout=20)
+    check(r.returncode == 2 and r.stderr.splitlines()[0] == "quorvel: unknown parameter: --bogus"
+          and "usage:" in r.stderr, "unknown switch with --list: one-line error, usage, exit 2")
+    r = subprocess.run([EXE, "--list", "--wait", "x"], capture_output=True, text=True, timeout=20)
+    check(r.returncode == 2, "bad --wait value: exit 2")
+    r = subprocess.run([EXE, "--list", "FORCE=9"], capture_output=True, text=True, timeout=20)
+    check(r.returncode == 1 and r.stderr.strip() == "no DNS-SD back-end available", "no back-end: exit 1")
+    r = subprocess.run([EXE, "--help"], capture_output=True, text=True, timeout=20)
+    check(r.returncode == 0 and "--watch" in r.stdout, "--help lists the switches")
+
+
+def list_json(pub):
+    start = time.monotonic()
+    r = subprocess.run([EXE, "--list", "--json", "--wait", "10", "FORCE=4"], capture_output=True, text=True,
+                       timeout=60)
+    took = time.monotonic() - start
+    check(r.returncode == 0, "--list exits 0")
+    doc = json.loads(r.stdout)
+    check(doc["backend"] == 2, "backend 2 reported")
+    types = {t["type"]: t for t in doc["types"]}
+    check("_qtest._tcp." in types, "type listed as the browser keeps it")
+    inst = {i["name"]: i for i in types.get("_qtest._tcp.", {"instances": []})["instances"]}
+    check(set(inst) == {"Alpha", "Beta"}, "instances on two hosts both listed: %s" % sorted(inst))
+    a = inst.get("Alpha", {})
+    check(a.get("host") == "hosta.local" and a.get("port") == 8080 and a.get("addresses") == ["10.0.0.1"],
+          "Alpha resolved: %s" % a)
+    check(sorted(a.get("txt", [])) == ["path=/a", "x=caf\\xE9"], "Alpha TXT, latin-1 byte escaped: %s" % a.get("txt"))
+    b = inst.get("Beta", {})
+    check(b.get("host") == "hostb.local" and b.get("port") == 9090 and b.get("addresses") == ["10.0.0.2"],
+          "Beta resolved on its own host: %s" % b)
+    check(took < 9.5, "snapshot taken when quiet, before --wait (%.1f s)" % took)
+
+
+def list_text():
+    r = subprocess.run([EXE, "--list", "--wait", "10", "FORCE=4"], capture_output=True, text=True, timeout=60)
+    lines = r.stdout.splitlines()
+    check(r.returncode == 0 and "_qtest._tcp." in lines and "  Alpha" in lines and "    host: hosta.local" in lines
+          and "    port: 8080" in lines and "    address: 10.0.0.1" in lines and "    txt: path=/a" in lines,
+          "text snapshot lists type, instance and details")
+    check(lines.index("  Alpha") < lines.index("  Beta") if "  Beta" in lines else False, "sorted by name")
+
+
+def watch_goodbye(pub):
+    w = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 30
+    seen = set()
+    while len(seen) < 2:
+        line = read_line(w.stdout, deadline)
+        if not line:
+            break
+        ev = json.loads(line)
+        print("  event: " + line.strip(), flush=True)
+        if ev["event"] == "instance-added":
+            seen.add(ev["instance"]["name"])
+    check(seen == {"Alpha", "Beta"}, "--watch reports both instances added")
+    pub.stdin.write("goodbye\n")
+    pub.stdin.flush()
+    gone = set()
+    deadline = time.monotonic() + 30
+    while len(gone) < 2:
+        line = read_line(w.stdout, deadline)
+        if not line:
+            break
+        ev = json.loads(line)
+        if ev["event"] == "instance-removed":
+            gone.add(ev["name"])
+    check(gone == {"Alpha", "Beta"}, "goodbye removes the instances: %s" % sorted(gone))
+    w.send_signal(signal.SIGINT)
+    try:
+        code = w.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        w.kill()
+        code = None
+    check(code == 0, "Ctrl-C ends --watch with exit 0 (got %s)" % code)
+
+
+def main():
+    command_line_rules()
+    pub = publisher()
+    try:
+        list_json(pub)
+        list_text()
+        watch_goodbye(pub)
+    finally:
+        pub.terminate()
+        pub.wait(timeout=10)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
