@@ -194,6 +194,7 @@ class ConsoleBrowser {
   std::uint32_t instance_message_ = 0;
   std::unique_ptr<tBJBrowse> browser_;
   std::map<std::string, TypeState> types_;
+  Clock::time_point started_;
 };
 
 void ConsoleBrowser::Emit(const std::string& text) {
@@ -295,6 +296,8 @@ bool ConsoleBrowser::RefreshInstances(const std::string& type, TypeState& state)
 }
 
 bool ConsoleBrowser::Complete(Clock::time_point now) const {
+  // Nor is a network without any type yet, for the same reason.
+  if (types_.empty() && now - started_ < kEmptyTypeGrace) return false;
   return std::all_of(types_.begin(), types_.end(), [now](const auto& entry) {
     const TypeState& state = entry.second;
     if (state.found == 0 && now - state.created < kEmptyTypeGrace) return false;
@@ -356,6 +359,7 @@ int ConsoleBrowser::Run() {
 
   const bool list = options_.mode == ConsoleOptions::Mode::kList;
   const auto start = Clock::now();
+  started_ = start;
   const auto limit = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.wait_seconds));
   const auto quiet = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.quiet_seconds));
   // Finding an instance posts nothing, so --list also looks now and then.
