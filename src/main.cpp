@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_limit.h"
 #include "platform/quit_channel.h"
 #include "startup/backend_choice.h"
 #include "startup/forced_mode.h"
@@ -33,6 +34,9 @@ int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Every built-in operation holds a socket; a type with hundreds of
+  // instances needs more descriptors than the usual soft limit.
+  quorvel::platform::RaiseFileLimit();
   quorvel::StartupSequence units(quorvel::ProgramStartupSteps());
 
   if (const auto code = quorvel::RunConsoleCommand(args)) return *code;

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "browse/service_types.h"
-#include "platform/file_limit.h"
 #include "startup/dns_sd.h"
 #include "startup/forced_mode.h"
 #include "ui/console_browser.h"
@@ -51,9 +50,6 @@ int RunBrowserCommand(const std::vector<std::string>& args) {
     return 2;
   }
   if (options->mode == ConsoleOptions::Mode::kHelp) return RunConsoleBrowser(*options, stdout);
-  // Every built-in operation holds a socket: hundreds of instances need more
-  // than the usual soft limit.
-  platform::RaiseFileLimit();
   if (SelectBackEnd(ForcedMode(args)) == 0) {
     std::fputs("no DNS-SD back-end available\n", stderr);
     return 1;
