@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <type_traits>
 
 #include "dnswire/dns_name.h"
 
@@ -10,7 +10,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::size_t kStorage = kPacketSize;
+constexpr std::size_t kStorage = kParseStorage;  // parse: arrays, texts, rdata copies
+constexpr std::size_t kDatagram = kPacketSize;   // received or built datagram
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kMinQuestion = 5;  // root name, type, class
 constexpr std::size_t kMinRecord = 11;   // root name, type, class, ttl, rdlength
@@ -45,23 +46,25 @@ struct reader {
   }
 };
 
-std::size_t storage_left(const tmessage* m) { return kStorage - static_cast<std::size_t>(m->_len); }
-std::uint8_t* storage_next(tmessage* m) { return m->_packet + m->_len; }
-void storage_take(tmessage* m, std::size_t n) { m->_len += static_cast<std::int32_t>(n); }
+// The parse's view of the storage: names and rdata copies grow from _len up
+// to limit; the bytes above limit are kept for the entry array of the section
+// being read, which is placed once its entries are known.
+struct parser {
+  tmessage* m;
+  std::size_t limit;
+};
 
-// Places an array of count entries at the next multiple of 8 in the storage.
-template <class T>
-T* place_array(tmessage* m, std::size_t count) {
-  const std::size_t at = (static_cast<std::size_t>(m->_len) + 7) & ~std::size_t{7};
-  if (at > kStorage || count > (kStorage - at) / sizeof(T)) return nullptr;
-  m->_len = static_cast<std::int32_t>(at + count * sizeof(T));
-  return reinterpret_cast<T*>(m->_packet + at);
+std::size_t storage_left(const parser& p) {
+  const auto used = static_cast<std::size_t>(p.m->_len);
+  return p.limit > used ? p.limit - used : 0;
 }
+std::uint8_t* storage_next(const parser& p) { return p.m->_packet + p.m->_len; }
+void storage_take(const parser& p, std::size_t n) { p.m->_len += static_cast<std::int32_t>(n); }
 
 // Shares a decoded name through the cache of kNameCacheSlots texts.
-const char* cache_name(tmessage* m, char* text, std::size_t length) {
+const char* cache_name(const parser& p, char* text, std::size_t length) {
   for (int slot = 0; slot < kNameCacheSlots; ++slot) {
-    std::uint8_t*& cached = m->_labels[slot];
+    std::uint8_t*& cached = p.m->_labels[slot];
     if (!cached) {
       cached = reinterpret_cast<std::uint8_t*>(text);
       break;
@@ -69,14 +72,14 @@ const char* cache_name(tmessage* m, char* text, std::size_t length) {
     // cached lies before text in the storage, so length + 1 bytes stay inside it
     if (std::memcmp(cached, text, length + 1) == 0) return reinterpret_cast<const char*>(cached);
   }
-  storage_take(m, length + 1);
+  storage_take(p, length + 1);
   return text;
 }
 
 // Reads the name at the cursor into the storage as text.
-bool read_name(tmessage* m, reader& r, const char** name) {
-  char* text = reinterpret_cast<char*>(storage_next(m));
-  const std::size_t room = storage_left(m);
+bool read_name(const parser& p, reader& r, const char** name) {
+  char* text = reinterpret_cast<char*>(storage_next(p));
+  const std::size_t room = storage_left(p);
   std::size_t used = 0;
   std::size_t after = 0;
   const bool ok = dns_name::walk(r.base, r.end, r.pos, &after, [&](const std::uint8_t* label, std::size_t n) {
@@ -91,14 +94,14 @@ bool read_name(tmessage* m, reader& r, const char** name) {
   if (!ok || used >= room) return false;
   text[used] = '\0';
   r.pos = after;
-  *name = cache_name(m, text, used);
+  *name = cache_name(p, text, used);
   return true;
 }
 
 // Copies the PTR target at the cursor into the storage in expanded wire form.
-bool expand_name(tmessage* m, const reader& r, std::uint16_t* length) {
-  std::uint8_t* out = storage_next(m);
-  const std::size_t room = storage_left(m);
+bool expand_name(const parser& p, const reader& r, std::uint16_t* length) {
+  std::uint8_t* out = storage_next(p);
+  const std::size_t room = storage_left(p);
   std::size_t used = 0;
   std::size_t after = 0;
   const bool ok = dns_name::walk(r.base, r.end, r.pos, &after, [&](const std::uint8_t* label, std::size_t n) {
@@ -114,87 +117,87 @@ bool expand_name(tmessage* m, const reader& r, std::uint16_t* length) {
   return true;
 }
 
-bool read_question(tmessage* m, reader& r, tquestion* q) {
+bool read_question(const parser& p, reader& r, tquestion* q) {
   tquestion out{};
-  if (!read_name(m, r, &out.name) || !r.has(4)) return false;
+  if (!read_name(p, r, &out.name) || !r.has(4)) return false;
   out._type = r.u16();
   out._class = r.u16();
-  new (q) tquestion(out);
+  *q = out;
   return true;
 }
 
-bool decode_a(tmessage* m, reader rd, tresource& out) {
-  if (!rd.has(4) || storage_left(m) < kDottedQuadRoom) return false;
-  char* text = reinterpret_cast<char*>(storage_next(m));
-  char* p = text;
+bool decode_a(const parser& p, reader rd, tresource& out) {
+  if (!rd.has(4) || storage_left(p) < kDottedQuadRoom) return false;
+  char* text = reinterpret_cast<char*>(storage_next(p));
+  char* c = text;
   for (int i = 0; i < 4; ++i) {
     const unsigned octet = rd.base[rd.pos + i];
-    if (octet >= 100) *p++ = static_cast<char>('0' + octet / 100);
-    if (octet >= 10) *p++ = static_cast<char>('0' + octet / 10 % 10);
-    *p++ = static_cast<char>('0' + octet % 10);
-    *p++ = i < 3 ? '.' : '\0';
+    if (octet >= 100) *c++ = static_cast<char>('0' + octet / 100);
+    if (octet >= 10) *c++ = static_cast<char>('0' + octet / 10 % 10);
+    *c++ = static_cast<char>('0' + octet % 10);
+    *c++ = i < 3 ? '.' : '\0';
   }
-  storage_take(m, kDottedQuadRoom);
+  storage_take(p, kDottedQuadRoom);
   out.known.a.ip = rd.u32();
   out.known.a.name = text;
   return true;
 }
 
-bool decode_aaaa(const tmessage* m, const reader& rd, tresource& out) {
-  if (!rd.has(16) || storage_left(m) < kAaaaRoom) return false;
+bool decode_aaaa(const parser& p, const reader& rd, tresource& out) {
+  if (!rd.has(16) || storage_left(p) < kAaaaRoom) return false;
   std::memcpy(out.known.aaaa.ipv6, rd.base + rd.pos, 16);
   return true;
 }
 
 // rd spans the datagram up to the rdata's end, so a name's own bytes cannot
 // run past its rdata (RFC 1035 section 4.1.3); pointers still reach back.
-bool decode_name(tmessage* m, reader rd, const char** name) { return read_name(m, rd, name); }
+bool decode_name(const parser& p, reader rd, const char** name) { return read_name(p, rd, name); }
 
-bool decode_srv(tmessage* m, reader rd, tresource& out) {
+bool decode_srv(const parser& p, reader rd, tresource& out) {
   if (!rd.has(6)) return false;
   out.known.srv.priority = rd.u16();
   out.known.srv.weight = rd.u16();
   out.known.srv.port = rd.u16();
-  return read_name(m, rd, &out.known.srv.name);
+  return read_name(p, rd, &out.known.srv.name);
 }
 
-bool decode_known(tmessage* m, const reader& rd, tresource& out) {
+bool decode_known(const parser& p, const reader& rd, tresource& out) {
   switch (out._type) {
     case kTypeA:
-      return decode_a(m, rd, out);
+      return decode_a(p, rd, out);
     case kTypeNs:
     case kTypeCname:
     case kTypePtr:
-      return decode_name(m, rd, &out.known.ns.name);
+      return decode_name(p, rd, &out.known.ns.name);
     case kTypeAaaa:
-      return decode_aaaa(m, rd, out);
+      return decode_aaaa(p, rd, out);
     case kTypeSrv:
-      return decode_srv(m, rd, out);
+      return decode_srv(p, rd, out);
     default:
       return true;
   }
 }
 
-bool read_record(tmessage* m, reader& r, tresource* record) {
+bool read_record(const parser& p, reader& r, tresource* record) {
   tresource out{};
-  if (!read_name(m, r, &out.name) || !r.has(kRecordFixed)) return false;
+  if (!read_name(p, r, &out.name) || !r.has(kRecordFixed)) return false;
   out._type = r.u16();
   out._class = r.u16();
   out.ttl = r.u32();
   const std::uint16_t wire_length = r.u16();
-  if (!r.has(wire_length) || wire_length > storage_left(m)) return false;
+  if (!r.has(wire_length) || wire_length > storage_left(p)) return false;
   const reader rd{r.base, r.pos + wire_length, r.pos};
-  out.rdata = storage_next(m);
+  out.rdata = storage_next(p);
   if (out._type == kTypePtr) {
-    if (!expand_name(m, rd, &out.rdlength)) return false;
+    if (!expand_name(p, rd, &out.rdlength)) return false;
   } else {
-    std::memcpy(storage_next(m), r.base + r.pos, wire_length);
+    std::memcpy(storage_next(p), r.base + r.pos, wire_length);
     out.rdlength = wire_length;
   }
-  storage_take(m, out.rdlength);
-  if (!decode_known(m, rd, out)) return false;
+  storage_take(p, out.rdlength);
+  if (!decode_known(p, rd, out)) return false;
   r.pos = rd.end;  // the next record starts after rdlength bytes, whatever the type read
-  new (record) tresource(out);
+  *record = out;
   return true;
 }
 
@@ -215,37 +218,61 @@ bool read_header(tmessage* m, reader& r, std::uint16_t counts[4]) {
   return true;
 }
 
-void read_questions(tmessage* m, reader& r, std::uint16_t claimed) {
-  // Counts beyond what the datagram can hold get no storage: the parse ends
-  // at the first entry that is not there.
-  const std::size_t fit = std::min<std::size_t>(claimed, (r.end - r.pos) / kMinQuestion);
-  m->qd = place_array<tquestion>(m, fit);
-  if (!m->qd) return;
-  for (std::size_t i = 0; i < fit; ++i) {
-    if (!read_question(m, r, &m->qd[i])) return;
-    m->qdcount = static_cast<std::uint16_t>(i + 1);
+// Reads one section. Each entry is parked at the top of the storage, below
+// the one before, while its names and rdata grow from the bottom; once the
+// section ends, the entries are put in order at the next multiple of 8 after
+// the data. An entry is read only while the two ends leave room for it, so a
+// section too big for the storage keeps its leading entries instead of
+// failing whole, and an earlier section never gives up room to a later one.
+// Returns true when every claimed entry was read.
+template <class T, class ReadEntry>
+bool read_section(tmessage* m, reader& r, std::uint16_t claimed, std::size_t min_entry, T** array,
+                  std::uint16_t* count, ReadEntry read_entry) {
+  // Counts beyond what the datagram holds end the parse at the first entry
+  // that is not there.
+  const std::size_t wanted = std::min<std::size_t>(claimed, (r.end - r.pos) / min_entry);
+  const auto parked = [](std::size_t i) { return kStorage - (i + 1) * sizeof(T); };
+  std::size_t n = 0;
+  bool whole = wanted == claimed;
+  for (; n < wanted; ++n) {
+    if ((n + 1) * sizeof(T) > kStorage) {
+      whole = false;
+      break;
+    }
+    // The limit is a multiple of 8, so data that stays below it leaves an
+    // aligned place for the array.
+    const parser p{m, parked(n)};
+    T entry{};
+    if (static_cast<std::size_t>(m->_len) > p.limit || !read_entry(p, r, &entry)) {
+      whole = false;
+      break;
+    }
+    std::memcpy(m->_packet + parked(n), &entry, sizeof(T));
   }
+  // Parked last entry first: reverse them where they stand, then move the
+  // block down (it may overlap its new place) to just after the data.
+  const std::size_t top = kStorage - n * sizeof(T);
+  for (std::size_t i = 0, j = n; i + 1 < j; ++i, --j) {
+    std::uint8_t swap[sizeof(T)];
+    std::memcpy(swap, m->_packet + top + i * sizeof(T), sizeof(T));
+    std::memcpy(m->_packet + top + i * sizeof(T), m->_packet + top + (j - 1) * sizeof(T), sizeof(T));
+    std::memcpy(m->_packet + top + (j - 1) * sizeof(T), swap, sizeof(T));
+  }
+  const std::size_t at = (static_cast<std::size_t>(m->_len) + 7) & ~std::size_t{7};  // <= top
+  if (n > 0) std::memmove(m->_packet + at, m->_packet + top, n * sizeof(T));
+  m->_len = static_cast<std::int32_t>(at + n * sizeof(T));
+  *array = reinterpret_cast<T*>(m->_packet + at);  // memcpy created the entries in place
+  *count = static_cast<std::uint16_t>(n);
+  return whole;
 }
 
-bool read_records(tmessage* m, reader& r, const std::uint16_t claimed[3]) {
+void read_sections(tmessage* m, reader& r, const std::uint16_t claimed[4]) {
+  if (!read_section(m, r, claimed[0], kMinQuestion, &m->qd, &m->qdcount, read_question)) return;
   presource* arrays[3] = {&m->an, &m->ns, &m->ar};
   std::uint16_t* counts[3] = {&m->ancount, &m->nscount, &m->arcount};
-  std::size_t budget = (r.end - r.pos) / kMinRecord;
-  std::size_t fit[3];
   for (int s = 0; s < 3; ++s) {
-    fit[s] = std::min<std::size_t>(claimed[s], budget);
-    budget -= fit[s];
-    *arrays[s] = place_array<tresource>(m, fit[s]);
-    if (!*arrays[s]) return false;
+    if (!read_section(m, r, claimed[s + 1], kMinRecord, arrays[s], counts[s], read_record)) return;
   }
-  for (int s = 0; s < 3; ++s) {
-    for (std::size_t i = 0; i < fit[s]; ++i) {
-      if (!read_record(m, r, &(*arrays[s])[i])) return false;
-      *counts[s] = static_cast<std::uint16_t>(i + 1);
-    }
-    if (fit[s] < claimed[s]) return false;
-  }
-  return true;
 }
 
 // ---- building ------------------------------------------------------------
@@ -256,7 +283,7 @@ struct wire_name {
 };
 
 std::size_t written(const tmessage* m) { return m->_buf ? static_cast<std::size_t>(m->_buf - m->_packet) : kHeaderSize; }
-std::size_t room(const tmessage* m) { return kStorage - written(m); }
+std::size_t room(const tmessage* m) { return kDatagram - written(m); }
 void start_cursor(tmessage* m) {
   if (!m->_buf) m->_buf = m->_packet + kHeaderSize;
 }
@@ -359,12 +386,10 @@ bool rdata_begin(tmessage* m) {
 void dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length) {
   if (!m || !buf) return;
   m->_buf = const_cast<std::uint8_t*>(buf);
-  reader r{buf, std::min(length, kStorage), 0};
+  reader r{buf, std::min(length, kDatagram), 0};
   std::uint16_t counts[4];
   if (!read_header(m, r, counts)) return;
-  read_questions(m, r, counts[0]);
-  if (m->qdcount != counts[0]) return;
-  read_records(m, r, counts + 1);
+  read_sections(m, r, counts);
 }
 
 void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls) {

@@ -16,7 +16,12 @@
 
 namespace quorvel {
 
-constexpr int kPacketSize = 4000;       // receive size and storage of one record
+constexpr int kPacketSize = 4000;       // receive size and largest datagram built
+// Storage of a parse. An entry takes 56 bytes against 11 or more on the wire
+// and names expand, so a parse needs four to six times the datagram's size
+// (a 1,450-byte response of 40 SRV and TXT answers needs about 4,000): this
+// holds ordinary responses up to the receive size.
+constexpr int kParseStorage = 6 * kPacketSize;
 constexpr int kNameCacheSlots = 20;     // decoded names shared while parsing
 constexpr int kLabelSlots = 18;         // label positions recorded while building
 constexpr int kLabelArraySize = 21;
@@ -89,7 +94,9 @@ struct tmessage {
   // Building: 1 after a record head was appended, until its rdata is written.
   // A head that was not appended leaves it 0, so its rdata is dropped too.
   std::int32_t _rdata_due;
-  alignas(8) std::uint8_t _packet[kPacketSize];
+  // Parsing: storage for entry arrays, names and rdata copies (kParseStorage).
+  // Building: the datagram (at most kPacketSize bytes).
+  alignas(8) std::uint8_t _packet[kParseStorage];
 };
 
 // Parses the datagram buf[0..length) into an all-zero message. Reads never go

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,26 @@ TEST(Captured, RepeatedOwnerOfAvahiResponseIsOneText) {
   ASSERT_EQ(m->ancount, 5);
   EXPECT_EQ(m->an[0].name, m->an[2].name);
   EXPECT_EQ(m->an[0].name, m->an[1].known.ptr.name);
+}
+
+// python3-zeroconf answering a browse for 20 services (captured with
+// bench/backend_resolve_trace.sh): 20 PTR answers and 39 additional records,
+// which used to outgrow the storage and leave 9 answers.
+TEST(Captured, BigZeroconfBrowseResponseParsesWhole) {
+  auto m = test::parse(read_fixture("zeroconf_response_20_ptr_39_additional.bin"));
+  ASSERT_EQ(m->ancount, 20);
+  std::set<std::string> targets;
+  for (int i = 0; i < m->ancount; ++i) {
+    EXPECT_STREQ(m->an[i].name, "_qbench._tcp.local.");
+    ASSERT_EQ(m->an[i]._type, 12);
+    targets.insert(m->an[i].known.ptr.name);
+  }
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(targets.count("Bench Service " + std::to_string(i) + "._qbench._tcp.local."), 1u) << i;
+  ASSERT_EQ(m->arcount, 39);
+  EXPECT_STREQ(m->ar[0].name, "bench10.local.");
+  EXPECT_EQ(m->ar[0]._type, 47);
+  for (int i = 0; i < m->arcount; ++i) EXPECT_NE(m->ar[i].name, nullptr);
 }
 
 // Building what was parsed gives a datagram that parses to the same entries.

@@ -257,7 +257,7 @@ TEST_P(Malformed, KeepsOnlyWholeEntriesBeforeTheFault) {
   EXPECT_EQ(m->ancount, c.an);
   EXPECT_EQ(m->nscount, c.ns);
   EXPECT_EQ(m->arcount, c.ar);
-  EXPECT_LE(m->_len, kPacketSize);
+  EXPECT_LE(m->_len, kParseStorage);
   for (int i = 0; i < m->qdcount; ++i) EXPECT_NE(m->qd[i].name, nullptr);
   for (auto [arr, n] : {std::pair{m->an, m->ancount}, {m->ns, m->nscount}, {m->ar, m->arcount}}) {
     for (int i = 0; i < n; ++i) {
@@ -279,6 +279,9 @@ wire_bytes zero_records(unsigned count, std::size_t size) {
   w.b.resize(size, 0);  // 11 zero bytes are one record: root, type 0, rdlength 0
   return w;
 }
+
+// The most records a receivable datagram can hold: root name, no rdata.
+constexpr std::uint16_t kRootRecordsInADatagram = (kPacketSize - 12) / 11;
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, Malformed,
@@ -303,9 +306,187 @@ INSTANTIATE_TEST_SUITE_P(
                        1, 1, 0, 0},
         malformed_case{"ptr_target_past_rdlength_read", one_answer_then(2).pointer(12).rr(12, 2).name({"abc"}, 12), 1, 1,
                        0, 0},
-        malformed_case{"answer_array_over_storage_placed", zero_records(100, kPacketSize), 0, 0, 0, 0},
+        malformed_case{"answer_array_over_4000_bytes_refused", zero_records(100, kPacketSize), 0, 100, 0, 0},
+        malformed_case{"most_records_a_datagram_holds_refused", zero_records(kRootRecordsInADatagram, kPacketSize),
+                       0, kRootRecordsInADatagram, 0, 0},
         malformed_case{"answer_array_within_storage_refused", zero_records(60, kPacketSize), 0, 60, 0, 0}),
     [](const auto& info) { return std::string(info.param.fault); });
+
+// ---- sections that outgrow the storage ---------------------------------------
+
+// A browse response of a responder with many services: PTR answers, then
+// SRV, TXT and A of every instance as additional records (RFC 6763 section
+// 12.1), as python3-zeroconf sends them.
+wire_bytes browse_response(unsigned instances, unsigned additional) {
+  wire_bytes w;
+  w.header(0, instances, 0, additional);
+  const unsigned type = static_cast<unsigned>(w.size());
+  w.name({"_qbench", "_tcp", "local"}).rr(12, 0, 4500);
+  std::vector<unsigned> instance_at;
+  for (unsigned i = 0; i < instances; ++i) {
+    if (i > 0) w.pointer(type).rr(12, 0, 4500);
+    const std::size_t rdlength_at = w.size() - 2;
+    instance_at.push_back(static_cast<unsigned>(w.size()));
+    w.name({"Bench Service " + std::to_string(i)}, static_cast<int>(type));
+    const std::size_t n = w.size() - rdlength_at - 2;
+    w.b[rdlength_at] = static_cast<std::uint8_t>(n >> 8);
+    w.b[rdlength_at + 1] = static_cast<std::uint8_t>(n);
+  }
+  const unsigned local = type + 13;  // the label "local" of the service type
+  for (unsigned k = 0; k < additional; ++k) {
+    const unsigned i = k / 3 % instances;
+    const std::string host = "bench" + std::to_string(i);
+    switch (k % 3) {
+      case 0:
+        w.pointer(instance_at[i]).rr(33, 6 + 1 + static_cast<unsigned>(host.size()) + 2, 120, 0x8001);
+        w.u16(0).u16(0).u16(9000 + i).name({host}, static_cast<int>(local));
+        break;
+      case 1:
+        w.pointer(instance_at[i]).rr(16, 5, 4500, 0x8001).bytes({4, 'i', 'd', '=', '0' + i % 10});
+        break;
+      default:
+        w.name({host}, static_cast<int>(local)).rr(1, 4, 120, 0x8001).u32(0xC0000232);
+        break;
+    }
+  }
+  return w;
+}
+
+// Whole entries, in order, with arrays and texts inside the storage.
+void ExpectInsideStorage(const tmessage& m) {
+  EXPECT_LE(m._len, kParseStorage);
+  const auto* begin = m._packet;
+  const auto* end = m._packet + kParseStorage;
+  const std::pair<const void*, const void*> arrays[] = {{m.qd, m.qd + m.qdcount}, {m.an, m.an + m.ancount},
+                                                        {m.ns, m.ns + m.nscount}, {m.ar, m.ar + m.arcount}};
+  for (auto [from, to] : arrays) {
+    if (from == nullptr) continue;
+    EXPECT_GE(static_cast<const std::uint8_t*>(from), begin);
+    EXPECT_LE(static_cast<const std::uint8_t*>(to), end);
+  }
+}
+
+void ExpectBrowseAdditional(const tresource& r, int k) {
+  const std::string i = std::to_string(k / 3);
+  switch (k % 3) {
+    case 0:
+      EXPECT_EQ(str(r.name), "Bench Service " + i + "._qbench._tcp.local.");
+      ASSERT_EQ(r._type, 33);
+      EXPECT_EQ(r.known.srv.port, 9000 + k / 3);
+      EXPECT_EQ(str(r.known.srv.name), "bench" + i + ".local.");
+      break;
+    case 1:
+      EXPECT_EQ(str(r.name), "Bench Service " + i + "._qbench._tcp.local.");
+      ASSERT_EQ(r._type, 16);
+      ASSERT_EQ(r.rdlength, 5);
+      EXPECT_EQ(r.rdata[4], '0' + k / 3 % 10);
+      break;
+    default:
+      EXPECT_EQ(str(r.name), "bench" + i + ".local.");
+      ASSERT_EQ(r._type, 1);
+      EXPECT_EQ(str(r.known.a.name), "192.0.2.50");
+  }
+}
+
+// The arrays of this response alone need more than 4,000 bytes; it used to
+// parse to no record at all.
+TEST(Oversized, TwentyAnswersAndSixtyAdditionalRecordsAllParse) {
+  const wire_bytes w = browse_response(20, 60);
+  ASSERT_LE(w.size(), static_cast<std::size_t>(kPacketSize)) << "the fixture must be one receivable datagram";
+  ASSERT_GT((20 + 60) * sizeof(tresource), 4000u);
+  auto m = parse(w.b);
+  ASSERT_EQ(m->ancount, 20);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(str(m->an[i].name), "_qbench._tcp.local.");
+    EXPECT_EQ(m->an[i]._type, 12);
+    EXPECT_EQ(str(m->an[i].known.ptr.name), "Bench Service " + std::to_string(i) + "._qbench._tcp.local.");
+  }
+  EXPECT_EQ(m->nscount, 0);
+  ASSERT_EQ(m->arcount, 60);
+  for (int k = 0; k < 60; ++k) ExpectBrowseAdditional(m->ar[k], k);
+  ExpectInsideStorage(*m.m);
+}
+
+// Any browse response of this kind that fits the receive buffer parses whole.
+TEST(Oversized, EveryReceivableBrowseResponseParsesWhole) {
+  unsigned instances = 1;
+  for (;; ++instances) {
+    const wire_bytes w = browse_response(instances, 3 * instances);
+    if (w.size() > static_cast<std::size_t>(kPacketSize)) break;
+    auto m = parse(w.b);
+    ASSERT_EQ(m->ancount, instances);
+    ASSERT_EQ(m->arcount, 3 * instances);
+    for (unsigned i = 0; i < instances; ++i)
+      EXPECT_EQ(str(m->an[i].known.ptr.name), "Bench Service " + std::to_string(i) + "._qbench._tcp.local.");
+    for (unsigned k = 0; k < 3 * instances; ++k) ExpectBrowseAdditional(m->ar[k], static_cast<int>(k));
+    ExpectInsideStorage(*m.m);
+  }
+  EXPECT_GT(instances, 30u) << "the loop should reach datagrams near the receive size";
+}
+
+// Names that expand: kLongLabels one-letter labels, then entries whose
+// names point at suffixes past the 20 that the name cache keeps, so each
+// entry's text is a copy of its own, some 100 bytes from 2 on the wire.
+constexpr unsigned kLongLabels = 100;
+unsigned SuffixLabels(unsigned k) { return kLongLabels - (30 + k % 60); }
+std::string SuffixText(unsigned k) {
+  std::string text;
+  for (unsigned l = 0; l < SuffixLabels(k); ++l) text += "a.";
+  return text;
+}
+// Appends the long name and returns its offset.
+unsigned LongName(wire_bytes& w) {
+  const unsigned at = static_cast<unsigned>(w.size());
+  for (unsigned i = 0; i < kLongLabels; ++i) w.u8(1).u8('a');
+  w.u8(0);
+  return at;
+}
+unsigned SuffixAt(unsigned long_name, unsigned k) { return long_name + 2 * (kLongLabels - SuffixLabels(k)); }
+void SetCount(wire_bytes& w, int section, unsigned count) {
+  w.b[4 + 2 * section] = static_cast<std::uint8_t>(count >> 8);
+  w.b[5 + 2 * section] = static_cast<std::uint8_t>(count);
+}
+
+// When the storage does run out in the additional section, the answers are
+// kept whole, and so are the additional records read before it ran out.
+TEST(Oversized, AnswersSurviveAnAdditionalSectionThatOutgrowsTheStorage) {
+  wire_bytes w = browse_response(20, 0);
+  const unsigned long_name = LongName(w);
+  w.rr(99, 0);
+  unsigned additional = 1;
+  for (unsigned k = 0; w.size() + 12 <= static_cast<std::size_t>(kPacketSize); ++k, ++additional)
+    w.pointer(SuffixAt(long_name, k)).rr(99, 0);
+  SetCount(w, 3, additional);
+  auto m = parse(w.b);
+  ASSERT_EQ(m->ancount, 20);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(str(m->an[i].known.ptr.name), "Bench Service " + std::to_string(i) + "._qbench._tcp.local.");
+  ASSERT_GT(m->arcount, 1);
+  ASSERT_LT(m->arcount, additional);
+  for (unsigned k = 1; k < m->arcount; ++k) {
+    ASSERT_EQ(str(m->ar[k].name), SuffixText(k - 1)) << k;
+    EXPECT_EQ(m->ar[k]._type, 99);
+  }
+  ExpectInsideStorage(*m.m);
+}
+
+// Questions outgrow the storage the same way: the leading ones are kept.
+TEST(Oversized, QuestionsBeyondTheStorageKeepTheLeadingOnes) {
+  wire_bytes w;
+  w.header(0, 0);
+  const unsigned long_name = LongName(w);
+  w.question();
+  unsigned count = 1;
+  for (unsigned k = 0; w.size() + 6 <= static_cast<std::size_t>(kPacketSize); ++k, ++count)
+    w.pointer(SuffixAt(long_name, k)).question();
+  SetCount(w, 0, count);
+  auto m = parse(w.b);
+  ASSERT_GT(m->qdcount, 20);
+  ASSERT_LT(m->qdcount, count);
+  for (unsigned i = 1; i < m->qdcount; ++i) ASSERT_EQ(str(m->qd[i].name), SuffixText(i - 1)) << i;
+  EXPECT_EQ(m->ancount, 0);
+  ExpectInsideStorage(*m.m);
+}
 
 // Every prefix of a real response, with the rest of that response still in
 // the buffer as stale bytes, parses to a prefix of its entries.

@@ -17,16 +17,16 @@ void check(bool ok) {
 
 bool inside(const tmessage& m, const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);
-  return b >= m._packet && b < m._packet + kPacketSize;
+  return b >= m._packet && b < m._packet + kParseStorage;
 }
 
 // Empty rdata may sit just past the last storage byte.
 bool rdata_inside(const tmessage& m, const tresource& r) {
-  return r.rdata >= m._packet && r.rdata + r.rdlength <= m._packet + kPacketSize;
+  return r.rdata >= m._packet && r.rdata + r.rdlength <= m._packet + kParseStorage;
 }
 
 void check_parsed(const tmessage& m, const std::uint8_t* data, std::size_t size) {
-  check(m._len >= 0 && m._len <= kPacketSize);
+  check(m._len >= 0 && m._len <= kParseStorage);
   if (size >= 12) {
     check(m.qdcount <= (data[4] << 8 | data[5]));
     check(m.ancount <= (data[6] << 8 | data[7]));
