@@ -147,14 +147,28 @@ PQuery live_from(PQuery q) {
   return q;
 }
 
+// A deadline to the microsecond: a second and the microsecond within it.
+struct instant {
+  std::uint32_t sec = 0;  // 0: none
+  std::int32_t usec = 0;
+};
+bool before(instant a, instant b) { return a.sec < b.sec || (a.sec == b.sec && a.usec < b.usec); }
+instant next_try(const TQUERY& q) { return {q.nexttry, q.nexttry_usec}; }
+instant check_at(const tmdnsd_struct* d) { return {d->checkqlist, d->checkqlist_usec}; }
+void set_check(pmdnsd_struct d, instant at) {
+  d->checkqlist = at.sec;
+  d->checkqlist_usec = at.sec != 0 ? at.usec : 0;
+}
+
 void reset_query(pmdnsd_struct d, PQuery q) {
   q->nexttry = 0;
+  q->nexttry_usec = 0;
   q->tries = 0;
   for (tcacheentry* e = cache_first(d, q->hash, q->name.c_str(), q->_type); e; e = cache_next(e, q->_type)) {
     const std::uint32_t at = deadline(static_cast<std::int64_t>(e->rr.ttl) - kRequeryLead);
     if (q->nexttry == 0 || at < q->nexttry) q->nexttry = at;
   }
-  if (q->nexttry != 0 && q->nexttry < d->checkqlist) d->checkqlist = q->nexttry;
+  if (q->nexttry != 0 && before(next_try(*q), check_at(d))) set_check(d, next_try(*q));
 }
 
 // --- cache ----------------------------------------------------------------
@@ -293,11 +307,15 @@ std::size_t answer_estimate(const Tmdnsda_struct& a) {
   return size;
 }
 
-void lower(std::uint32_t& best, std::uint32_t at) {
-  if (at != 0 && (best == 0 || at < best)) best = at;
+void lower(instant& best, instant at) {
+  if (at.sec != 0 && (best.sec == 0 || before(at, best))) best = at;
 }
 
-bool due(const tmdnsd_struct* d, const TQUERY& q) { return q.nexttry != 0 && q.nexttry <= now_sec(d); }
+instant now_instant(const tmdnsd_struct* d) {
+  return {static_cast<std::uint32_t>(now_sec(d)), std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999)};
+}
+bool reached(const tmdnsd_struct* d, instant at) { return at.sec != 0 && !before(now_instant(d), at); }
+bool due(const tmdnsd_struct* d, const TQUERY& q) { return reached(d, next_try(q)); }
 
 // Known answers, RFC 6762 section 7.1. Each is listed under its own type: a
 // type 255 query would otherwise put records of type 255 on the wire.
@@ -336,7 +354,7 @@ bool question_fits(const tmessage* m, const TQUERY& q, int asked) {
 
 std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
   const std::int64_t now = now_sec(d);
-  std::uint32_t best = 0;
+  instant best;
   int asked = 0;
   for (PQuery q = d->qlist; q; q = q->list) {
     q->asked = false;
@@ -347,10 +365,10 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
         q->asked = true;
         ++asked;
       } else {
-        lower(best, deadline(now));  // no room: it goes in the next datagram
+        lower(best, now_instant(d));  // no room: it goes in the next datagram
       }
     } else {
-      lower(best, q->nexttry);
+      lower(best, next_try(*q));
     }
   }
   std::int32_t count = 0;
@@ -365,11 +383,12 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     ++count;
     ++q->tries;
     q->nexttry = deadline(now + q->tries);
-    lower(best, q->nexttry);
+    q->nexttry_usec = now_instant(d).usec;
+    lower(best, next_try(*q));
     add_known_answers(d, m, *q);
     if (!q->answered_cached) hand_over_cached(d, q);
   }
-  d->checkqlist = best;
+  set_check(d, best);
   return count;
 }
 
@@ -447,7 +466,9 @@ void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER 
     d->qlist = q;
     for (tcacheentry* e = cache_first(d, hash, name, type); e; e = cache_next(e, type)) e->q = q;
     reset_query(d, q);
-    d->checkqlist = q->nexttry = deadline(now_sec(d));
+    q->nexttry = deadline(now_sec(d));
+    q->nexttry_usec = now_instant(d).usec;
+    set_check(d, next_try(*q));
   }
   if (answer) {
     q->Answer = answer;
@@ -478,7 +499,7 @@ std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip,
   if (d->shutdown) return count;
   m->header.qr = 0;
   m->header.aa = 0;
-  if (d->checkqlist != 0 && d->checkqlist <= now_sec(d)) count = examine_queries(d, m);
+  if (reached(d, check_at(d))) count = examine_queries(d, m);
   // At the sweep's own second already: the wake-up aims at that second, and
   // waiting for the next one would only spin.
   if (now_sec(d) >= d->expireall) full_sweep(d);
@@ -499,9 +520,14 @@ timeval* engine_next_wakeup(pmdnsd_struct d) {
     usec = micros_until(d->publish, d->now);
   } else {
     // No wait outlasts the sweep, however far off the queries' next look is.
-    const std::int64_t sweep = static_cast<std::int64_t>(d->expireall) - now;
-    sec = d->checkqlist != 0 ? std::min<std::int64_t>(d->checkqlist - now, sweep) : sweep;
-    sec = std::max<std::int64_t>(sec, 0);
+    const std::int64_t sweep = std::max<std::int64_t>(static_cast<std::int64_t>(d->expireall) - now, 0);
+    if (d->checkqlist != 0 && static_cast<std::int64_t>(d->checkqlist) - now < sweep) {
+      // To the microsecond: a wake at the next whole second could come up
+      // to a second late, or early enough to ask again too soon.
+      usec = micros_until(timeval{d->checkqlist, d->checkqlist_usec}, d->now);
+    } else {
+      sec = sweep;
+    }
   }
   d->sleep = engine_normalise(sec, usec);
   return &d->sleep;

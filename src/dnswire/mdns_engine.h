@@ -64,6 +64,10 @@ struct TQUERY {
   std::string name;
   std::int32_t _type = 0;
   std::uint32_t nexttry = 0;  // absolute second; 0 while idle
+  // Microsecond within `nexttry` at which it falls due: a question goes out
+  // whole seconds after the one before, not at the next second boundary,
+  // which may be a moment away (RFC 6762 section 5.2).
+  std::int32_t nexttry_usec = 0;
   std::int32_t tries = 0;     // transmissions in the current cycle, 0..3
   TANSWER Answer = nullptr;
   void* arg = nullptr;
@@ -113,6 +117,7 @@ struct tmdnsd_struct {
   std::uint8_t shutdown = 0;
   std::uint32_t expireall = 0;   // absolute second after which the full sweep runs
   std::uint32_t checkqlist = 0;  // absolute second of the next look at the queries; 0: none
+  std::int32_t checkqlist_usec = 0;  // microsecond within `checkqlist`
   timeval now{};
   timeval sleep{};
   timeval pause{}, probe{}, publish{};

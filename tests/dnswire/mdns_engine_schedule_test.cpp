@@ -199,34 +199,86 @@ constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 struct WakeCase {
   const char* what;
   std::int64_t checkqlist;  // seconds after kT0; kNone: none
+  std::int32_t checkqlist_usec;
   std::int32_t now_usec;
   std::int64_t want_sec;
+  std::int32_t want_usec;
 };
 
 class EngineWakeup : public testing::TestWithParam<WakeCase> {};
 
-TEST_P(EngineWakeup, GivesWholeSecondsUntilTheNextDeadline) {
+TEST_P(EngineWakeup, GivesTheTimeUntilTheNextDeadlineToTheMicrosecond) {
   const WakeCase& c = GetParam();
   EngineHarness h;
   h.d()->checkqlist = c.checkqlist == kNone ? 0 : static_cast<std::uint32_t>(kT0 + c.checkqlist);
+  h.d()->checkqlist_usec = c.checkqlist_usec;
   h.at(0, c.now_usec);
   const timeval w = *engine_next_wakeup(h.d());
   EXPECT_EQ(w.tv_sec, c.want_sec);
-  EXPECT_EQ(w.tv_usec, 0);
+  EXPECT_EQ(w.tv_usec, c.want_usec);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Deadlines, EngineWakeup,
-    testing::Values(WakeCase{"idle engine sleeps until the sweep", kNone, 0, 86400},
-                    WakeCase{"due now", 0, 0, 0}, WakeCase{"already passed", -5, 0, 0},
-                    WakeCase{"mid-second wakes within the due second", 1, 500000, 1},
-                    WakeCase{"far deadline never outlasts the sweep", 10'000'000, 0, 86400}),
+    testing::Values(WakeCase{"idle engine sleeps until the sweep", kNone, 0, 0, 86400, 0},
+                    WakeCase{"due now", 0, 0, 0, 0, 0}, WakeCase{"already passed", -5, 0, 0, 0, 0},
+                    WakeCase{"passed within this second", 0, 200000, 500000, 0, 0},
+                    WakeCase{"whole second boundary not waited for", 1, 0, 500000, 0, 500000},
+                    WakeCase{"question a second after the last one", 1, 500000, 500000, 0, 1000000},
+                    WakeCase{"two seconds after the last one", 2, 500000, 500000, 1, 1000000},
+                    WakeCase{"far deadline never outlasts the sweep", 10'000'000, 0, 0, 86400, 0}),
     [](const auto& info) {
       std::string s = info.param.what;
       for (char& ch : s)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return s;
     });
+
+// RFC 6762 section 5.2: at least one second between the first two questions,
+// then twice that. The worker also runs whenever a datagram arrives, so a
+// query started late in a second must not be asked again as soon as the
+// next second begins.
+class EngineInterval : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(EngineInterval, NoQuestionBeforeItsWholeIntervalHasPassed) {
+  const std::int32_t start = GetParam();
+  EngineHarness h;
+  h.at(0, start);
+  h.listen(kType, 12);
+  ASSERT_EQ(h.send_all().size(), 1u);
+  struct Poke {
+    std::int64_t sec;
+    std::int32_t usec;
+    std::size_t questions;
+  };
+  const std::vector<Poke> pokes = {
+      {0, 999999, 0}, {1, 0, 0}, {1, start - 1, 0}, {1, start, 1},                   // a second after the first
+      {1, 999999, 0}, {2, 0, 0}, {2, 999999, 0}, {3, start - 1, 0}, {3, start, 1},  // two after the second
+      {4, 0, 0}, {6, start - 1, 0}, {6, start, 0}, {40, 0, 0}};                     // cycle ends, idle
+  for (const Poke& p : pokes) {
+    if (p.usec < 0 || (p.sec == 0 && p.usec <= start)) continue;
+    h.at(p.sec, p.usec);
+    EXPECT_EQ(h.send_all().size(), p.questions) << "at " << p.sec << " s " << p.usec << " us";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartWithinTheSecond, EngineInterval, testing::Values(1, 300000, 900000, 999999));
+
+// The worker loop, woken only by the engine's own wake-ups, asks exactly
+// one and two seconds after the question before.
+TEST(EngineInterval, WorkerLoopAsksWholeSecondsAfterTheStart) {
+  EngineHarness h;
+  h.at(0, 900000);
+  h.listen(kType, 12);
+  std::vector<std::pair<std::int64_t, std::int32_t>> asked;
+  for (int guard = 0; guard < 20 && h.now() < 20; ++guard) {
+    if (!h.send_all().empty()) asked.emplace_back(h.now(), h.clock().usec);
+    const timeval w = *engine_next_wakeup(h.d());
+    const std::int64_t us = h.now() * 1000000 + h.clock().usec + w.tv_sec * 1000000 + w.tv_usec;
+    h.at(us / 1000000, static_cast<std::int32_t>(us % 1000000));
+  }
+  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int32_t>>{{0, 900000}, {1, 900000}, {3, 900000}}));
+}
 
 TEST(EngineWakeup, NormalisationCarriesOnlyAboveOneMillionMicroseconds) {
   struct {
