@@ -1,6 +1,6 @@
 #include "browse/case_fold.h"
 
-#include "browse/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace quorvel::text {
 

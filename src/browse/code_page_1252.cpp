@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "browse/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace quorvel::text {
 

@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <vector>
 
 #include "browse/code_page_1252.h"
-#include "browse/utf8_text.h"
+#include "platform/utf8_text.h"
 #include "platform/executable_path.h"
 #include "platform/resource.h"
 
@@ -55,25 +56,13 @@ std::string DecodeUtf8(std::span<const std::byte> bytes) {
 }
 
 std::string DecodeUtf16(std::span<const std::byte> bytes, bool bigEndian) {
-  const auto unitAt = [&](std::size_t i) -> char32_t {
-    const unsigned hi = ByteAt(bytes, bigEndian ? i : i + 1);
-    const unsigned lo = ByteAt(bytes, bigEndian ? i + 1 : i);
-    return (hi << 8) | lo;
-  };
-  std::string out;
-  const std::size_t end = bytes.size() & ~std::size_t{1};  // an odd last byte is dropped
-  for (std::size_t i = 0; i < end; i += 2) {
-    char32_t unit = unitAt(i);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 4 <= end) {
-      const char32_t low = unitAt(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    text::AppendUtf8(out, unit);  // a lone surrogate becomes U+FFFD
+  std::vector<std::uint16_t> units(bytes.size() / 2);  // an odd last byte is dropped
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const unsigned first = ByteAt(bytes, 2 * i);
+    const unsigned second = ByteAt(bytes, 2 * i + 1);
+    units[i] = static_cast<std::uint16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
   }
-  return out;
+  return text::Utf16ToUtf8(units);
 }
 
 void WriteListing(const ServiceDescriptionTable& table, const std::string& folder) {

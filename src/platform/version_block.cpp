@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/utf8_text.h"
+
 namespace quorvel::platform {
 
 namespace {
@@ -84,42 +86,6 @@ std::optional<Node> FindChild(std::span<const uint8_t> block, const Node& parent
   return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-std::string Utf16ToUtf8(std::span<const uint16_t> units) {
-  constexpr uint32_t kReplacement = 0xFFFD;
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const uint32_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(out, kReplacement);
-    } else {
-      AppendUtf8(out, unit);
-    }
-  }
-  return out;
-}
-
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
   while (!path.empty()) {
@@ -158,7 +124,7 @@ std::string VersionText(const VersionValue& value) {
   std::vector<uint16_t> units;
   for (std::size_t at = 0; at + 2 <= value.bytes.size(); at += 2) {
     const uint16_t unit = ReadU16(value.bytes, at);
-    if (unit == 0) return Utf16ToUtf8(units);
+    if (unit == 0) return text::Utf16ToUtf8(units);
     units.push_back(unit);
   }
   return {};

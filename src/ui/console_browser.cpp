@@ -14,6 +14,7 @@
 #include "browse/bjenum.h"
 #include "browse/service_types.h"
 #include "platform/interrupt_watcher.h"
+#include "platform/utf8_text.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 #include "ui/startup_sequence.h"
@@ -63,31 +64,13 @@ void AppendHex(std::string& out, unsigned char byte) {
   out += kDigits[byte & 0xF];
 }
 
-// Length of the valid UTF-8 sequence at text[pos] and its code point; 0 when malformed.
+// Length of the valid UTF-8 sequence at text[pos] and its code point; 0 when
+// malformed. A malformed byte is the only case that advances by one byte and
+// yields U+FFFD, which tells it from a real U+FFFD (three bytes).
 std::size_t Utf8Sequence(std::string_view text, std::size_t pos, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = code << 6 | (next & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  std::size_t next = pos;
+  code = text::NextCodePoint(text, next);
+  return code == text::kReplacementCharacter && next == pos + 1 ? 0 : next - pos;
 }
 
 bool MustEscape(char32_t code) {

@@ -7,7 +7,7 @@
 
 #include "browse/case_fold.h"
 #include "browse/code_page_1252.h"
-#include "browse/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace quorvel::text {
 namespace {

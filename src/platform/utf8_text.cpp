@@ -1,4 +1,4 @@
-#include "browse/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace quorvel::text {
 
@@ -63,6 +63,20 @@ void AppendUtf8(std::string& out, char32_t code) {
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
+}
+
+std::string Utf16ToUtf8(std::span<const std::uint16_t> units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(out, unit);  // a lone surrogate becomes U+FFFD
+  }
+  return out;
 }
 
 }  // namespace quorvel::text

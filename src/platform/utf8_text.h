@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace quorvel::text {
@@ -17,5 +19,8 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos);
 
 // Appends `code` in UTF-8; values that are no Unicode scalar give U+FFFD.
 void AppendUtf8(std::string& out, char32_t code);
+
+// UTF-16 code units to UTF-8; a lone surrogate gives U+FFFD.
+std::string Utf16ToUtf8(std::span<const std::uint16_t> units);
 
 }  // namespace quorvel::text
