@@ -12,6 +12,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$(readlink /proc/self/ns/mnt)" != "$(readlink /proc/1/ns/mnt)" ] || fail "run me through netns-run --mount"
 [ "${QUORVEL_NETNS:-}" = 1 ] || fail "run me through netns-run --mount"
+# The build may itself live under /tmp: copy the program out of the way first.
+mount -t tmpfs tmpfs /mnt
+cp "$exe" /mnt/quorvel
+exe=/mnt/quorvel
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 
 pids=()
