@@ -37,12 +37,39 @@ def publisher():
     return p
 
 
-def read_line(stream, deadline):
-    left = deadline - time.monotonic()
-    if left <= 0:
-        return None
-    ready, _, _ = select.select([stream], [], [], left)
-    return stream.readline() if ready else None
+class LineReader:
+    """Lines of a child's output by a deadline. It reads the pipe itself: a
+    text stream's readline() takes every line the pipe holds into its own
+    buffer, where select() no longer sees them, so a second event written
+    together with the first would wait for the next write."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.pending = b""
+
+    def line(self, deadline):
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return None
+            chunk = os.read(self.fd, 65536)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, _, self.pending = self.pending.partition(b"\n")
+        return line.decode("utf-8")
+
+
+def line_reader_rule():
+    # The writer stays open, as a running --watch does.
+    r, w = os.pipe()
+    with os.fdopen(r, "rb") as stream:
+        os.write(w, b'{"n":1}\n{"n":2}\n')  # two events, one write
+        reader = LineReader(stream)
+        deadline = time.monotonic() + 5
+        lines = [reader.line(deadline), reader.line(deadline)]
+        os.close(w)
+    check(lines == ['{"n":1}', '{"n":2}'], "events written together are each read: %s" % lines)
 
 
 def command_line_rules():
@@ -89,12 +116,13 @@ def list_text():
 
 
 def watch_goodbye(pub):
-    w = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE, text=True)
+    w = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE)
+    events = LineReader(w.stdout)
     deadline = time.monotonic() + 30
     seen = set()
     while len(seen) < 2:
-        line = read_line(w.stdout, deadline)
-        if not line:
+        line = events.line(deadline)
+        if line is None:
             break
         ev = json.loads(line)
         print("  event: " + line.strip(), flush=True)
@@ -106,8 +134,8 @@ def watch_goodbye(pub):
     gone = set()
     deadline = time.monotonic() + 30
     while len(gone) < 2:
-        line = read_line(w.stdout, deadline)
-        if not line:
+        line = events.line(deadline)
+        if line is None:
             break
         ev = json.loads(line)
         if ev["event"] == "instance-removed":
@@ -123,6 +151,7 @@ def watch_goodbye(pub):
 
 
 def main():
+    line_reader_rule()
     command_line_rules()
     pub = publisher()
     try:
