@@ -90,21 +90,27 @@ def quorvel(count):
               % (peaks.threads, peaks.threads / count, peaks.fds, peaks.fds / count, peaks.rss / 1e6))
 
         start = time.monotonic()
-        w = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE, text=True)
+        w = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE)
         peaks = Peaks(w.pid)
         seen, last = set(), None
         deadline = start + 60
+        pending = b""
+        # The pipe is read raw: a text stream's readline() would keep lines
+        # written together in its own buffer, where select() cannot see them.
         while len(seen) < count and time.monotonic() < deadline:
             ready, _, _ = select.select([w.stdout], [], [], max(0.0, deadline - time.monotonic()))
             if not ready:
                 break
-            line = w.stdout.readline()
-            if not line:
+            chunk = os.read(w.stdout.fileno(), 65536)
+            if not chunk:
                 break
-            ev = json.loads(line)
-            if ev["event"] == "instance-added":
-                seen.add(ev["instance"]["name"])
-                last = time.monotonic() - start
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            for line in lines:
+                ev = json.loads(line)
+                if ev["event"] == "instance-added":
+                    seen.add(ev["instance"]["name"])
+                    last = time.monotonic() - start
         time.sleep(1)
         w.send_signal(2)
         w.wait(timeout=30)
