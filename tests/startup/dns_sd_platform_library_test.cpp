@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "startup/dns_sd.h"
+#include "slot_checks.h"
 
 namespace quorvel {
 namespace {
@@ -45,16 +46,7 @@ TEST_F(InstalledLibrary, BuiltInFirstDoesNotLoadIt) {
 
 TEST_F(InstalledLibrary, DefaultModeBindsItWithAllSevenSlots) {
   EXPECT_EQ(SelectBackEnd(0), 1);
-  void* handle = dlopen(kInstalled, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceRefSockFD), dlsym(handle, "DNSServiceRefSockFD"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceProcessResult), dlsym(handle, "DNSServiceProcessResult"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceRefDeallocate), dlsym(handle, "DNSServiceRefDeallocate"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceRegister), dlsym(handle, "DNSServiceRegister"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceBrowse), dlsym(handle, "DNSServiceBrowse"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceResolve), dlsym(handle, "DNSServiceResolve"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceQueryRecord), dlsym(handle, "DNSServiceQueryRecord"));
-  dlclose(handle);
+  ExpectSlotsPointInto(kInstalled);
 }
 
 TEST_F(InstalledLibrary, SwitchesBetweenLibraryAndBuiltIn) {

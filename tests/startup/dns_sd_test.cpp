@@ -12,6 +12,7 @@
 
 #include "mdnsbackend/mdns_api.h"
 #include "startup/dns_sd.h"
+#include "slot_checks.h"
 
 namespace quorvel {
 namespace {
@@ -136,16 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, RejectedLibrary,
 TEST_F(BackEndSwitch, BoundSlotsCallIntoTheLibrary) {
   Offer(Library::All);
   ASSERT_TRUE(BindPlatformLibrary());
-  void* handle = dlopen(STUB_ALL, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceRefSockFD), dlsym(handle, "DNSServiceRefSockFD"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceProcessResult), dlsym(handle, "DNSServiceProcessResult"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceRefDeallocate), dlsym(handle, "DNSServiceRefDeallocate"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceRegister), dlsym(handle, "DNSServiceRegister"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceBrowse), dlsym(handle, "DNSServiceBrowse"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceResolve), dlsym(handle, "DNSServiceResolve"));
-  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceQueryRecord), dlsym(handle, "DNSServiceQueryRecord"));
-  dlclose(handle);
+  ExpectSlotsPointInto(STUB_ALL);
   EXPECT_EQ(DNSServiceRefSockFD(nullptr), 4242);
 }
 
