@@ -16,6 +16,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mount -t tmpfs tmpfs /mnt
 cp "$exe" /mnt/quorvel
 exe=/mnt/quorvel
+# So may the sanitizers' suppression files.
+for var in ASAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS; do
+  value=${!var:-}
+  file=$(printf '%s' "$value" | sed -n 's/.*suppressions=\([^:]*\).*/\1/p')
+  if [ -n "$file" ] && [ -f "$file" ]; then
+    cp "$file" "/mnt/$var.supp"
+    export "$var=${value//"$file"//mnt/$var.supp}"
+  fi
+done
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 
 pids=()
