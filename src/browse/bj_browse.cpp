@@ -84,7 +84,7 @@ void tBJBrowse::Update(const std::string& type, bool present) {
   PostMessage(fHandle, fMessage, 0, 0);
 }
 
-void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
                                         const char*, std::uint16_t, std::uint16_t, std::uint16_t rdlen,
                                         const void* rdata, std::uint32_t ttl, void* context) {
   auto* thread = static_cast<tBJBrowseThread*>(context);
@@ -94,8 +94,10 @@ void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags, std::uin
       type = std::move(split->type);
     }
   }
-  // The TTL alone decides: 0 is a goodbye (RFC 6762 section 10.1).
-  thread->fBrowse->Update(type, ttl != 0);
+  // A goodbye has TTL 0 (RFC 6762 section 10.1). The system library on Linux
+  // reports every record with TTL 0 and marks the ones present with the add
+  // flag instead; the built-in stack never sets flags on record queries.
+  thread->fBrowse->Update(type, ttl != 0 || (flags & kDNSServiceFlagsAdd) != 0);
 }
 
 // ---- names ----

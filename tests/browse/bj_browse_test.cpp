@@ -90,6 +90,36 @@ TEST_F(BrowseTest, TypesMatchIgnoringCaseAndDomainFirstArrivalKept) {
   EXPECT_EQ(Read(), std::vector<std::string>{"_http._tcp."});
 }
 
+// The built-in stack sends no flags on record queries and tells a goodbye by
+// TTL 0; the system library on Linux sends TTL 0 for everything and marks the
+// records present with the add flag. Taking its answers as goodbyes would list
+// no type at all with the default back-end.
+TEST_F(BrowseTest, PresenceIsTheAddFlagOrANonZeroTtl) {
+  struct Case {
+    DNSServiceFlags flags;
+    std::uint32_t ttl;
+    bool listed;
+  };
+  const Case cases[] = {
+      {kDNSServiceFlagsAdd, 120, true},  // platform library with a TTL
+      {0, 120, true},                    // built-in stack: TTL holds the expiry
+      {kDNSServiceFlagsAdd, 0, true},    // platform library on Linux
+      {0, 0, false},                     // goodbye
+  };
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  std::vector<std::string> expected;
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string type = "_t" + std::to_string(n++) + "._tcp";
+    const int before = target_.Count();
+    fake_->RecordReply(op, 12, WireName(type + ".local"), c.ttl, c.flags);
+    ASSERT_TRUE(target_.WaitCount(before + 1));
+    if (c.listed) expected.push_back(type + ".");
+  }
+  EXPECT_EQ(Read(), expected);
+}
+
 TEST_F(BrowseTest, GoodbyeForUnknownTypeChangesNothingButStillPosts) {
   FakeOp* op = Start();
   ASSERT_NE(op, nullptr);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,8 +66,9 @@ class FakeBackEnd {
                    const std::string& domain, std::uint32_t iface = 0);
   void ResolveReply(FakeOp* op, const std::string& host, std::uint8_t port_high, std::uint8_t port_low,
                     const std::vector<std::uint8_t>& txt);
+  // Without flags, a record present carries the add flag and a goodbye none.
   void RecordReply(FakeOp* op, std::uint16_t rrtype, const std::vector<std::uint8_t>& rdata,
-                   std::uint32_t ttl = 120);
+                   std::uint32_t ttl = 120, std::optional<DNSServiceFlags> flags = std::nullopt);
 
   // Hooks, called outside the fake's lock on the worker's thread: an operation
   // was started / is being released (before its socket closes).
