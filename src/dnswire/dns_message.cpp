@@ -19,12 +19,12 @@ constexpr std::size_t kRecordFixed = 10;  // type, class, ttl, rdlength
 constexpr std::size_t kDottedQuadRoom = 16;
 constexpr std::size_t kAaaaRoom = 28;
 
-constexpr std::uint16_t kTypeA = 1;
-constexpr std::uint16_t kTypeNs = 2;
-constexpr std::uint16_t kTypeCname = 5;
-constexpr std::uint16_t kTypePtr = 12;
-constexpr std::uint16_t kTypeAaaa = 28;
-constexpr std::uint16_t kTypeSrv = 33;
+using dns::kTypeA;
+using dns::kTypeAAAA;
+using dns::kTypeCNAME;
+using dns::kTypeNS;
+using dns::kTypePTR;
+using dns::kTypeSRV;
 
 // ---- parsing -------------------------------------------------------------
 
@@ -165,13 +165,13 @@ bool decode_known(const parser& p, const reader& rd, tresource& out) {
   switch (out._type) {
     case kTypeA:
       return decode_a(p, rd, out);
-    case kTypeNs:
-    case kTypeCname:
-    case kTypePtr:
+    case kTypeNS:
+    case kTypeCNAME:
+    case kTypePTR:
       return decode_name(p, rd, &out.known.ns.name);
-    case kTypeAaaa:
+    case kTypeAAAA:
       return decode_aaaa(p, rd, out);
-    case kTypeSrv:
+    case kTypeSRV:
       return decode_srv(p, rd, out);
     default:
       return true;
@@ -188,7 +188,7 @@ bool read_record(const parser& p, reader& r, tresource* record) {
   if (!r.has(wire_length) || wire_length > storage_left(p)) return false;
   const reader rd{r.base, r.pos + wire_length, r.pos};
   out.rdata = storage_next(p);
-  if (out._type == kTypePtr) {
+  if (out._type == kTypePTR) {
     if (!expand_name(p, rd, &out.rdlength)) return false;
   } else {
     std::memcpy(storage_next(p), r.base + r.pos, wire_length);
@@ -266,13 +266,14 @@ bool read_section(tmessage* m, reader& r, std::uint16_t claimed, std::size_t min
   return whole;
 }
 
-void read_sections(tmessage* m, reader& r, const std::uint16_t claimed[4]) {
-  if (!read_section(m, r, claimed[0], kMinQuestion, &m->qd, &m->qdcount, read_question)) return;
+bool read_sections(tmessage* m, reader& r, const std::uint16_t claimed[4]) {
+  if (!read_section(m, r, claimed[0], kMinQuestion, &m->qd, &m->qdcount, read_question)) return false;
   presource* arrays[3] = {&m->an, &m->ns, &m->ar};
   std::uint16_t* counts[3] = {&m->ancount, &m->nscount, &m->arcount};
   for (int s = 0; s < 3; ++s) {
-    if (!read_section(m, r, claimed[s + 1], kMinRecord, arrays[s], counts[s], read_record)) return;
+    if (!read_section(m, r, claimed[s + 1], kMinRecord, arrays[s], counts[s], read_record)) return false;
   }
+  return true;
 }
 
 // ---- building ------------------------------------------------------------
@@ -383,13 +384,13 @@ bool rdata_begin(tmessage* m) {
 
 }  // namespace
 
-void dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length) {
-  if (!m || !buf) return;
+ParseResult dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length) {
+  if (!m || !buf) return ParseResult::kNoHeader;
   m->_buf = const_cast<std::uint8_t*>(buf);
   reader r{buf, std::min(length, kDatagram), 0};
   std::uint16_t counts[4];
-  if (!read_header(m, r, counts)) return;
-  read_sections(m, r, counts);
+  if (!read_header(m, r, counts)) return ParseResult::kNoHeader;
+  return read_sections(m, r, counts) ? ParseResult::kWhole : ParseResult::kCutShort;
 }
 
 void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls) {

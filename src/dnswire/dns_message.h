@@ -14,9 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dnswire/dns_types.h"
+
 namespace quorvel {
 
-constexpr int kPacketSize = 4000;       // receive size and largest datagram built
+using dns::kPacketSize;  // receive size and largest datagram built
 // Storage of a parse. An entry takes 56 bytes against 11 or more on the wire
 // and names expand, so a parse needs four to six times the datagram's size
 // (a 1,450-byte response of 40 SRV and TXT answers needs about 4,000): this
@@ -99,10 +101,17 @@ struct tmessage {
   alignas(8) std::uint8_t _packet[kParseStorage];
 };
 
+// What a parse made of a datagram.
+enum class ParseResult {
+  kWhole,     // every entry the header claims was read
+  kCutShort,  // malformed or too big: the entries before the fault were kept
+  kNoHeader,  // not even a header (or no message or buffer): nothing was read
+};
+
 // Parses the datagram buf[0..length) into an all-zero message. Reads never go
 // past length (nor past kPacketSize). A malformed datagram yields the entries
 // read completely before the fault, with the counts cut to match.
-void dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length);
+ParseResult dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length);
 
 void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls);
 void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,

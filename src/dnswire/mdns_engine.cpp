@@ -5,18 +5,27 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace quorvel {
 namespace {
 
 constexpr std::int64_t kSweepInterval = 86400;
 constexpr std::int64_t kMaxDeadline = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint16_t kTypeNs = 2, kTypeCname = 5, kTypePtr = 12, kTypeA = 1, kTypeAaaa = 28,
-                        kTypeSrv = 33, kTypeAny = 255;
+using dns::kTypeA;
+using dns::kTypeAAAA;
+using dns::kTypeANY;
+using dns::kTypeCNAME;
+using dns::kTypeNS;
+using dns::kTypePTR;
+using dns::kTypeSRV;
 constexpr std::int32_t kTriesPerCycle = 3;
-constexpr std::int64_t kKnownAnswerMinLeft = 8;  // RFC 6762 section 7.1: only answers well within their TTL
+constexpr std::int64_t kMinSecondsLeft = 8;
 constexpr std::int64_t kRequeryLead = 7;
 constexpr int kMaxMessageBytes = kPacketSize;
+// A full cache makes room for this share of its records at once, so that a
+// flood does not pay a walk of the whole cache for every record.
+constexpr std::size_t kEvictionShare = 16;
 
 // Frees queries dropped during an engine call once the outermost call ends,
 // so that walks holding a dropped query can still read its links.
@@ -49,6 +58,22 @@ std::int64_t now_sec(const tmdnsd_struct* d) { return std::clamp<std::int64_t>(d
 // A deadline never wraps and is never 0, which would mean "none".
 std::uint32_t deadline(std::int64_t sec) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(sec, 1, kMaxDeadline)); }
 
+// --- expiry ---------------------------------------------------------------
+// A cache entry's rr.ttl holds the absolute second at which it expires, 0
+// once it is gone; these are the only places that do its arithmetic.
+
+// A record heard once is kept for half its TTL and a margin: a host that
+// stays silent that long is taken to be gone.
+std::uint32_t expiry_when_first_heard(std::int64_t now, std::uint32_t ttl) { return deadline(now + ttl / 2 + 8); }
+// RFC 6762 section 10: a record heard again is good for its whole TTL.
+std::uint32_t expiry_when_refreshed(std::int64_t now, std::uint32_t ttl) { return deadline(now + ttl); }
+bool has_expired(std::int64_t now, std::uint32_t expiry) { return expiry <= now; }
+// RFC 6762 section 7.1: only answers well within their TTL are listed as
+// known answers; the same margin decides what a new query is handed.
+bool well_within_ttl(std::int64_t now, std::uint32_t expiry) { return now + kMinSecondsLeft < expiry; }
+// RFC 6762 section 5.2: a query asks again shortly before its answers expire.
+std::uint32_t requery_at(std::uint32_t expiry) { return deadline(static_cast<std::int64_t>(expiry) - kRequeryLead); }
+
 bool same_name(std::uint32_t hash_a, const char* a, std::uint32_t hash_b, const char* b) {
   return hash_a == hash_b && std::strcmp(a, b) == 0;
 }
@@ -64,7 +89,7 @@ PQuery query_find(pmdnsd_struct d, std::uint32_t hash, const char* name, std::in
 // From `e` onwards, the next entry of name and type (type 255 matches all).
 tcacheentry* cache_from(tcacheentry* e, std::uint32_t hash, const char* name, std::int32_t type) {
   for (; e; e = e->next.get())
-    if (e->hash == hash && (type == kTypeAny || e->rr._type == type) && std::strcmp(e->rr.name, name) == 0) return e;
+    if (e->hash == hash && (type == kTypeANY || e->rr._type == type) && std::strcmp(e->rr.name, name) == 0) return e;
   return nullptr;
 }
 
@@ -82,7 +107,7 @@ void mark_name(std::uint64_t (&names)[kNameFilterWords], const tcacheentry& e) {
 }
 
 bool may_hold(const pmdnsd_struct d, std::uint32_t hash, std::int32_t type) {
-  if (type == kTypeAny) return true;
+  if (type == kTypeANY) return true;
   const std::uint64_t(&names)[kNameFilterWords] = d->cache_names[hash % kCacheBuckets];
   for (const NameBits& b : name_bits(hash, static_cast<std::uint16_t>(type)))
     if (!(names[b.word] >> b.bit & 1)) return false;
@@ -100,10 +125,10 @@ bool text_equal(const char* a, const char* b) { return a && b && std::strcmp(a, 
 
 const char* record_target(const tresource& r) {
   switch (r._type) {
-    case kTypeNs: return r.known.ns.name;
-    case kTypeCname: return r.known.cname.name;
-    case kTypePtr: return r.known.ptr.name;
-    case kTypeSrv: return r.known.srv.name;
+    case kTypeNS: return r.known.ns.name;
+    case kTypeCNAME: return r.known.cname.name;
+    case kTypePTR: return r.known.ptr.name;
+    case kTypeSRV: return r.known.srv.name;
     default: return nullptr;
   }
 }
@@ -111,10 +136,10 @@ const char* record_target(const tresource& r) {
 // `a` comes from a look-up of r's name, so only type and data are left to compare.
 bool same_data(const tresource& r, const Tmdnsda_struct& a) {
   if (r._type != a._type) return false;
-  if (r._type == kTypeSrv && text_equal(r.known.srv.name, a.rdname) && r.known.srv.port == a.srv.port &&
+  if (r._type == kTypeSRV && text_equal(r.known.srv.name, a.rdname) && r.known.srv.port == a.srv.port &&
       r.known.srv.weight == a.srv.weight && r.known.srv.priority == a.srv.prio)
     return true;
-  if ((r._type == kTypeNs || r._type == kTypeCname || r._type == kTypePtr) && text_equal(record_target(r), a.rdname))
+  if ((r._type == kTypeNS || r._type == kTypeCNAME || r._type == kTypePTR) && text_equal(record_target(r), a.rdname))
     return true;
   return r.rdlength == a.rdlen && (r.rdlength == 0 || std::memcmp(r.rdata, a.rdata, r.rdlength) == 0);
 }
@@ -165,7 +190,7 @@ void reset_query(pmdnsd_struct d, PQuery q) {
   q->nexttry_usec = 0;
   q->tries = 0;
   for (tcacheentry* e = cache_first(d, q->hash, q->name.c_str(), q->_type); e; e = cache_next(e, q->_type)) {
-    const std::uint32_t at = deadline(static_cast<std::int64_t>(e->rr.ttl) - kRequeryLead);
+    const std::uint32_t at = requery_at(e->rr.ttl);
     if (q->nexttry == 0 || at < q->nexttry) q->nexttry = at;
   }
   if (q->nexttry != 0 && before(next_try(*q), check_at(d))) set_check(d, next_try(*q));
@@ -176,7 +201,7 @@ void reset_query(pmdnsd_struct d, PQuery q) {
 void deliver(pmdnsd_struct d, tcacheentry* e, std::int32_t add) {
   PQuery q = e->q;
   if (!q || q->dropped) return;
-  if (now_sec(d) >= e->rr.ttl) e->rr.ttl = 0;
+  if (has_expired(now_sec(d), e->rr.ttl)) e->rr.ttl = 0;
   if (q->Answer(&e->rr, q->arg, add) == -1) drop_query(d, q);
 }
 
@@ -188,7 +213,7 @@ void expire_bucket(pmdnsd_struct d, int bucket) {
   std::unique_ptr<tcacheentry>* link = &d->cache[bucket];
   while (*link) {
     tcacheentry* e = link->get();
-    if (e->rr.ttl != 0 && e->rr.ttl > now) {
+    if (!has_expired(now, e->rr.ttl)) {
       soonest = std::min(soonest, e->rr.ttl);
       mark_name(names, *e);
       link = &e->next;
@@ -196,6 +221,7 @@ void expire_bucket(pmdnsd_struct d, int bucket) {
     }
     std::unique_ptr<tcacheentry> gone = std::move(*link);
     *link = std::move(gone->next);
+    --d->cache_count;
     gone->rr.ttl = 0;
     deliver(d, gone.get(), 0);
   }
@@ -230,8 +256,8 @@ std::unique_ptr<tcacheentry> make_entry(const tresource& r, std::uint32_t hash) 
   e->rr._type = r._type;
   e->hash = hash;
   if (r._type == kTypeA) e->rr.ip = r.known.a.ip;
-  if (r._type == kTypeAaaa) std::memcpy(e->rr.ipv6, r.known.aaaa.ipv6, sizeof e->rr.ipv6);
-  if (r._type == kTypeSrv) e->rr.srv = TSRV{r.known.srv.priority, r.known.srv.weight, r.known.srv.port};
+  if (r._type == kTypeAAAA) std::memcpy(e->rr.ipv6, r.known.aaaa.ipv6, sizeof e->rr.ipv6);
+  if (r._type == kTypeSRV) e->rr.srv = TSRV{r.known.srv.priority, r.known.srv.weight, r.known.srv.port};
   return e;
 }
 
@@ -260,15 +286,44 @@ bool refresh(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   tcacheentry* e = cache_first(d, hash, r.name, r._type);
   while (e && !same_data(r, e->rr)) e = cache_next(e, r._type);
   if (!e) return false;
-  e->rr.ttl = deadline(now_sec(d) + r.ttl);
+  e->rr.ttl = expiry_when_refreshed(now_sec(d), r.ttl);
   e->q = query_find(d, hash, r.name, r._type);
   if (e->q) deliver(d, e, 1);
   return true;
 }
 
+// Makes room in a full cache: records nobody asked about go first, then
+// those a query follows, each group nearest its expiry first. A query is told
+// of every record it loses, as if the record had expired.
+void make_room(pmdnsd_struct d) {
+  struct candidate {
+    bool followed;
+    std::uint32_t expiry;
+    int bucket;
+    tcacheentry* entry;
+  };
+  std::vector<candidate> all;
+  all.reserve(d->cache_count);
+  for (int b = 0; b < kCacheBuckets; ++b)
+    for (tcacheentry* e = d->cache[b].get(); e; e = e->next.get())
+      all.push_back({e->q != nullptr && !e->q->dropped, e->rr.ttl, b, e});
+  const std::size_t batch = std::min(all.size(), std::max<std::size_t>(1, d->cache_limit / kEvictionShare));
+  const auto first = [](const candidate& x, const candidate& y) {
+    return std::tie(x.followed, x.expiry) < std::tie(y.followed, y.expiry);
+  };
+  std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(batch) - 1, all.end(), first);
+  for (std::size_t i = 0; i < batch; ++i) {
+    all[i].entry->rr.ttl = 0;
+    d->cache_soonest[all[i].bucket] = 0;
+  }
+  // Marked first, removed after: a removal's callback may change the cache.
+  for (std::size_t i = 0; i < batch; ++i) expire_bucket(d, all[i].bucket);
+}
+
 void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
+  if (d->cache_count >= d->cache_limit) make_room(d);
   std::unique_ptr<tcacheentry> e = make_entry(r, hash);
-  e->rr.ttl = deadline(now_sec(d) + r.ttl / 2 + 8);
+  e->rr.ttl = expiry_when_first_heard(now_sec(d), r.ttl);
   e->q = query_find(d, hash, r.name, r._type);
   const int bucket = static_cast<int>(hash % kCacheBuckets);
   mark_name(d->cache_names[bucket], *e);
@@ -276,6 +331,7 @@ void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   std::unique_ptr<tcacheentry>& head = d->cache[bucket];
   e->next = std::move(head);
   head = std::move(e);
+  ++d->cache_count;
   if (head->q) deliver(d, head.get(), 1);
 }
 
@@ -303,7 +359,7 @@ std::size_t answer_estimate(const Tmdnsda_struct& a) {
   if (a.rdata) size += a.rdlen;
   if (a.rdname) size += std::strlen(a.rdname);
   if (a.ip != 0) size += 4;
-  if (a._type == kTypePtr) size += 6;
+  if (a._type == kTypePTR) size += 6;
   return size;
 }
 
@@ -323,7 +379,7 @@ void add_known_answers(pmdnsd_struct d, tmessage* m, const TQUERY& q) {
   const std::int64_t now = now_sec(d);
   const std::size_t owner_bound = q.name.size() + 2;
   for (tcacheentry* e = cache_first(d, q.hash, q.name.c_str(), q._type); e; e = cache_next(e, q._type)) {
-    if (now + kKnownAnswerMinLeft >= e->rr.ttl) return;
+    if (!well_within_ttl(now, e->rr.ttl)) return;
     const std::size_t used = static_cast<std::size_t>(dns_message_length(m));
     const std::size_t size = answer_estimate(e->rr);
     if (used + size >= static_cast<std::size_t>(std::max(d->frame, 0))) return;
@@ -340,7 +396,7 @@ void add_known_answers(pmdnsd_struct d, tmessage* m, const TQUERY& q) {
 void hand_over_cached(pmdnsd_struct d, PQuery q) {
   const std::int64_t now = now_sec(d);
   for (tcacheentry* e = cache_first(d, q->hash, q->name.c_str(), q->_type); e; e = cache_next(e, q->_type)) {
-    if (now + kKnownAnswerMinLeft >= e->rr.ttl) continue;
+    if (!well_within_ttl(now, e->rr.ttl)) continue;
     if (q->Answer(&e->rr, q->arg, 1) == -1) drop_query(d, q);
     if (q->dropped) return;
   }
@@ -483,8 +539,21 @@ void engine_receive(pmdnsd_struct d, tmessage* m, std::uint32_t /*ip*/, std::uin
   CallScope scope(d);
   read_clock(d);
   if (m->header.qr != 1) return;  // questions concern only published records
-  if (!m->an) return;
-  for (int i = 0; i < m->ancount; ++i) insert_record(d, m->an[i]);
+  if (m->an)
+    for (int i = 0; i < m->ancount; ++i) insert_record(d, m->an[i]);
+  if (m->ar)
+    for (int i = 0; i < m->arcount; ++i) insert_record(d, m->ar[i]);
+}
+
+void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg) {
+  if (!d || !name || !answer) return;
+  CallScope scope(d);
+  const std::uint32_t hash = engine_hash(name);
+  const PQuery q = query_find(d, hash, name, type);
+  if (!q || !q->answered_cached) return;
+  const std::int64_t now = now_sec(d);
+  for (tcacheentry* e = cache_first(d, hash, name, type); e; e = cache_next(e, type))
+    if (well_within_ttl(now, e->rr.ttl)) answer(&e->rr, arg, 1);
 }
 
 std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port) {

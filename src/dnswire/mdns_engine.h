@@ -6,6 +6,7 @@
 // for concurrent use (the owner serialises every call under its lock).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,10 @@ using Pmdnsda = Tmdnsda_struct*;
 using TANSWER = std::int32_t (*)(Pmdnsda mdnsda, void* c, std::int32_t AddRecord);
 
 constexpr int kCacheBuckets = 1009;
+// Records the cache holds at most: a busy campus network shows a few
+// thousand, and a host that announces without end must not grow the
+// process's memory without end.
+constexpr std::size_t kMaxCachedRecords = 10000;
 constexpr int kQueryBuckets = 108;
 constexpr int kPublishedBuckets = 108;
 constexpr int kNameFilterWords = 4;  // 256 bits per cache bucket
@@ -138,6 +143,8 @@ struct tmdnsd_struct {
   // that is not cached walks nothing.
   std::uint64_t cache_names[kCacheBuckets][kNameFilterWords] = {};
   EngineClock clock;
+  std::size_t cache_count = 0;                   // entries in `cache`
+  std::size_t cache_limit = kMaxCachedRecords;  // tests lower it
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 
@@ -156,7 +163,15 @@ timeval engine_normalise(std::int64_t sec, std::int64_t usec);
 
 pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock = {});
 void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg);
+// Records of a response's answer and additional sections are cached alike
+// (RFC 6763 section 12: responders put the records a browser needs next in
+// the additional section, so that it need not ask for them).
 void engine_receive(pmdnsd_struct d, tmessage* m, std::uint32_t ip, std::uint16_t port);
+// Hands the answers cached for a query's name and type to one more listener,
+// as the query's own first question hands them to its callback: for a
+// listener that joins a query whose hand-over has already happened. Does
+// nothing when there is no such query or its hand-over is still to come.
+void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg);
 std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port);
 timeval* engine_next_wakeup(pmdnsd_struct d);
 void engine_shutdown(pmdnsd_struct d);

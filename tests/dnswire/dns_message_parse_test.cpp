@@ -253,6 +253,12 @@ class Malformed : public ::testing::TestWithParam<malformed_case> {};
 TEST_P(Malformed, KeepsOnlyWholeEntriesBeforeTheFault) {
   const auto& c = GetParam();
   auto m = parse(c.datagram.b);
+  // The receive path counts what it refused by this.
+  const auto& b = c.datagram.b;
+  const auto claimed = [&b](int i) { return b[4 + 2 * i] << 8 | b[5 + 2 * i]; };
+  const bool whole = b.size() >= 12 && claimed(0) == c.qd && claimed(1) == c.an && claimed(2) == c.ns &&
+                     claimed(3) == c.ar;
+  EXPECT_EQ(m.result, b.size() < 12 ? ParseResult::kNoHeader : whole ? ParseResult::kWhole : ParseResult::kCutShort);
   EXPECT_EQ(m->qdcount, c.qd);
   EXPECT_EQ(m->ancount, c.an);
   EXPECT_EQ(m->nscount, c.ns);
@@ -272,6 +278,8 @@ wire_bytes one_answer_then(unsigned an, unsigned ns = 0, unsigned ar = 0) {
   w.header(1, an, ns, ar).name({"q", "local"}).question().pointer(12).rr(1, 4).u32(0x0A000001);
   return w;
 }
+
+TEST(ParseResultOf, AWholeDatagramIsWhole) { EXPECT_EQ(parse(one_answer_then(1).b).result, ParseResult::kWhole); }
 
 wire_bytes zero_records(unsigned count, std::size_t size) {
   wire_bytes w;

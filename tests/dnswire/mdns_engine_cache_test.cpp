@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <random>
 
 #include "mdns_engine_test_support.h"
@@ -85,16 +86,80 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(EngineInsertSections, OnlyTheAnswerSectionOfAResponseIsCached) {
+// RFC 6763 section 12: a browse's response carries the instance's SRV, TXT
+// and address as additional records, so that the resolve need not ask.
+TEST(EngineInsertSections, AdditionalRecordsAreCachedLikeAnswersButQuestionsFillNothing) {
   EngineHarness h;
   Listener& l = h.listen(kInst, 33);
-  h.receive(Response({}, {srv(kInst, kHost, 80)}));
-  EXPECT_TRUE(l.events.empty());
-  EXPECT_EQ(h.cached(kInst), 0);
-  Response question({srv(kInst, kHost, 80)});
+  h.receive(Response({ptr(kType, kInst)}, {srv(kInst, kHost, 80), a(kHost, 7)}));
+  ASSERT_EQ(l.events.size(), 1u);
+  EXPECT_EQ(l.events[0].add, 1);
+  EXPECT_EQ(l.events[0].rdname, kHost);
+  EXPECT_EQ(h.cached(kHost), 1) << "an additional record nobody asked for is cached too";
+
+  EngineHarness q;
+  Response question({srv(kInst, kHost, 80)}, {srv(kInst, kHost, 81)});
   question.msg()->header.qr = 0;
-  h.receive(std::move(question));
-  EXPECT_EQ(h.cached(kInst), 0) << "a question message must not fill the cache";
+  q.receive(std::move(question));
+  EXPECT_EQ(q.cached(kInst), 0) << "a question message must not fill the cache";
+}
+
+// A second listener of a name and type gets what the query was handed, once
+// the query has been handed it, and not before (it would then get it twice).
+TEST(EngineHandOver, AJoiningListenerGetsTheCachedAnswersOnlyAfterTheQuerysOwnHandOver) {
+  EngineHarness h;
+  h.receive({ptr(kType, svc("x")), ptr(kType, svc("y"), 1)});  // y: 8 s left, too close to expiry
+  Listener joiner;
+  joiner.clock = &h.clock();
+  engine_hand_over(h.d(), kType, 12, &Listener::answer, &joiner);
+  EXPECT_TRUE(joiner.events.empty()) << "no query yet";
+  Listener& l = h.listen(kType, 12);
+  engine_hand_over(h.d(), kType, 12, &Listener::answer, &joiner);
+  EXPECT_TRUE(joiner.events.empty()) << "the query's own hand-over is still to come";
+  h.send_all();
+  ASSERT_EQ(l.events.size(), 1u);
+  engine_hand_over(h.d(), kType, 12, &Listener::answer, &joiner);
+  ASSERT_EQ(joiner.events.size(), 1u);
+  EXPECT_EQ(joiner.events[0].add, 1);
+  EXPECT_EQ(joiner.events[0].rdname, svc("x"));
+}
+
+// --- the cache's bound ---------------------------------------------------
+
+std::size_t walk_count(EngineHarness& h) {
+  std::size_t n = 0;
+  for (const auto& head : h.d()->cache)
+    for (const tcacheentry* e = head.get(); e; e = e->next.get()) ++n;
+  return n;
+}
+
+// A host announcing without end fills the cache only up to its bound. What
+// nobody follows goes first; a query is told of every record it loses.
+TEST(EngineCacheBound, FloodKeepsFollowedRecordsAndEveryLossIsReported) {
+  EngineHarness h;
+  h.d()->cache_limit = 64;
+  Listener& l = h.listen(kType, 12);
+  h.send_all();
+  for (int i = 0; i < 8; ++i) h.receive({ptr(kType, svc(("keep" + std::to_string(i)).c_str()), 4500)});
+  for (int i = 0; i < 1000; ++i) h.receive({a("flood" + std::to_string(i) + ".local.", i, 4500)});
+  EXPECT_LE(walk_count(h), 64u);
+  EXPECT_EQ(walk_count(h), h.d()->cache_count);
+  EXPECT_EQ(h.cached(kType), 8) << "followed records went before unfollowed ones";
+  EXPECT_EQ(l.events.size(), 8u) << "no removal while unfollowed records were left";
+
+  // A flood of followed records: now they go too, nearest expiry first, each
+  // with a removal, so a browser never shows what the cache forgot.
+  for (int i = 0; i < 200; ++i) h.receive({ptr(kType, svc(("more" + std::to_string(i)).c_str()), 1000 + i)});
+  EXPECT_LE(walk_count(h), 64u);
+  std::map<std::string, int> live;
+  for (const Event& e : l.events) live[e.rdname] += e.add ? 1 : -1;
+  int shown = 0;
+  for (const auto& [name, n] : live) {
+    EXPECT_TRUE(n == 0 || n == 1) << name;
+    shown += n;
+  }
+  EXPECT_EQ(shown, h.cached(kType)) << "what the listener holds is what the cache holds";
+  EXPECT_EQ(live[svc("keep0")], 1) << "the records furthest from expiry stay";
 }
 
 TEST(EngineQuery, SecondStartReplacesCallbackWithoutAskingAgain) {

@@ -52,6 +52,7 @@ inline std::unique_ptr<tmessage> fresh_message() { return std::make_unique<tmess
 struct parsed {
   std::vector<std::uint8_t> buf;
   std::unique_ptr<tmessage> m = std::make_unique<tmessage>();
+  ParseResult result = ParseResult::kNoHeader;
   tmessage* operator->() const { return m.get(); }
 };
 
@@ -62,7 +63,7 @@ inline parsed parse(const std::vector<std::uint8_t>& bytes, std::uint8_t junk = 
   p.buf.assign(kPacketSize, junk);
   const std::size_t n = std::min<std::size_t>(bytes.size(), kPacketSize);
   std::copy(bytes.begin(), bytes.begin() + static_cast<long>(n), p.buf.begin());
-  dns_message_parse(p.m.get(), p.buf.data(), bytes.size());
+  p.result = dns_message_parse(p.m.get(), p.buf.data(), bytes.size());
   return p;
 }
 
