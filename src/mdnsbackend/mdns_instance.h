@@ -1,103 +1,83 @@
-// One operation of the built-in back-end: its own UDP socket joined to the
-// mDNS group, its own engine with the operation's query, and its own worker
-// thread that sends what the engine has due and sleeps until its next
-// deadline. The caller's thread receives (ProcessResults); fCritical keeps
-// the two threads out of the engine at the same time.
+// One operation of the built-in back-end (its DNSServiceRef): the reply
+// callback and context of a browse, resolve, record query or registration,
+// the replies waiting for the caller, and a descriptor that is readable while
+// they wait. The process's one stack (mdns_stack.h) does the network work for
+// every operation and only queues replies; the caller's thread runs them in
+// ProcessResults, so no reply ever runs on the stack's thread or under its
+// engine lock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
+#include <vector>
 
-#include "dnswire/dns_message.h"
 #include "dnswire/mdns_engine.h"
-#include "mdnsbackend/response_source_filter.h"
-#include "platform/auto_reset_event.h"
-#include "platform/net.h"
+#include "platform/poll.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
 
-constexpr std::uint16_t kMdnsPort = 5353;
-constexpr std::uint32_t kMdnsGroup = 0xE00000FB;  // 224.0.0.251
-constexpr int kMdnsTtl = 255;
-constexpr std::size_t kReceiveSize = 4000;
-
-// A failed set-up step: its text followed by the socket library's error number.
+// A failed set-up step of the stack: its text followed by the socket
+// library's error number.
 class SetupError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-class TmDNS;
-
-class tmDNSThread {
- public:
-  explicit tmDNSThread(TmDNS* owner) : mDNS(owner) {}
-  ~tmDNSThread() { Join(); }
-  tmDNSThread(const tmDNSThread&) = delete;
-  tmDNSThread& operator=(const tmDNSThread&) = delete;
-
-  void Start();
-  void Join();
-
- private:
-  void Execute();
-
-  TmDNS* mDNS;
-  std::thread thread_;
-};
+class MdnsStack;
 
 class TmDNS {
  public:
-  // Throws SetupError. Tests give the engine a clock of their own.
-  explicit TmDNS(EngineClock clock = {});
+  // Throws std::system_error when no descriptor can be had.
+  TmDNS();
   virtual ~TmDNS();
   TmDNS(const TmDNS&) = delete;
   TmDNS& operator=(const TmDNS&) = delete;
 
-  // Starts the worker; the operation's query must be registered first.
-  void Start();
-  // Reads every waiting datagram into the engine and wakes the worker.
-  std::int32_t ProcessResults();
-  // Stops the worker and lets the engine finish. Derived classes call it
-  // first in their destructors, so no reply runs into a half-destroyed object.
-  void Close();
+  // Readable while replies wait for this operation.
+  int socket() const { return fReady.Fd(); }
 
-  platform::SocketHandle socket() const { return fmDNSSocket; }
-  pmdnsd_struct engine() const { return fmDNS; }
+  // Runs the waiting replies on the calling thread; always 0.
+  std::int32_t ProcessResults();
+
+  // Ends the operation: no reply runs after this returns, and the operation
+  // is freed now, or, when called from one of its own replies, once that
+  // reply has returned. A release from another thread waits for a reply in
+  // progress.
+  static void Release(TmDNS* op);
 
   DNSServiceRef AsRef() { return reinterpret_cast<DNSServiceRef>(this); }
   static TmDNS* FromRef(DNSServiceRef ref) { return reinterpret_cast<TmDNS*>(ref); }
 
   void* Context = nullptr;
 
- protected:
-  // A reply that falls due by time rather than by an answer. Both are called
-  // with fCritical held.
+  // The stack's hooks. They run with the stack's engine lock held, on the
+  // stack's thread or on the thread that starts an operation, and do
+  // nothing but queue replies.
+  virtual void OnAnswer(const Tmdnsda_struct& answer, bool add) = 0;
+  // Milliseconds until a reply falls due by time alone (0: now), or -1.
   virtual std::int64_t MsUntilTimedReply(std::int64_t /*now_ms*/) { return -1; }
-  virtual void DeliverTimedReply() {}
+  virtual void OnTimedReply() {}
+
+ protected:
+  // Queues a reply for the caller's next ProcessResults.
+  void Queue(std::function<void()> reply);
 
  private:
-  friend class tmDNSThread;
+  friend class MdnsStack;
 
-  void DeliverTimedReplyIfDue();
-  void SendDue(tmessage* message, bool stop_on_shutdown);
-
-  std::atomic<bool> fShutdown{false};
-  platform::SocketHandle fmDNSSocket = platform::kInvalidSocket;
-  pmdnsd_struct fmDNS = nullptr;
-  platform::AutoResetEvent fEvent;
-  std::unique_ptr<tmDNSThread> fThread;
+  // Held while replies run, so that a release from another thread waits for
+  // them; recursive, so that a reply can release its own operation.
   std::recursive_mutex fCritical;
-  bool fClosed = false;
-  ResponseSourceFilter fSources;
-  std::uint8_t buf[kReceiveSize] = {};
-  std::unique_ptr<tmessage> _message;
-  std::unique_ptr<tmessage> fSendMessage;
+  bool fReleased = false;  // under fCritical
+  int fDelivering = 0;     // under fCritical: ProcessResults calls in progress
+  MdnsStack* fStack = nullptr;
+
+  std::mutex fQueueLock;  // the stack's thread queues, the caller's thread takes
+  std::vector<std::function<void()>> fReplies;
+  platform::WakeHandle fReady;
 };
 
 // Milliseconds on the monotonic clock that timed replies use.

@@ -4,9 +4,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "dnswire/dns_types.h"
 #include "mdnsbackend/dns_names.h"
 #include "mdnsbackend/mdns_api.h"
+#include "mdnsbackend/mdns_stack.h"
 
 namespace quorvel {
 
@@ -25,98 +28,87 @@ std::uint16_t ToNetwork16(std::uint16_t host) {
   return net;
 }
 
-// Creates the instance, registers its query and starts its worker: the query
-// comes first so that the worker's first pass sends the first question.
-template <typename Instance, typename Reply, typename Queries>
-DNSServiceErrorType Start(DNSServiceRef* sdRef, Reply callback, void* context, Queries register_queries) {
+// Creates the operation and starts its queries on the process's stack. The
+// stack comes first: without it nothing else is worth making.
+template <typename Operation, typename Reply>
+DNSServiceErrorType Start(DNSServiceRef* sdRef, Reply callback, void* context, const std::vector<StackQuery>& queries) {
+  MdnsStack* stack = nullptr;
   try {
-    auto instance = std::make_unique<Instance>();
-    instance->Callback = callback;
-    instance->Context = context;
-    register_queries(*instance);
-    instance->Start();
-    *sdRef = instance.release()->AsRef();
-    return kDNSServiceErr_NoError;
+    stack = &MdnsStack::Acquire();
   } catch (const std::exception&) {
     return kDNSServiceErr_Unknown;
   }
-}
-
-void Query(TmDNS& instance, const std::string& name, std::uint16_t type) {
-  engine_query(instance.engine(), name.c_str(), type, mDNSAnswer, &instance);
-}
-
-void BrowseAnswer(TmDNSServiceBrowse& b, const Tmdnsda_struct& answer, std::int32_t AddRecord) {
-  if (b.Callback == nullptr || answer._type != kTypePTR || answer.rdname == nullptr) return;
-  const std::string instance_name = UnescapeLabel(FirstLabel(answer.rdname));
-  const std::string regtype = MiddleLabels(answer.rdname);
-  const std::string domain = LastLabel(answer.rdname);
-  const DNSServiceFlags flags = AddRecord != 0 ? kDNSServiceFlagsAdd : 0;
-  b.Callback(b.AsRef(), flags, 0, kDNSServiceErr_NoError, instance_name.c_str(), regtype.c_str(),
-             domain.c_str(), b.Context);
-}
-
-void QueryRecordAnswer(TmDNSServiceQueryRecord& q, const Tmdnsda_struct& answer) {
-  if (q.Callback == nullptr) return;
-  std::uint8_t ipv4[4];
-  const void* rdata = nullptr;
-  std::uint16_t rdlen = 0;
-  switch (answer._type) {
-    case kTypeA:
-      ipv4[0] = static_cast<std::uint8_t>(answer.ip >> 24);
-      ipv4[1] = static_cast<std::uint8_t>(answer.ip >> 16);
-      ipv4[2] = static_cast<std::uint8_t>(answer.ip >> 8);
-      ipv4[3] = static_cast<std::uint8_t>(answer.ip);
-      rdata = ipv4;
-      rdlen = sizeof ipv4;
-      break;
-    case kTypeAAAA:
-      rdata = answer.ipv6;
-      rdlen = sizeof answer.ipv6;
-      break;
-    case kTypePTR:
-      rdata = answer.rdata;
-      rdlen = answer.rdata != nullptr ? answer.rdlen : 0;
-      break;
-    default:
-      return;
+  std::unique_ptr<Operation> op;
+  try {
+    op = std::make_unique<Operation>();
+    op->Callback = callback;
+    op->Context = context;
+    stack->Start(op.get(), queries);
+  } catch (const std::exception&) {
+    if (op) stack->Stop(op.get());
+    MdnsStack::Release();
+    return kDNSServiceErr_Unknown;
   }
-  q.Callback(q.AsRef(), 0, 0, kDNSServiceErr_NoError, answer.name, answer._type, 0, rdlen, rdata, answer.ttl,
-             q.Context);
+  *sdRef = op.release()->AsRef();
+  return kDNSServiceErr_NoError;
 }
 
 }  // namespace
 
-void TmDNSServiceResolve::OnSrv(const Tmdnsda_struct& answer) {
-  if (fPending.OnSrv(answer.name, answer.rdname, answer.srv.port, MonotonicMs())) Deliver();
+void TmDNSServiceBrowse::OnAnswer(const Tmdnsda_struct& answer, bool add) {
+  if (answer._type != dns::kTypePTR || answer.rdname == nullptr) return;
+  const std::string target = answer.rdname;
+  Queue([this, target, add] {
+    if (Callback == nullptr) return;
+    const std::string name = UnescapeLabel(FirstLabel(target));
+    const std::string regtype = MiddleLabels(target);
+    const std::string domain = LastLabel(target);
+    Callback(AsRef(), add ? kDNSServiceFlagsAdd : 0, 0, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(),
+             domain.c_str(), Context);
+  });
 }
 
-void TmDNSServiceResolve::OnTxt(const Tmdnsda_struct& answer, bool present) {
-  if (fPending.OnTxt(answer.rdata, answer.rdlen, present, MonotonicMs())) Deliver();
+void TmDNSServiceResolve::OnAnswer(const Tmdnsda_struct& answer, bool add) {
+  const std::int64_t now = MonotonicMs();
+  bool due = false;
+  if (answer._type == dns::kTypeSRV) due = fPending.OnSrv(answer.name, answer.rdname, answer.srv.port, now);
+  if (answer._type == dns::kTypeTXT) due = fPending.OnTxt(answer.rdata, answer.rdlen, add, now);
+  if (due) Deliver();
 }
 
 void TmDNSServiceResolve::Deliver() {
   fPending.Delivered();
-  if (Callback == nullptr) return;
-  const auto& txt = fPending.txt();
-  const bool with_txt = fPending.txt_known() && !txt.empty();
-  Callback(AsRef(), 0, 0, kDNSServiceErr_NoError, fPending.fullname().c_str(), fPending.host().c_str(),
-           ToNetwork16(fPending.port()), with_txt ? static_cast<std::uint16_t>(txt.size()) : 0,
-           with_txt ? txt.data() : nullptr, Context);
+  const bool with_txt = fPending.txt_known() && !fPending.txt().empty();
+  Queue([this, fullname = fPending.fullname(), host = fPending.host(), port = ToNetwork16(fPending.port()),
+         txt = with_txt ? fPending.txt() : std::vector<std::uint8_t>(), with_txt] {
+    if (Callback == nullptr) return;
+    Callback(AsRef(), 0, 0, kDNSServiceErr_NoError, fullname.c_str(), host.c_str(), port,
+             static_cast<std::uint16_t>(txt.size()), with_txt ? txt.data() : nullptr, Context);
+  });
 }
 
-std::int32_t mDNSAnswer(Pmdnsda answer, void* instance, std::int32_t AddRecord) {
-  if (answer == nullptr || instance == nullptr) return 0;
-  TmDNS* base = static_cast<TmDNS*>(instance);
-  if (auto* b = dynamic_cast<TmDNSServiceBrowse*>(base)) {
-    BrowseAnswer(*b, *answer, AddRecord);
-  } else if (auto* r = dynamic_cast<TmDNSServiceResolve*>(base)) {
-    if (answer->_type == kTypeSRV) r->OnSrv(*answer);
-    if (answer->_type == kTypeTXT) r->OnTxt(*answer, AddRecord != 0);
-  } else if (auto* q = dynamic_cast<TmDNSServiceQueryRecord*>(base)) {
-    QueryRecordAnswer(*q, *answer);
+void TmDNSServiceQueryRecord::OnAnswer(const Tmdnsda_struct& answer, bool) {
+  std::vector<std::uint8_t> rdata;
+  switch (answer._type) {
+    case dns::kTypeA:
+      rdata = {static_cast<std::uint8_t>(answer.ip >> 24), static_cast<std::uint8_t>(answer.ip >> 16),
+               static_cast<std::uint8_t>(answer.ip >> 8), static_cast<std::uint8_t>(answer.ip)};
+      break;
+    case dns::kTypeAAAA:
+      rdata.assign(answer.ipv6, answer.ipv6 + sizeof answer.ipv6);
+      break;
+    case dns::kTypePTR:
+      if (answer.rdata != nullptr) rdata.assign(answer.rdata, answer.rdata + answer.rdlen);
+      break;
+    default:
+      return;
   }
-  return 0;
+  // The TTL is the answer's absolute expiry second, 0 once it went away.
+  Queue([this, name = std::string(answer.name), type = answer._type, rdata = std::move(rdata), ttl = answer.ttl] {
+    if (Callback == nullptr) return;
+    Callback(AsRef(), 0, 0, kDNSServiceErr_NoError, name.c_str(), type, 0, static_cast<std::uint16_t>(rdata.size()),
+             rdata.data(), ttl, Context);
+  });
 }
 
 std::int32_t QUORVEL_DNSSD_API mDNSServiceRefSockFD(DNSServiceRef sdRef) {
@@ -128,9 +120,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceProcessResult(DNSServiceRef sdR
   return kDNSServiceErr_NoError;
 }
 
-void QUORVEL_DNSSD_API mDNSServiceRefDeallocate(DNSServiceRef sdRef) {
-  std::unique_ptr<TmDNS> owned(TmDNS::FromRef(sdRef));
-}
+void QUORVEL_DNSSD_API mDNSServiceRefDeallocate(DNSServiceRef sdRef) { TmDNS::Release(TmDNS::FromRef(sdRef)); }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef*, DNSServiceFlags, std::uint32_t,
                                                           const char*, const char*, const char*, const char*,
@@ -144,7 +134,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DN
                                                         DNSServiceBrowseReply callBack, void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
   const std::string full = WithDot(regtype) + WithDot(DomainOrDefault(domain));
-  return Start<TmDNSServiceBrowse>(sdRef, callBack, context, [&](TmDNS& m) { Query(m, full, kTypePTR); });
+  return Start<TmDNSServiceBrowse>(sdRef, callBack, context, {{full, dns::kTypePTR}});
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags, std::uint32_t,
@@ -154,10 +144,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, D
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   // The instance name is one label whatever it holds (RFC 6763 section 4.3).
   const std::string full = EscapeLabel(name) + "." + WithDot(regtype) + WithDot(DomainOrDefault(domain));
-  return Start<TmDNSServiceResolve>(sdRef, callBack, context, [&](TmDNS& m) {
-    Query(m, full, kTypeSRV);
-    Query(m, full, kTypeTXT);
-  });
+  return Start<TmDNSServiceResolve>(sdRef, callBack, context, {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags,
@@ -165,8 +152,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRe
                                                              std::uint16_t rrtype, std::uint16_t,
                                                              DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
-  const std::string full = WithDot(fullname);
-  return Start<TmDNSServiceQueryRecord>(sdRef, callBack, context, [&](TmDNS& m) { Query(m, full, rrtype); });
+  return Start<TmDNSServiceQueryRecord>(sdRef, callBack, context, {{WithDot(fullname), rrtype}});
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
-// Browse, resolve and record query over the built-in engine: one TmDNS per
-// operation with one continuous query, and mDNSAnswer turning the engine's
-// answers into the DNS-SD replies.
+// Browse, resolve and record query over the process's one stack: each is a
+// TmDNS whose hook turns the engine's answers for its names and types into
+// the DNS-SD replies, queued for the caller's thread.
 #pragma once
 
 #include <cstdint>
@@ -12,43 +12,31 @@
 
 namespace quorvel {
 
-constexpr std::uint16_t kTypeA = 1;
-constexpr std::uint16_t kTypePTR = 12;
-constexpr std::uint16_t kTypeTXT = 16;
-constexpr std::uint16_t kTypeAAAA = 28;
-constexpr std::uint16_t kTypeSRV = 33;
-
 class TmDNSServiceBrowse : public TmDNS {
  public:
-  ~TmDNSServiceBrowse() override { Close(); }
   DNSServiceBrowseReply Callback = nullptr;
+  void OnAnswer(const Tmdnsda_struct& answer, bool add) override;
 };
 
+// Replies once both the SRV and the TXT record are known, or 500 ms after the
+// SRV record with an empty TXT; a later TXT gives another reply.
 class TmDNSServiceResolve : public TmDNS {
  public:
-  ~TmDNSServiceResolve() override { Close(); }
   DNSServiceResolveReply Callback = nullptr;
-
-  void OnSrv(const Tmdnsda_struct& answer);
-  void OnTxt(const Tmdnsda_struct& answer, bool present);
-
- protected:
+  void OnAnswer(const Tmdnsda_struct& answer, bool add) override;
   std::int64_t MsUntilTimedReply(std::int64_t now_ms) override { return fPending.MsUntilDue(now_ms); }
-  void DeliverTimedReply() override { Deliver(); }
+  void OnTimedReply() override { Deliver(); }
 
  private:
   void Deliver();
   PendingResolveReply fPending;
 };
 
+// Replies for A, AAAA and PTR answers only.
 class TmDNSServiceQueryRecord : public TmDNS {
  public:
-  ~TmDNSServiceQueryRecord() override { Close(); }
   DNSServiceQueryRecordReply Callback = nullptr;
+  void OnAnswer(const Tmdnsda_struct& answer, bool add) override;
 };
-
-// The engine's answer callback of every query started here; instance is the
-// operation's TmDNS. Always 0: the query goes on.
-std::int32_t mDNSAnswer(Pmdnsda answer, void* instance, std::int32_t AddRecord);
 
 }  // namespace quorvel

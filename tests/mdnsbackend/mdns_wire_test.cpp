@@ -62,7 +62,7 @@ TEST(MdnsBrowse, DomainWithAndWithoutDotsAsksTheSameName) {
   ASSERT_EQ(mDNSServiceBrowse(&op_b.ref, 0, 0, "_ipp._tcp.", "local", OnBrowse, &b), 0);
   GroupSender sender;
   ASSERT_TRUE(sender.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("P._ipp._tcp.local.")}})));
-  // Every instance binds 5353 and each receives every datagram.
+  // One query for both, each told of every answer.
   ASSERT_TRUE(PumpUntil({op_a.ref, op_b.ref},
                         [&] { return HasBrowse(a, "P", kDNSServiceFlagsAdd) && HasBrowse(b, "P", kDNSServiceFlagsAdd); }));
 }
@@ -138,17 +138,14 @@ TEST(MdnsResolve, DeliversSrvWithTxtForAnInstanceNameWithADot) {
   EXPECT_EQ(e.txt, txt);
 }
 
-TEST(MdnsResolve, SrvWithoutTxtIsRepliedByTheWorkerWithAnEmptyTxt) {
+TEST(MdnsResolve, SrvWithoutTxtIsRepliedAfterItsWaitWithAnEmptyTxt) {
   Collector<ResolveEvent> got;
   Operation op;
   ASSERT_EQ(mDNSServiceResolve(&op.ref, 0, 0, "NoTxt", "_ipp._tcp", "", OnResolve, &got), 0);
   GroupSender sender;
   ASSERT_TRUE(sender.Send(Response({{"NoTxt._ipp._tcp.local.", 33, kTtl, SrvData(80, "n.local.")}})));
-  pollfd p{mDNSServiceRefSockFD(op.ref), POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 10000), 1);
-  mDNSServiceProcessResult(op.ref);
-  // No further process-results call: the reply must come from the worker.
-  ASSERT_TRUE(got.WaitFor([](const ResolveEvent&) { return true; }, std::chrono::seconds(10)));
+  // No further datagram: the stack itself wakes when the wait for a TXT is over.
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }));
   const ResolveEvent e = got.Events().front();
   EXPECT_EQ(e.host, "n.local.");
   EXPECT_TRUE(e.txt.empty());
