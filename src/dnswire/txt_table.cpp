@@ -1,0 +1,99 @@
+#include "dnswire/txt_table.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace quorvel {
+namespace {
+
+constexpr std::size_t kMaxString = 255;      // one length byte
+constexpr std::size_t kMaxTxtData = 0xFFFF;  // one rdata length
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_key(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// RFC 6763 section 6.4: printable US-ASCII other than "=", at least one.
+bool valid_key(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != '='; });
+}
+
+std::size_t bucket_of(const keytable& t, std::string_view key) {
+  std::string folded(key);
+  std::transform(folded.begin(), folded.end(), folded.begin(), lower);
+  return std::hash<std::string>{}(folded) % static_cast<std::size_t>(t.size);
+}
+
+std::size_t pair_length(std::string_view key, std::string_view value) {
+  return key.size() + (value.empty() ? 0 : 1 + value.size());
+}
+
+void add_length(const keytable*, std::string_view key, std::string_view value, void* arg) {
+  *static_cast<std::size_t*>(arg) += 1 + pair_length(key, value);
+}
+
+void append_pair(const keytable*, std::string_view key, std::string_view value, void* arg) {
+  auto& out = *static_cast<std::vector<std::uint8_t>*>(arg);
+  out.push_back(static_cast<std::uint8_t>(pair_length(key, value)));
+  out.insert(out.end(), key.begin(), key.end());
+  if (value.empty()) return;
+  out.push_back('=');
+  out.insert(out.end(), value.begin(), value.end());
+}
+
+}  // namespace
+
+keytable* keytable_new(std::int32_t size) {
+  auto t = std::make_unique<keytable>();
+  t->size = std::max<std::int32_t>(size, 1);
+  t->buckets = std::make_unique<keynode[]>(static_cast<std::size_t>(t->size));
+  return t.release();
+}
+
+void keytable_free(keytable* t) { std::unique_ptr<keytable> owned(t); }
+
+KeytableSet keytable_set(keytable* t, std::string_view key, std::string_view value) {
+  if (!t) return KeytableSet::kNoTable;
+  if (!valid_key(key)) return KeytableSet::kBadKey;
+  if (pair_length(key, value) > kMaxString) return KeytableSet::kTooLong;
+  keynode* node = &t->buckets[bucket_of(*t, key)];
+  if (!node->key.empty()) {
+    while (!same_key(node->key, key) && node->next) node = node->next.get();
+    if (!same_key(node->key, key)) {
+      node->next = std::make_unique<keynode>();
+      node = node->next.get();
+    }
+  }
+  node->key = key;
+  node->value = value;
+  return KeytableSet::kStored;
+}
+
+void keytable_walk(const keytable* t, keytable_visit visit, void* arg) {
+  if (!t || !visit) return;
+  for (std::int32_t b = 0; b < t->size; ++b)
+    for (const keynode* n = &t->buckets[static_cast<std::size_t>(b)]; n; n = n->next.get())
+      if (!n->key.empty()) visit(t, n->key, n->value, arg);
+}
+
+std::vector<std::uint8_t> txt_from_keytable(const keytable* t) {
+  if (!t) return {};
+  std::size_t total = 0;
+  keytable_walk(t, add_length, &total);
+  if (total == 0) return {0};  // the empty TXT record
+  std::vector<std::uint8_t> out;
+  out.reserve(total);
+  keytable_walk(t, append_pair, &out);
+  return out;
+}
+
+bool txt_data_valid(const std::uint8_t* data, std::size_t length) {
+  if (length > kMaxTxtData || (length > 0 && !data)) return false;
+  for (std::size_t p = 0; p < length; p += 1u + data[p])
+    if (data[p] >= length - p) return false;  // its string would run past the end
+  return true;
+}
+
+}  // namespace quorvel
