@@ -7,6 +7,8 @@
 #include <limits>
 #include <tuple>
 
+#include "dnswire/mdns_publish.h"
+
 namespace quorvel {
 namespace {
 
@@ -473,6 +475,9 @@ tmdnsd_struct::~tmdnsd_struct() {
     while (head) head = std::move(head->next);
 }
 
+bool engine_same_data(const tresource& r, const Tmdnsda_struct& a) { return same_data(r, a); }
+std::size_t engine_answer_estimate(const Tmdnsda_struct& a) { return answer_estimate(a); }
+
 std::uint32_t engine_hash(const char* name) {
   std::uint32_t h = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
@@ -534,13 +539,16 @@ void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER 
   }
 }
 
-void engine_receive(pmdnsd_struct d, tmessage* m, std::uint32_t /*ip*/, std::uint16_t /*port*/) {
+void engine_receive(pmdnsd_struct d, tmessage* m, std::uint32_t ip, std::uint16_t port) {
   if (!d || !m || d->shutdown) return;
   CallScope scope(d);
   read_clock(d);
-  if (m->header.qr != 1) return;  // questions concern only published records
+  if (m->header.qr != 1) return publish::answer_questions(d, *m, ip, port);
   if (m->an)
-    for (int i = 0; i < m->ancount; ++i) insert_record(d, m->an[i]);
+    for (int i = 0; i < m->ancount; ++i) {
+      publish::watch_answer(d, m->an[i]);
+      insert_record(d, m->an[i]);
+    }
   if (m->ar)
     for (int i = 0; i < m->arcount; ++i) insert_record(d, m->ar[i]);
 }
@@ -564,10 +572,12 @@ std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip,
   set_group(ip, port);
   m->header.qr = 1;
   m->header.aa = 1;
-  std::int32_t count = 0;
-  if (d->shutdown) return count;
+  std::int32_t count = publish::next_answers(d, m, ip, port);
+  if (count > 0 || d->shutdown) return count;
   m->header.qr = 0;
   m->header.aa = 0;
+  count = publish::next_probes(d, m);
+  if (count > 0) return count;
   if (reached(d, check_at(d))) count = examine_queries(d, m);
   // At the sweep's own second already: the wake-up aims at that second, and
   // waiting for the next one would only spin.
@@ -577,26 +587,24 @@ std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip,
 
 timeval* engine_next_wakeup(pmdnsd_struct d) {
   d->sleep = timeval{0, 0};
-  if (d->uanswers || d->a_now) return &d->sleep;
+  if (publish::due_now(d)) return &d->sleep;
   read_clock(d);
   const std::int64_t now = now_sec(d);
   std::int64_t sec = 0, usec = 0;
-  if (d->a_pause) {
-    usec = micros_until(d->pause, d->now);
-  } else if (d->probing) {
-    usec = micros_until(d->probe, d->now);
-  } else if (d->a_publish) {
-    usec = micros_until(d->publish, d->now);
+  // No wait outlasts the sweep, however far off the queries' next look is.
+  const std::int64_t sweep = std::max<std::int64_t>(static_cast<std::int64_t>(d->expireall) - now, 0);
+  if (d->checkqlist != 0 && static_cast<std::int64_t>(d->checkqlist) - now < sweep) {
+    // To the microsecond: a wake at the next whole second could come up
+    // to a second late, or early enough to ask again too soon.
+    usec = micros_until(timeval{d->checkqlist, d->checkqlist_usec}, d->now);
   } else {
-    // No wait outlasts the sweep, however far off the queries' next look is.
-    const std::int64_t sweep = std::max<std::int64_t>(static_cast<std::int64_t>(d->expireall) - now, 0);
-    if (d->checkqlist != 0 && static_cast<std::int64_t>(d->checkqlist) - now < sweep) {
-      // To the microsecond: a wake at the next whole second could come up
-      // to a second late, or early enough to ask again too soon.
-      usec = micros_until(timeval{d->checkqlist, d->checkqlist_usec}, d->now);
-    } else {
-      sec = sweep;
-    }
+    sec = sweep;
+  }
+  // Whichever comes first: a question due while records are announced must
+  // not wait for the next announcement, nor a probe for the questions.
+  if (const std::optional<std::int64_t> pub = publish::wait_us(d); pub && *pub < sec * 1000000 + usec) {
+    sec = 0;
+    usec = *pub;
   }
   d->sleep = engine_normalise(sec, usec);
   return &d->sleep;
@@ -604,6 +612,7 @@ timeval* engine_next_wakeup(pmdnsd_struct d) {
 
 void engine_shutdown(pmdnsd_struct d) {
   if (!d) return;
+  publish::goodbyes(d);
   d->shutdown = 1;
 }
 

@@ -1,8 +1,9 @@
 // Multicast DNS engine: continuous queries with answer callbacks, a cache of
 // every answer heard, and the schedule of outgoing questions with known
-// answers (RFC 6762 sections 5 and 7). A passive state machine: the owner
-// feeds it parsed datagrams, asks it for the next datagram to send and for
-// how long it may sleep. No threads, sockets or timers of its own; not safe
+// answers (RFC 6762 sections 5 and 7); the records it publishes itself are
+// in mdns_publish.h. A passive state machine: the owner feeds it parsed
+// datagrams, asks it for the next datagram to send and for how long it may
+// sleep. No threads, sockets or timers of its own; not safe
 // for concurrent use (the owner serialises every call under its lock).
 #pragma once
 
@@ -94,28 +95,65 @@ struct tcacheentry {
   std::unique_ptr<char[]> store;
 };
 
-// State of records the engine publishes itself. Nothing creates these yet:
-// with every list empty the publishing steps add nothing.
+// A record the engine publishes itself (mdns_publish.h). Owned by its
+// `_published` bucket chain (`next`); `list` threads the one work list it is
+// on without owning. `rr`'s texts and rdata point into the record's own
+// strings, so a record never moves once created.
 struct tmdnsdr_struct;
 using Pmdnsdr = tmdnsdr_struct*;
+// res 1: a unique record passed its probes; 0: another host holds different
+// data for its name and type.
 using tpubresult = void (*)(std::int32_t res, const char* name, std::int32_t _type, void* arg);
+enum class PublishList : std::uint8_t { kNone, kProbing, kNow, kPause, kPublish };
 struct tmdnsdr_struct {
-  Tmdnsda_struct rr{};
-  std::uint8_t unique = 0;
-  std::int32_t tries = 0;
+  Tmdnsda_struct rr{};  // rr.ttl: the TTL sent, in seconds; 0 once it says goodbye
+  std::uint8_t unique = 0;  // 0 shared; 1 before the first probe .. 4 after the third; 5 probed
+  std::int32_t tries = 0;   // announcements since its data was last set
   tpubresult pubresult = nullptr;
   void* arg = nullptr;
-  Pmdnsdr next = nullptr;
+  std::unique_ptr<tmdnsdr_struct> next;
   Pmdnsdr list = nullptr;
+  PublishList on = PublishList::kNone;  // the list that `list` belongs to
+  std::uint32_t hash = 0;
+  std::uint32_t round = 0;  // announcement round it last went out in
+  bool data_set = false;
+  bool sent = false;  // went out on the group: it owes a goodbye
+  std::string name_text, rdname_text;
+  std::vector<std::uint8_t> rdata_bytes;
+
+  tmdnsdr_struct() = default;
+  tmdnsdr_struct(const tmdnsdr_struct&) = delete;
+  tmdnsdr_struct& operator=(const tmdnsdr_struct&) = delete;
+  // Unlinks the rest of the chain one by one rather than recursively.
+  ~tmdnsdr_struct() {
+    while (next) next = std::move(next->next);
+  }
 };
+// One pending unicast reply. Owned by the `uanswers` chain.
 struct tunicast;
 using PUnicast = tunicast*;
 struct tunicast {
-  std::int32_t id = 0;
-  std::uint32_t _to = 0;
+  std::int32_t id = 0;      // of the question message
+  std::uint32_t _to = 0;    // the asker's address and port, network order, as received
   std::uint16_t port = 0;
+  std::uint16_t qtype = 0;  // the question's type, echoed
   Pmdnsdr r = nullptr;
-  PUnicast next = nullptr;
+  std::unique_ptr<tunicast> next;
+
+  tunicast() = default;
+  tunicast(const tunicast&) = delete;
+  tunicast& operator=(const tunicast&) = delete;
+  ~tunicast() {
+    while (next) next = std::move(next->next);
+  }
+};
+
+// Whether an asker's address is on a network this host is directly attached
+// to (ip in network order, as engine_receive got it). Only such askers get
+// unicast replies; without a check nobody does.
+struct EngineOnLink {
+  bool (*check)(void* context, std::uint32_t ip) = nullptr;
+  void* context = nullptr;
 };
 
 struct tmdnsd_struct {
@@ -129,9 +167,9 @@ struct tmdnsd_struct {
   std::int32_t _class = 0;
   std::int32_t frame = 0;
   std::unique_ptr<tcacheentry> cache[kCacheBuckets];
-  Pmdnsdr _published[kPublishedBuckets] = {};
+  std::unique_ptr<tmdnsdr_struct> _published[kPublishedBuckets];
   Pmdnsdr probing = nullptr, a_now = nullptr, a_pause = nullptr, a_publish = nullptr;
-  PUnicast uanswers = nullptr;
+  std::unique_ptr<tunicast> uanswers;
   std::unique_ptr<TQUERY> queries[kQueryBuckets];
   PQuery qlist = nullptr;
 
@@ -143,6 +181,9 @@ struct tmdnsd_struct {
   // that is not cached walks nothing.
   std::uint64_t cache_names[kCacheBuckets][kNameFilterWords] = {};
   EngineClock clock;
+  EngineOnLink on_link;
+  std::size_t unicast_count = 0;     // entries in `uanswers`
+  std::uint32_t publish_round = 1;   // the announcement round under way
   std::size_t cache_count = 0;                   // entries in `cache`
   std::size_t cache_limit = kMaxCachedRecords;  // tests lower it
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
@@ -160,6 +201,10 @@ std::uint32_t engine_hash(const char* name);
 // Wake-up normalisation: while the microseconds exceed 1,000,000 a second
 // is carried, so exactly 1,000,000 stays as it is.
 timeval engine_normalise(std::int64_t sec, std::int64_t usec);
+// Whether a parsed record carries the same data as an answer of its name.
+bool engine_same_data(const tresource& r, const Tmdnsda_struct& a);
+// An answer's size as weighed against `frame` (its owner name not counted).
+std::size_t engine_answer_estimate(const Tmdnsda_struct& a);
 
 pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock = {});
 void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg);

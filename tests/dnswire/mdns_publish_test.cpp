@@ -1,0 +1,498 @@
+// Records the mDNS engine publishes itself: probes, announcements, answers to
+// questions on the group and straight to the asker, conflicts and goodbyes,
+// driven by an injected clock and read back off the wire with the codec.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "mdns_publish_test_support.h"
+
+namespace quorvel::test {
+namespace {
+
+using Micros = std::vector<std::int64_t>;
+using Texts = std::vector<std::string>;
+constexpr const char* kType = "_ipp._tcp.local.";
+constexpr const char* kInstance = "Printer._ipp._tcp.local.";
+constexpr const char* kHost = "host.local.";
+constexpr const char* kMeta = "_services._dns-sd._udp.local.";
+constexpr std::uint16_t kMdns = 5353;
+const std::uint32_t kAsker = net_ip(10, 0, 0, 7);
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+
+std::string case_name(const char* what) {
+  std::string s = what;
+  for (char& ch : s)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+}
+
+// --- probing and announcing -----------------------------------------------
+
+struct ScheduleCase {
+  const char* what;
+  bool unique;
+  Micros probes;         // question messages with the record in the authority section
+  Micros announcements;  // responses with the record as an answer
+  std::uint16_t cls;     // of the announcements
+  Micros passed;         // pubresult(1)
+};
+
+class PublishSchedule : public testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(PublishSchedule, ProbesThenAnnouncesFourTimes) {
+  const ScheduleCase& c = GetParam();
+  Publisher p;
+  if (c.unique) {
+    p.unique_srv(kInstance, kHost, 631);
+  } else {
+    p.shared_ptr(kType, kInstance);
+  }
+  p.run_until_us(30 * kSec);
+  const Rr want = c.unique ? rr(kInstance, 33, 1, 120, "host.local.:631") : rr(kType, 12, 1, 120, kInstance);
+  Micros probes, announcements;
+  for (const Sent& s : p.sent()) {
+    if (s.qr == 0) {
+      probes.push_back(s.us);
+      ASSERT_EQ(s.questions.size(), 1u);
+      EXPECT_EQ(s.questions[0].name, want.name);
+      EXPECT_EQ(s.questions[0].type, want.type);
+      EXPECT_EQ(describe(s.authority), Texts{describe(want)});
+      EXPECT_TRUE(s.answers.empty());
+    } else {
+      announcements.push_back(s.us);
+      EXPECT_EQ(s.aa, 1);
+      EXPECT_EQ(s.ip, net_ip(224, 0, 0, 251));
+      EXPECT_EQ(s.port, net_port(kMdns));
+      Rr announced = want;
+      announced.cls = c.cls;
+      EXPECT_EQ(describe(s.answers), Texts{describe(announced)});
+    }
+  }
+  EXPECT_EQ(probes, c.probes);
+  EXPECT_EQ(announcements, c.announcements);
+  Micros passed;
+  for (const Result& r : p.results()) {
+    EXPECT_EQ(r.res, 1);
+    EXPECT_EQ(r.name, want.name);
+    EXPECT_EQ(r.type, want.type);
+    passed.push_back(r.us);
+  }
+  EXPECT_EQ(passed, c.passed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PublishSchedule,
+    testing::Values(
+        ScheduleCase{"unique: three probes 250 ms apart, then announced with the cache-flush bit", true,
+                     {0, 250'000, 500'000}, {750'000, 2'750'000, 4'750'000, 6'750'000}, 0x8001, {750'000}},
+        ScheduleCase{"shared: announced at once, no probes, no cache-flush bit", false, {}, {0, 2 * kSec, 4 * kSec, 6 * kSec},
+                     1, {}}),
+    [](const auto& info) { return info.param.unique ? std::string("Unique") : std::string("Shared"); });
+
+TEST(PublishSchedule, NewDataStartsAFreshSeriesOfAnnouncements) {
+  Publisher p;
+  Pmdnsdr r = p.shared_ptr(kType, kInstance);
+  p.run_until_us(3 * kSec);
+  ASSERT_TRUE(engine_set_host(p.d(), r, "Scanner._ipp._tcp.local."));
+  p.run_until_us(30 * kSec);
+  EXPECT_EQ(p.answered(kType), (Micros{0, 2 * kSec, 3 * kSec, 5 * kSec, 7 * kSec, 9 * kSec}));
+  EXPECT_EQ(p.sent().back().answers.at(0).data, "Scanner._ipp._tcp.local.");
+}
+
+// A frame holds about a dozen of these; each round of announcements runs
+// over several datagrams, and every record still goes out four times.
+TEST(PublishSchedule, AnnouncementsBeyondOneFrameAllGoOutFourTimes) {
+  Publisher p;
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("instance-" + std::to_string(i) + "._ipp._tcp.local.");
+  for (const std::string& n : names) p.shared_ptr(kType, n.c_str());
+  p.run_until_us(30 * kSec);
+  std::map<std::string, Micros> times;
+  for (const Sent& s : p.sent()) {
+    EXPECT_LE(s.bytes.size(), 1000u + 2u);  // the estimate leaves out the compressed owner name
+    for (const Rr& r : s.answers) times[r.data].push_back(s.us);
+  }
+  ASSERT_EQ(times.size(), names.size());
+  for (const auto& [target, at] : times) EXPECT_EQ(at, (Micros{0, 2 * kSec, 4 * kSec, 6 * kSec})) << target;
+  EXPECT_GT(p.sent().size(), 4u) << "one datagram per round: the frame was not applied";
+}
+
+// Publishing must not hold up questions: the query asks at 0, 1 and 3 s even
+// while a record's next announcement is 2 s away.
+TEST(PublishSchedule, QuestionsKeepTheirTimesWhileRecordsAreAnnounced) {
+  Publisher p;
+  p.shared_ptr(kType, kInstance);
+  Listener l;
+  engine_query(p.d(), "_http._tcp.local.", 12, &Listener::answer, &l);
+  p.run_until_us(10 * kSec);
+  Micros asked;
+  for (const Sent& s : p.sent())
+    if (!s.questions.empty()) asked.push_back(s.us);
+  EXPECT_EQ(asked, (Micros{0, kSec, 3 * kSec}));
+}
+
+// --- answering questions --------------------------------------------------
+
+struct AnswerCase {
+  const char* what = "";
+  Question question = {};
+  std::uint16_t port = kMdns;  // the asker's
+  bool on_link = true;
+  std::vector<Rec> known = {};
+  std::int32_t arrive_usec = 37;
+  std::int64_t group_after = kNever;  // microseconds from the question to the answer on the group
+  std::string group_answer = {};      // describe() of the answer on the group
+  bool unicast = false;
+  std::string unicast_answer = {};
+  std::uint16_t opcode = 0;
+};
+
+const std::string kPtrAnswer = describe(rr(kType, 12, 1, 120, kInstance));
+const std::string kAFlush = describe(rr(kHost, 1, 0x8001, 120, "10 0 0 5"));
+const std::string kAPlain = describe(rr(kHost, 1, 1, 120, "10 0 0 5"));
+
+class PublishAnswer : public testing::TestWithParam<AnswerCase> {};
+
+// A shared PTR and a unique A record, both well past their announcements.
+TEST_P(PublishAnswer, AnswersOnTheGroupAndToTheAsker) {
+  const AnswerCase& c = GetParam();
+  Publisher p;
+  p.shared_ptr(kType, kInstance);
+  p.unique_a(kHost, {10, 0, 0, 5});
+  p.run_until_us(20 * kSec);
+  p.on_link() = OnLink{kAsker, c.on_link};
+  const std::int64_t asked = 20 * kSec + c.arrive_usec;
+  p.at_us(asked);
+  Incoming q;
+  q.id = 0x4A21;
+  q.opcode = c.opcode;
+  q.questions = {c.question};
+  q.answers = c.known;
+  p.receive(q, kAsker, c.port);
+  p.run_until_us(25 * kSec);
+
+  std::vector<Sent> group, direct;
+  for (const Sent& s : p.sent_from(asked)) (s.ip == net_ip(224, 0, 0, 251) ? group : direct).push_back(s);
+  if (c.group_after == kNever) {
+    EXPECT_TRUE(group.empty()) << describe(group.at(0).answers).at(0);
+  } else {
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_EQ(group[0].us - asked, c.group_after);
+    EXPECT_EQ(group[0].qr, 1);
+    EXPECT_EQ(group[0].id, 0);
+    EXPECT_EQ(describe(group[0].answers), Texts{c.group_answer});
+  }
+  if (!c.unicast) {
+    EXPECT_TRUE(direct.empty());
+    return;
+  }
+  ASSERT_EQ(direct.size(), 1u);
+  const Sent& u = direct[0];
+  EXPECT_EQ(u.ip, kAsker) << "the reply goes where the question came from";
+  EXPECT_EQ(u.port, net_port(c.port));
+  EXPECT_EQ(u.id, 0x4A21);
+  EXPECT_EQ(u.qr, 1);
+  ASSERT_EQ(u.questions.size(), 1u);
+  EXPECT_EQ(u.questions[0].name, c.question.name);
+  EXPECT_EQ(u.questions[0].type, c.question.type);
+  EXPECT_EQ(u.questions[0].cls, 1);
+  EXPECT_EQ(describe(u.answers), Texts{c.unicast_answer}) << "never the cache-flush bit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, PublishAnswer,
+    testing::Values(
+        AnswerCase{.what = "shared record waits 20 ms plus the clock's microseconds modulo 100",
+                   .question = {kType, 12, 1}, .group_after = 57'000, .group_answer = kPtrAnswer},
+        AnswerCase{.what = "shared record waits at most 119 ms", .question = {kType, 12, 1}, .arrive_usec = 999'999,
+                   .group_after = 119'000, .group_answer = kPtrAnswer},
+        AnswerCase{.what = "unique record at once with the cache-flush bit", .question = {kHost, 1, 1},
+                   .group_after = 0, .group_answer = kAFlush},
+        AnswerCase{.what = "a question of type ANY asks for every type of the name", .question = {kHost, 255, 1},
+                   .group_after = 0, .group_answer = kAFlush},
+        AnswerCase{.what = "known answer suppresses", .question = {kType, 12, 1}, .known = {ptr(kType, kInstance, 120)}},
+        AnswerCase{.what = "known answer with half its TTL left still suppresses", .question = {kType, 12, 1},
+                   .known = {ptr(kType, kInstance, 60)}},
+        AnswerCase{.what = "known answer with under half its TTL left does not", .question = {kType, 12, 1},
+                   .known = {ptr(kType, kInstance, 59)}, .group_after = 57'000, .group_answer = kPtrAnswer},
+        AnswerCase{.what = "known answer with other data does not", .question = {kType, 12, 1},
+                   .known = {ptr(kType, "Other._ipp._tcp.local.", 120)}, .group_after = 57'000,
+                   .group_answer = kPtrAnswer},
+        AnswerCase{.what = "asker on another port also gets a reply of its own", .question = {kType, 12, 1},
+                   .port = 40000, .group_after = 57'000, .group_answer = kPtrAnswer, .unicast = true,
+                   .unicast_answer = kPtrAnswer},
+        AnswerCase{.what = "unicast response bit from port 5353", .question = {kHost, 1, 0x8001}, .group_after = 0,
+                   .group_answer = kAFlush, .unicast = true, .unicast_answer = kAPlain},
+        AnswerCase{.what = "unique record to a legacy asker has no cache-flush bit", .question = {kHost, 1, 1},
+                   .port = 40000, .group_after = 0, .group_answer = kAFlush, .unicast = true,
+                   .unicast_answer = kAPlain},
+        AnswerCase{.what = "asker off the attached networks gets nothing of its own", .question = {kType, 12, 1},
+                   .port = 40000, .on_link = false, .group_after = 57'000, .group_answer = kPtrAnswer},
+        AnswerCase{.what = "question of another class", .question = {kHost, 1, 3}},
+        AnswerCase{.what = "question for a name not published", .question = {"other.local.", 1, 1}},
+        AnswerCase{.what = "question of another type", .question = {kHost, 28, 1}},
+        AnswerCase{.what = "message that is not a standard query", .question = {kHost, 1, 1}, .port = 40000,
+                   .opcode = 2}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+TEST(PublishAnswer, QuestionDuringAnnouncementsBringsTheNextOneForward) {
+  Publisher p;
+  p.shared_ptr(kType, kInstance);
+  p.run_until_us(kSec / 2);
+  Incoming q;
+  q.questions = {{kType, 12, 1}};
+  p.receive(q, kAsker, kMdns);
+  p.run_until_us(30 * kSec);
+  EXPECT_EQ(p.answered(kType), (Micros{0, kSec / 2, kSec / 2 + 2 * kSec, kSec / 2 + 4 * kSec}));
+}
+
+TEST(PublishAnswer, UnicastRepliesAreBoundedAndNeverRepeated) {
+  Publisher p;
+  p.shared_ptr(kType, kInstance);
+  p.run_until_us(20 * kSec);
+  p.on_link() = OnLink{kAsker, true};
+  Incoming q;
+  q.questions = {{kType, 12, 1}};
+  for (int i = 0; i < 1000; ++i) {
+    q.id = static_cast<std::uint16_t>(i % 500);  // every question twice
+    p.receive(q, kAsker, 40000);
+  }
+  p.run_until_us(25 * kSec);
+  std::size_t direct = 0;
+  std::set<std::uint16_t> ids;
+  for (const Sent& s : p.sent_from(20 * kSec))
+    if (s.ip == kAsker) {
+      ++direct;
+      ids.insert(s.id);
+    }
+  EXPECT_GT(direct, 0u);
+  EXPECT_LE(direct, 64u);
+  EXPECT_EQ(ids.size(), direct) << "a question heard twice is answered once";
+  EXPECT_EQ(p.sent_from(20 * kSec).size() - direct, 1u) << "the group hears one answer however often it is asked";
+}
+
+// Names are compared in one text form: the final dot is optional when a
+// record is made, and a dot inside a label is escaped as the parser writes it.
+TEST(PublishAnswer, RecordNamesMatchQuestionsParsedOffTheWire) {
+  Publisher p;
+  p.unique_a("host.local", {10, 0, 0, 5});
+  p.shared_ptr("Mr\\. Smith._ipp._tcp.local.", "host.local");
+  p.run_until_us(20 * kSec);
+  Incoming q;
+  q.questions = {{"host.local.", 1, 1}, {"Mr\\. Smith._ipp._tcp.local.", 12, 1}};
+  p.at_us(20 * kSec);
+  p.receive(q, kAsker, kMdns);
+  p.run_until_us(21 * kSec);
+  Texts got;
+  for (const Sent& s : p.sent_from(20 * kSec))
+    for (const Rr& r : s.answers) got.push_back(r.name + " " + r.data);
+  EXPECT_EQ(got, (Texts{"host.local. 10 0 0 5", "Mr\\. Smith._ipp._tcp.local. host.local."}));
+}
+
+// --- conflicts ------------------------------------------------------------
+
+struct ConflictCase {
+  const char* what;
+  Incoming message;
+  std::vector<std::int32_t> want;  // results reported for the message
+};
+
+Incoming probe_of(std::vector<Question> questions, std::vector<Rec> authority) {
+  Incoming m;
+  m.questions = std::move(questions);
+  m.authority = std::move(authority);
+  return m;
+}
+Incoming response_of(std::vector<Rec> answers, std::vector<Rec> additional = {}) {
+  Incoming m;
+  m.response = true;
+  m.answers = std::move(answers);
+  m.additional = std::move(additional);
+  return m;
+}
+
+class PublishConflictWhileProbing : public testing::TestWithParam<ConflictCase> {};
+
+TEST_P(PublishConflictWhileProbing, ReportsOtherDataAndKeepsProbing) {
+  const ConflictCase& c = GetParam();
+  Publisher p;
+  p.unique_srv(kInstance, kHost, 631);
+  p.run_until_us(100'000);
+  p.receive(c.message, kAsker, kMdns);
+  std::vector<std::int32_t> got;
+  for (const Result& r : p.results()) got.push_back(r.res);
+  EXPECT_EQ(got, c.want);
+  // The owner decides what a conflict means; the engine carries on.
+  p.run_until_us(kSec);
+  ASSERT_FALSE(p.results().empty());
+  EXPECT_EQ(p.results().back().res, 1);
+  EXPECT_EQ(p.results().back().us, 750'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PublishConflictWhileProbing,
+    testing::Values(
+        ConflictCase{"another host probes with other data", probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {0}},
+        ConflictCase{"another host probes with type ANY", probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 80)}), {0}},
+        ConflictCase{"identical data is our own probe heard back", probe_of({{kInstance, 33, 1}}, {srv(kInstance, kHost, 631)}), {}},
+        ConflictCase{"other type of the same name", probe_of({{kInstance, 16, 1}}, {txt(kInstance, "a=1")}), {}},
+        ConflictCase{"a response with other data", response_of({srv(kInstance, "other.local.", 631)}), {0}}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+class PublishConflictAfterProbing : public testing::TestWithParam<ConflictCase> {};
+
+TEST_P(PublishConflictAfterProbing, ReportsOnlyAnotherHostsData) {
+  const ConflictCase& c = GetParam();
+  Publisher p;
+  p.unique_srv(kInstance, kHost, 631);
+  p.shared_ptr(kType, kInstance);
+  p.run_until_us(20 * kSec);
+  const std::size_t before = p.results().size();
+  p.receive(c.message, kAsker, kMdns);
+  std::vector<std::int32_t> got;
+  for (std::size_t i = before; i < p.results().size(); ++i) got.push_back(p.results()[i].res);
+  EXPECT_EQ(got, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PublishConflictAfterProbing,
+    testing::Values(
+        ConflictCase{"other data for a unique record", response_of({srv(kInstance, "other.local.", 631)}), {0}},
+        ConflictCase{"the same data", response_of({srv(kInstance, kHost, 631, 120, kFlush)}), {}},
+        ConflictCase{"other data only in the additional section", response_of({}, {srv(kInstance, "other.local.", 631)}), {}},
+        ConflictCase{"other data for a shared record", response_of({ptr(kType, "Other._ipp._tcp.local.")}), {}},
+        ConflictCase{"a goodbye with other data", response_of({srv(kInstance, "other.local.", 631, 0)}), {}},
+        ConflictCase{"a question with other data in its authority section", probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {}}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+TEST(PublishConflictAfterProbing, OwnAnnouncementHeardBackIsNoConflict) {
+  Publisher p;
+  p.unique_srv(kInstance, kHost, 631);
+  p.unique_a(kHost, {10, 0, 0, 5});
+  p.run_until_us(20 * kSec);
+  const std::size_t before = p.results().size();
+  int heard = 0;
+  for (const Sent& s : p.sent())
+    if (s.qr == 1) {
+      p.receive_bytes(s.bytes, net_ip(10, 0, 0, 5));
+      ++heard;
+    }
+  EXPECT_EQ(heard, 4);
+  EXPECT_EQ(p.results().size(), before);
+}
+
+// --- goodbyes -------------------------------------------------------------
+
+struct GoodbyeCase {
+  const char* what;
+  std::int64_t shutdown_at;
+  Texts goodbyes;
+};
+
+class PublishGoodbye : public testing::TestWithParam<GoodbyeCase> {};
+
+// A shared PTR and the meta PTR that never says goodbye are announced from
+// 0 s, a unique SRV from 0.75 s.
+TEST_P(PublishGoodbye, SaysGoodbyeForWhatWentOutAndThenNothing) {
+  const GoodbyeCase& c = GetParam();
+  Publisher p;
+  p.shared_ptr(kType, kInstance);
+  p.shared_ptr(kMeta, kType, 1);
+  p.unique_srv(kInstance, kHost, 631);
+  Listener l;
+  engine_query(p.d(), "_http._tcp.local.", 12, &Listener::answer, &l);
+  p.run_until_us(c.shutdown_at);
+  engine_shutdown(p.d());
+  // The owner's final loop, and then whatever would have fallen due later.
+  p.send_all();
+  p.at_us(30 * kSec);
+  p.send_all();
+  const std::vector<Sent> after = p.sent_from(c.shutdown_at);
+  Texts got;
+  for (const Sent& s : after) {
+    EXPECT_EQ(s.qr, 1) << "no question after the shutdown";
+    EXPECT_TRUE(s.authority.empty());
+    for (const Rr& r : s.answers) got.push_back(describe(r));
+  }
+  std::sort(got.begin(), got.end());
+  Texts want = c.goodbyes;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  EXPECT_LE(after.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    When, PublishGoodbye,
+    testing::Values(
+        GoodbyeCase{"after the announcements", 20 * kSec,
+                    {describe(rr(kType, 12, 1, 0, kInstance)), describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}},
+        GoodbyeCase{"during the announcements only the goodbye", 1'500'000,
+                    {describe(rr(kType, 12, 1, 0, kInstance)), describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}},
+        GoodbyeCase{"a record still probing was never announced", 300'000, {describe(rr(kType, 12, 1, 0, kInstance))}}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+TEST(PublishGoodbye, PendingUnicastReplyGoesFirst) {
+  Publisher p;
+  p.shared_ptr(kType, kInstance);
+  p.run_until_us(20 * kSec);
+  p.on_link() = OnLink{kAsker, true};
+  Incoming q;
+  q.questions = {{kType, 12, 1}};
+  p.receive(q, kAsker, 40000);
+  engine_shutdown(p.d());
+  const std::vector<Sent> out = p.send_all();
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].ip, kAsker);
+  EXPECT_EQ(out[1].ip, net_ip(224, 0, 0, 251));
+  EXPECT_EQ(describe(out[1].answers), Texts{describe(rr(kType, 12, 1, 0, kInstance))});
+}
+
+// --- what the owner may pass ----------------------------------------------
+
+TEST(PublishInput, RefusesWhatCouldNeverGoOut) {
+  Publisher p;
+  const std::string too_long = std::string(63, 'x') + "." + std::string(63, 'y') + "." + std::string(63, 'z') + "." +
+                               std::string(63, 'w') + ".local.";
+  for (const char* bad : {static_cast<const char*>(nullptr), "", ".", "a..local.", too_long.c_str()}) {
+    EXPECT_EQ(engine_shared(p.d(), bad, 12, 120, 0), nullptr) << (bad ? bad : "null");
+  }
+  EXPECT_EQ(engine_unique(p.d(), (std::string(64, 'x') + ".local.").c_str(), 1, 120, nullptr, nullptr), nullptr);
+  Pmdnsdr r = engine_shared(p.d(), kInstance, 16, 120, 0);
+  ASSERT_NE(r, nullptr);
+  const std::vector<std::uint8_t> big(4000, 1);
+  struct {
+    const std::uint8_t* data;
+    std::int32_t length;
+    bool ok;
+  } raws[] = {{big.data(), -1, false}, {big.data(), 70000, false}, {nullptr, 5, false},
+              {big.data(), 3990, false}, {big.data(), 3000, true}, {nullptr, 0, true}};
+  for (const auto& c : raws) EXPECT_EQ(engine_set_raw(p.d(), r, c.data, c.length), c.ok) << c.length;
+  EXPECT_FALSE(engine_set_host(p.d(), r, "a..b."));
+  EXPECT_FALSE(engine_set_srv(nullptr, r, 0, 0, 1, kHost));
+  EXPECT_FALSE(engine_set_host(p.d(), nullptr, kHost));
+  engine_shutdown(p.d());
+  EXPECT_FALSE(engine_set_host(p.d(), r, kHost)) << "nothing is announced after the goodbyes";
+  EXPECT_EQ(engine_shared(p.d(), kType, 12, 120, 0), nullptr);
+}
+
+// A record as large as a datagram allows goes out alone, not dropped and not
+// retried for ever.
+TEST(PublishInput, RecordLargerThanTheFrameGoesOutAlone) {
+  Publisher p;
+  Pmdnsdr r = engine_shared(p.d(), kInstance, 16, 120, 0);
+  const std::vector<std::uint8_t> data(3000, 'a');
+  ASSERT_TRUE(engine_set_raw(p.d(), r, data.data(), 3000));
+  p.shared_ptr(kType, kInstance);
+  p.run_until_us(10 * kSec);
+  EXPECT_EQ(p.answered(kInstance), (Micros{0, 2 * kSec, 4 * kSec, 6 * kSec}));
+  EXPECT_EQ(p.answered(kType), (Micros{0, 2 * kSec, 4 * kSec, 6 * kSec}));
+  for (const Sent& s : p.sent()) EXPECT_EQ(s.answers.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::test
