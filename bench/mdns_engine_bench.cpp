@@ -6,7 +6,8 @@
 // and is taken out again, untimed, with goodbyes. Refresh: records already
 // cached heard again. Shared PTR: every instance's PTR under one service
 // type, the one name whose chain grows with the cache. Next packet: one
-// datagram with 100 due queries and their known answers.
+// datagram with 100 due queries and their known answers. Answer question:
+// a question for one of 100 published unique records, taken in and answered.
 // Memory: bytes allocated per cached answer, counted by a replaced global
 // operator new, and the heap in use (glibc mallinfo2) with malloc's overhead.
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 
 #include "dnswire/dns_message.h"
 #include "dnswire/mdns_engine.h"
+#include "dnswire/mdns_publish.h"
 
 namespace {
 std::atomic<std::size_t> g_allocated{0};
@@ -251,10 +253,48 @@ void BM_NextPacket100Queries(benchmark::State& state) {
   state.counters["bytes/packet"] = dns_message_length(m.get());
 }
 
+void BM_AnswerQuestion100Records(benchmark::State& state) {
+  const std::int64_t start = g_now;
+  Engine e;
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    names.push_back("device-" + std::to_string(i) + ".local.");
+    Pmdnsdr r = engine_unique(e.d, names.back().c_str(), 1, 120, nullptr, nullptr);
+    const std::uint8_t address[4] = {10, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    engine_set_raw(e.d, r, address, 4);
+  }
+  auto m = std::make_unique<tmessage>();
+  std::uint32_t ip = 0;
+  std::uint16_t port = 0;
+  // Probes and announcements done, one step a second.
+  for (int s = 0; s < 20; ++s, ++g_now)
+    while (engine_next_packet(e.d, m.get(), &ip, &port) > 0) {
+    }
+  auto question = std::make_unique<tmessage>();
+  tquestion q{};
+  const std::uint8_t port_bytes[2] = {0x14, 0xE9};  // 5353 in network order
+  std::uint16_t mdns_port = 0;
+  std::memcpy(&mdns_port, port_bytes, sizeof mdns_port);
+  std::int64_t answers = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    q = tquestion{names[i].c_str(), 1, 1};
+    question->header.qr = 0;
+    question->qdcount = 1;
+    question->qd = &q;
+    engine_receive(e.d, question.get(), 0, mdns_port);
+    answers += engine_next_packet(e.d, m.get(), &ip, &port);
+    if (++i == names.size()) i = 0;
+  }
+  g_now = start;
+  state.counters["answers/s"] = benchmark::Counter(static_cast<double>(answers), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ReceiveNewNames)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveRefresh)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveSharedPtr)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextPacket100Queries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnswerQuestion100Records)->Unit(benchmark::kMicrosecond);
 
 // Footprint of 40,000 cached answers (10,000 announcements).
 void report_memory() {
