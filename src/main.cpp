@@ -21,10 +21,11 @@ int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
   QApplication application(argc, argv);
   quorvel::InstallQtMessageBox();
   // The window asks the switch for the back-end itself; the result is not kept.
-  quorvel::ChooseBackEnd(args);
+  quorvel::ChooseBackEnd(args, quorvel::OwnProductName());
   {
-    quorvel::TQuorvelForm form;
-    form.show();
+    // Its destruction stops the workers, then releases the back-end.
+    quorvel::TQuorvelForm QuorvelForm;
+    QuorvelForm.show();
     application.exec();
   }
   return 0;

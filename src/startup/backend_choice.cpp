@@ -7,15 +7,18 @@
 namespace quorvel {
 
 const char* const kStartupWarningCaption = "DNSSD.DLL not found!";
-const char* const kStartupWarningText =
-    "You need to install Apple™  <Bonjour> for Windows™ before you can fully use Korvane!";
 
-std::uint16_t ChooseBackEnd(const std::vector<std::string>& args) {
+std::string StartupWarningText(const std::string& productName) {
+  return "You need to install Apple™  <Bonjour> for Windows™ before you can fully use " + productName + "!";
+}
+
+std::uint16_t ChooseBackEnd(const std::vector<std::string>& args, const std::string& productName) {
   const std::uint16_t mode = ForcedMode(args);
   const std::uint16_t result = SelectBackEnd(mode);
   // Modes 5 and up ask for no back-end at all, so having none is no surprise.
   if (result == 0 && mode < 5) {
-    platform::ShowMessageBox(kStartupWarningCaption, kStartupWarningText, platform::MessageBoxIcon::Warning);
+    platform::ShowMessageBox(kStartupWarningCaption, StartupWarningText(productName),
+                             platform::MessageBoxIcon::Warning);
   }
   return result;
 }

@@ -10,11 +10,13 @@
 namespace quorvel {
 
 extern const char* const kStartupWarningCaption;
-extern const char* const kStartupWarningText;
+
+// The warning's text, naming the program by its product name.
+std::string StartupWarningText(const std::string& productName);
 
 // Selects the back-end ForcedMode(args) asks for and returns SelectBackEnd's
 // result. When that is 0 for a mode below 5 the warning box is shown (through
 // the message-box function) before returning.
-std::uint16_t ChooseBackEnd(const std::vector<std::string>& args);
+std::uint16_t ChooseBackEnd(const std::vector<std::string>& args, const std::string& productName);
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 // The start-up warning, recorded through the message-box function.
 #include "startup/backend_choice.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,13 +41,18 @@ class StartupWarning : public ::testing::Test {
 
 TEST_F(StartupWarning, LibraryOnlyWithoutLibraryWarnsWithExactCaptionAndText) {
   setenv("QUORVEL_DNSSD_LIBRARY", "/nonexistent/quorvel/libdns_sd.so.1", 1);
-  EXPECT_EQ(ChooseBackEnd({"FORCE=3"}), 0);
+  EXPECT_EQ(ChooseBackEnd({"FORCE=3"}, "Quorvel"), 0);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].caption, "DNSSD.DLL not found!");
-  // Two blanks after the first trade mark sign; both are U+2122.
+  // Two blanks after the first trade mark sign; both are U+2122. The program
+  // named at the end is the product name the caller passes.
   EXPECT_EQ(shown_[0].text,
-            "You need to install Apple\xE2\x84\xA2  <Bonjour> for Windows\xE2\x84\xA2 before you can fully use Korvane!");
+            "You need to install Apple\xE2\x84\xA2  <Bonjour> for Windows\xE2\x84\xA2 before you can fully use Quorvel!");
   EXPECT_EQ(shown_[0].icon, platform::MessageBoxIcon::Warning);
+}
+
+TEST(StartupWarningText, NamesWhateverProductTheVersionResourceGives) {
+  EXPECT_THAT(StartupWarningText("Zq"), ::testing::EndsWith(" before you can fully use Zq!"));
 }
 
 struct QuietCase {
@@ -60,7 +66,7 @@ class NoWarning : public StartupWarning, public ::testing::WithParamInterface<Qu
 
 TEST_P(NoWarning, WhenABackEndIsInUseOrNoneWasAskedFor) {
   setenv("QUORVEL_DNSSD_LIBRARY", GetParam().library, 1);
-  EXPECT_EQ(ChooseBackEnd(GetParam().args), GetParam().expected);
+  EXPECT_EQ(ChooseBackEnd(GetParam().args, "Quorvel"), GetParam().expected);
   EXPECT_TRUE(shown_.empty());
 }
 
