@@ -4,6 +4,7 @@
 
 #include "browse/ascii_case.h"
 #include "browse/event_pump.h"
+#include "browse/operation_failure.h"
 
 namespace quorvel {
 
@@ -31,8 +32,10 @@ void tBJBrowseThread::Stop() {
 void tBJBrowseThread::Execute() {
   try {
     DNSServiceRef ref = nullptr;
-    if (DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(), kTypePTR, kClassIN,
-                              &ServiceTypeReply, this) != kDNSServiceErr_NoError) {
+    const DNSServiceErrorType started = DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(),
+                                                              kTypePTR, kClassIN, &ServiceTypeReply, this);
+    if (started != kDNSServiceErr_NoError) {
+      ReportOperationFailure(started);
       return;
     }
     PumpEvents(ref, fRunning);

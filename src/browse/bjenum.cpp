@@ -4,6 +4,7 @@
 
 #include "browse/ascii_case.h"
 #include "browse/event_pump.h"
+#include "browse/operation_failure.h"
 #include "browse/service_resolver.h"
 
 namespace quorvel {
@@ -76,8 +77,10 @@ void tServiceEnumThread::Stop() {
 void tServiceEnumThread::Execute() {
   try {
     DNSServiceRef ref = nullptr;
-    if (DNSServiceBrowse(&ref, 0, fInterfaceIndex, fBJEnum->fService.c_str(), fBJEnum->fDomain.c_str(),
-                         &InstanceBrowseReply, fBJEnum) != kDNSServiceErr_NoError) {
+    const DNSServiceErrorType started = DNSServiceBrowse(&ref, 0, fInterfaceIndex, fBJEnum->fService.c_str(),
+                                                         fBJEnum->fDomain.c_str(), &InstanceBrowseReply, fBJEnum);
+    if (started != kDNSServiceErr_NoError) {
+      ReportOperationFailure(started);
       fRunning.store(false);
       return;
     }

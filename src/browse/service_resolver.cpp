@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "browse/event_pump.h"
+#include "browse/operation_failure.h"
 #include "platform/debug_output.h"
 
 namespace quorvel {
@@ -58,8 +59,11 @@ void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_
   const auto limit = static_cast<std::uint32_t>(timeout < 0 ? 0 : timeout);
 
   DNSServiceRef resolve = nullptr;
-  if (DNSServiceResolve(&resolve, 0, fService->fInterface, fService->fName.c_str(), fService->fService.c_str(),
-                        fService->fDomain.c_str(), &InstanceResolveReply, &record) != kDNSServiceErr_NoError) {
+  const DNSServiceErrorType started =
+      DNSServiceResolve(&resolve, 0, fService->fInterface, fService->fName.c_str(), fService->fService.c_str(),
+                        fService->fDomain.c_str(), &InstanceResolveReply, &record);
+  if (started != kDNSServiceErr_NoError) {
+    ReportOperationFailure(started);
     fRunning.store(false);
     return;
   }
