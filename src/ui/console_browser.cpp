@@ -12,11 +12,12 @@
 
 #include "browse/bj_browse.h"
 #include "browse/bjenum.h"
+#include "browse/operation_failure.h"
 #include "browse/service_types.h"
 #include "platform/interrupt_watcher.h"
-#include "platform/utf8_text.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
+#include "ui/service_failure_notice.h"
 #include "ui/startup_sequence.h"
 
 namespace quorvel {
@@ -53,30 +54,6 @@ std::optional<double> ReadSeconds(const std::string& text) {
     return std::nullopt;
   }
   return value;
-}
-
-// ---- escaping ----
-
-void AppendHex(std::string& out, unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0xF];
-}
-
-// Length of the valid UTF-8 sequence at text[pos] and its code point; 0 when
-// malformed. A malformed byte is the only case that advances by one byte and
-// yields U+FFFD, which tells it from a real U+FFFD (three bytes).
-std::size_t Utf8Sequence(std::string_view text, std::size_t pos, char32_t& code) {
-  std::size_t next = pos;
-  code = text::NextCodePoint(text, next);
-  return code == text::kReplacementCharacter && next == pos + 1 ? 0 : next - pos;
-}
-
-bool MustEscape(char32_t code) {
-  return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) ||  // C0, DEL, C1
-         (code >= 0x2028 && code <= 0x202E) ||                           // separators, bidi embeddings
-         (code >= 0x2066 && code <= 0x2069);                             // bidi isolates
 }
 
 // ---- output ----
@@ -169,6 +146,7 @@ class ConsoleBrowser {
   void Emit(const std::string& text);
   void PrintSnapshot();
   void DropAll();
+  void ReportServiceFailure();
 
   const ConsoleOptions options_;
   std::FILE* const out_;
@@ -321,6 +299,13 @@ void ConsoleBrowser::PrintSnapshot() {
   std::fflush(out_);
 }
 
+void ConsoleBrowser::ReportServiceFailure() {
+  const auto code = TakeOperationFailure();
+  // The built-in stack has no service to start; its failures stay quiet.
+  if (!code || CurrentBackEnd() != 1) return;
+  std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
+}
+
 void ConsoleBrowser::DropAll() {
   // Each enumerator waits up to one pump pass for its threads; dropping them
   // side by side keeps the exit at about one pass however many types there are.
@@ -349,10 +334,13 @@ int ConsoleBrowser::Run() {
   const auto pass = list ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
   auto last_change = start;
 
+  // A worker that cannot start its operation wakes the loop, which says why.
+  const auto previous_handler = SetOperationFailureHandler([this] { target_.Post(0, 0, 0); });
   browser_ = std::make_unique<tBJBrowse>(0, "", kMetaQuery, &target_, directory_message_);
   for (;;) {
     const auto now = Clock::now();
     const bool interrupted = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
+    ReportServiceFailure();
     bool changed = RefreshTypes();
     for (auto& [type, state] : types_) changed = RefreshInstances(type, state) || changed;
     const auto after = Clock::now();
@@ -362,6 +350,7 @@ int ConsoleBrowser::Run() {
   }
   if (list) PrintSnapshot();
   DropAll();
+  SetOperationFailureHandler(previous_handler);
   return 0;
 }
 
@@ -419,28 +408,6 @@ int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out) {
   return browser.Run();
 }
 
-std::string EscapeForTerminal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t code = 0;
-    const std::size_t length = Utf8Sequence(text, pos, code);
-    if (length == 0) {
-      AppendHex(out, static_cast<unsigned char>(text[pos]));
-      ++pos;
-      continue;
-    }
-    if (MustEscape(code)) {
-      for (std::size_t i = 0; i < length; ++i) AppendHex(out, static_cast<unsigned char>(text[pos + i]));
-    } else {
-      out.append(text.substr(pos, length));
-    }
-    pos += length;
-  }
-  return out;
-}
-
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -458,28 +425,6 @@ std::string JsonString(std::string_view text) {
     }
   }
   return out + "\"";
-}
-
-std::vector<std::string> TxtStrings(std::string_view text) {
-  // Back to bytes: every character of the text is one ISO-8859-1 byte.
-  std::string bytes;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t code = 0;
-    const std::size_t length = Utf8Sequence(text, pos, code);
-    bytes += static_cast<char>(length == 0 || code > 0xFF ? '?' : code);
-    pos += length == 0 ? 1 : length;
-  }
-  std::vector<std::string> strings;
-  pos = 0;
-  while (pos < bytes.size()) {  // every pass moves past a length byte
-    const std::size_t length = static_cast<unsigned char>(bytes[pos]);
-    const std::size_t begin = pos + 1;
-    const std::size_t end = std::min(begin + length, bytes.size());
-    if (begin <= end) strings.push_back(bytes.substr(begin, end - begin));
-    pos = begin + length;
-  }
-  return strings;
 }
 
 }  // namespace quorvel

@@ -1,7 +1,8 @@
 // The console browser: the whole discovery path without the window. It reads
 // the workers exactly as the window does (posted message, Changed, LockEntries,
 // GetEntry, UnlockEntries) and prints a snapshot (--list) or every change
-// (--watch). Everything a peer sent is printed through EscapeForTerminal.
+// (--watch). Everything a peer sent is printed through EscapeForTerminal. A
+// platform library whose service does not answer gets one line on stderr.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ui/peer_text.h"
 
 namespace quorvel {
 
@@ -33,15 +36,7 @@ extern const char* const kConsoleUsage;
 // Browses with the back-end already selected; returns the exit code.
 int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out);
 
-// Valid UTF-8 stays; control characters (C0, DEL, C1), bidirectional
-// controls and line separators, and every byte of malformed UTF-8 become \xNN.
-std::string EscapeForTerminal(std::string_view text);
-
 // A JSON string literal holding the text (already escaped for the terminal).
 std::string JsonString(std::string_view text);
-
-// The TXT strings of a resolved instance's text (each character one byte,
-// ISO-8859-1, held as UTF-8), as raw bytes.
-std::vector<std::string> TxtStrings(std::string_view text);
 
 }  // namespace quorvel
