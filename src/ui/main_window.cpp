@@ -1,21 +1,133 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
+#include <QTabWidget>
+#include <QTimer>
+#include <exception>
 
+#include "browse/operation_failure.h"
+#include "browse/service_types.h"
 #include "platform/debug_output.h"
+#include "platform/executable_path.h"
+#include "platform/message_box.h"
+#include "platform/window_message.h"
 #include "startup/dns_sd.h"
+#include "startup/version_info.h"
+#include "ui/edge_anchors.h"
+#include "ui/instance_details.h"
 #include "ui/quit_message.h"
-#include "ui/startup_sequence.h"
+#include "ui/service_failure_notice.h"
 
 namespace quorvel {
 
+namespace {
+
+constexpr const char* kServiceTypesQuery = "_services._dns-sd._udp.local";
+constexpr int kTimer1Interval = 1000;  // ms
+
+// Sizes at 96 dots per inch.
+constexpr QSize kInitialClientSize(632, 446);
+// The design's smallest window is 640 x 480 with its frame, which is the
+// initial client area with a dialog frame around it; a toolkit window's
+// minimum counts the client area alone.
+constexpr QSize kMinimumClientSize(632, 446);
+constexpr QSize kBrowsePageDesign(624, 418);
+
+const QEvent::Type kServiceFailureEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A list row that owns its item and releases it with itself.
+template <class Item>
+class ItemRow : public QListWidgetItem {
+ public:
+  ItemRow(const QString& text, std::unique_ptr<Item> item)
+      : QListWidgetItem(text, nullptr, QListWidgetItem::UserType), item_(std::move(item)) {}
+  Item* Get() const { return item_.get(); }
+
+ private:
+  std::unique_ptr<Item> item_;
+};
+
+template <class Item>
+void AppendRow(QListWidget* list, const QString& text, std::unique_ptr<Item> item) {
+  list->addItem(std::make_unique<ItemRow<Item>>(text, std::move(item)).release());  // the list owns the row
+}
+
+template <class Item>
+Item* RowItem(const QListWidget* list, int row) {
+  const auto* item = dynamic_cast<const ItemRow<Item>*>(list->item(row));
+  return item != nullptr ? item->Get() : nullptr;
+}
+
+int SelectedRow(const QListWidget* list) {
+  const auto selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+// Puts back the selection of a rebuilt list by position: the remembered row
+// while it exists, else the first row. Reports nothing: the caller runs the
+// click handler itself.
+void RestoreSelection(QListWidget* list, int remembered) {
+  const QSignalBlocker quiet(list);
+  if (remembered >= 0 && remembered < list->count()) list->setCurrentRow(remembered);
+  if (SelectedRow(list) < 0 && list->count() > 0) list->setCurrentRow(0);
+}
+
+// Holds a worker's lock for a whole rebuild; UnlockEntries clears Changed.
+template <class Worker>
+class EntriesLock {
+ public:
+  explicit EntriesLock(Worker& worker) : worker_(worker), count_(worker.LockEntries()) {}
+  ~EntriesLock() { worker_.UnlockEntries(); }
+  EntriesLock(const EntriesLock&) = delete;
+  EntriesLock& operator=(const EntriesLock&) = delete;
+  int Count() const { return count_; }
+
+ private:
+  Worker& worker_;
+  const int count_;
+};
+
+QFont PixelFont(const QString& family, int pixels) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// The details line up only in a fixed-pitch font; where "Courier New" is
+// missing the system's fixed font stands in.
+QFont DetailsFont() {
+  QFont font = PixelFont(QStringLiteral("Courier New"), 11);
+  font.setStyleHint(QFont::TypeWriter);
+  if (QFontDatabase::hasFamily(font.family()) && QFontInfo(font).fixedPitch()) return font;
+  font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(11);
+  return font;
+}
+
+std::string VersionString(const TVersionInfo& info, const char* key) {
+  try {
+    return info.Strings(key);
+  } catch (const std::exception&) {
+    return {};  // a program file without a version resource
+  }
+}
+
+}  // namespace
+
 TQuorvelForm::TQuorvelForm(QWidget* parent) : QMainWindow(parent) {
-  setObjectName("QuorvelForm");
-  setWindowTitle(QString::fromStdString(OwnProductName()));
-  setCentralWidget(new QLabel(this));
-  resize(640, 480);
+  setObjectName(QStringLiteral("QuorvelForm"));
+  CreateControls();
+  FormCreate();
 
   quitChannel_ = platform::QuitChannelListener::Listen(kMainWindowClassName);
   if (!quitChannel_) {
@@ -27,17 +139,298 @@ TQuorvelForm::TQuorvelForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TQuorvelForm::~TQuorvelForm() {
+  FormDestroy();
   // The notifier must stop watching before its descriptor is closed.
   delete quitNotifier_;
   quitNotifier_ = nullptr;
   quitChannel_.reset();
+}
+
+// ---- controls ----
+
+void TQuorvelForm::CreateControls() {
+  setFont(PixelFont(QStringLiteral("MS Shell Dlg 2"), 11));
+  setMinimumSize(kMinimumClientSize);
+  resize(kInitialClientSize);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  setCentralWidget(PageControl1);
+
+  BrowseTabSheet = CreateBrowsePage();
+  PageControl1->addTab(BrowseTabSheet, QStringLiteral("Browser"));
+  SetupTabSheet = new QWidget(PageControl1);
+  SetupTabSheet->setObjectName(QStringLiteral("SetupTabSheet"));
+  PageControl1->addTab(SetupTabSheet, QStringLiteral("Setup"));
+  AboutTabSheet = new QWidget(PageControl1);
+  AboutTabSheet->setObjectName(QStringLiteral("AboutTabSheet"));
+  PageControl1->addTab(AboutTabSheet, QStringLiteral("About"));
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(kTimer1Interval);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+QWidget* TQuorvelForm::CreateBrowsePage() {
+  auto* page = new QWidget(PageControl1);
+  page->setObjectName(QStringLiteral("BrowseTabSheet"));
+  auto* pageAnchors = new EdgeAnchors(page, kBrowsePageDesign);
+  const Qt::Edges all = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+
+  GroupBox1 = new QGroupBox(QStringLiteral(" Services "), page);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  pageAnchors->Place(GroupBox1, {8, 6, 608, 203}, all);
+  DirectoryListBox = new QListWidget(GroupBox1);
+  DirectoryListBox->setObjectName(QStringLiteral("DirectoryListBox"));
+  DirectoryListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+  (new EdgeAnchors(GroupBox1, {608, 203}))->Place(DirectoryListBox, {11, 19, 594, 181}, all);
+
+  GroupBox2 = new QGroupBox(QStringLiteral(" Service-Instances "), page);
+  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+  pageAnchors->Place(GroupBox2, {8, 216, 301, 195}, Qt::LeftEdge | Qt::BottomEdge);
+  InstanceListBox = new QListWidget(GroupBox2);
+  InstanceListBox->setObjectName(QStringLiteral("InstanceListBox"));
+  InstanceListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+  InstanceListBox->setFont(PixelFont(QStringLiteral("MS Shell Dlg 2"), 13));
+  (new EdgeAnchors(GroupBox2, {301, 195}))->Place(InstanceListBox, {8, 16, 284, 171}, all);
+
+  GroupBox3 = new QGroupBox(QStringLiteral(" Instance-Info "), page);
+  GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+  pageAnchors->Place(GroupBox3, {315, 216, 301, 195}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+  InstanceInfoMemo = new QPlainTextEdit(GroupBox3);
+  InstanceInfoMemo->setObjectName(QStringLiteral("InstanceInfoMemo"));
+  InstanceInfoMemo->setReadOnly(true);
+  InstanceInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  InstanceInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  InstanceInfoMemo->setFont(DetailsFont());
+  (new EdgeAnchors(GroupBox3, {301, 195}))->Place(InstanceInfoMemo, {8, 16, 287, 171}, all);
+
+  // A selection changed by the keyboard counts as a click, as it does in a
+  // list box; a rebuild blocks these and runs the handlers itself.
+  connect(DirectoryListBox, &QListWidget::itemSelectionChanged, this, [this] { DirectoryListBoxClick(); });
+  connect(InstanceListBox, &QListWidget::itemSelectionChanged, this, [this] { InstanceListBoxClick(); });
+  return page;
+}
+
+// ---- life cycle ----
+
+void TQuorvelForm::FormCreate() {
+  LastDirectory = -1;
+  secondtime = false;
+  mDNSType = CurrentBackEnd();
+  ReadVersionValues();
+  DirectoryUpdateMessage = RegisterWindowMessage(ProductName + "DirectoryUpdateMsg");
+  InstanceUpdateMessage = RegisterWindowMessage(ProductName + "InstanceUpdateMsg");
+  InstanceInfoUpdateMessage = RegisterWindowMessage(ProductName + "InstanceInfoUpdateMsg");
+  EnumServices.reset();
+  EnumInstances.reset();
+  LoadSettings();
+  // A worker that cannot start its operation tells the window on its own thread.
+  SetOperationFailureHandler([this] {
+    QCoreApplication::postEvent(this, std::make_unique<QEvent>(kServiceFailureEvent).release());
+  });
+  setWindowTitle(QString::fromStdString(ProductName));
+}
+
+void TQuorvelForm::ReadVersionValues() {
+  const TVersionInfo info(platform::ExecutablePath());
+  Version = TVersionInfo::VersionToString2(info.FileVersion());
+  ProductName = VersionString(info, "ProductName");
+  Manufacturer = VersionString(info, "CompanyName");
+  Email = VersionString(info, "Email");
+  WWW = VersionString(info, "Website");
+  Copyright = VersionString(info, "LegalCopyright");
+}
+
+void TQuorvelForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FormShow();
+}
+
+void TQuorvelForm::FormShow() {
+  if (secondtime) return;
+  secondtime = true;
+  PageControl1->setCurrentWidget(BrowseTabSheet);
+  FillAboutPage();
+  if (!EnumServices && mDNSType != 0) {
+    EnumServices = std::make_unique<tBJBrowse>(0, "", kServiceTypesQuery, &target_, DirectoryUpdateMessage);
+  }
+  SetUpPresentation();
+  RefreshLanguage(true);
+  Timer1->start();
+}
+
+void TQuorvelForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void TQuorvelForm::FormClose() {
+  FontList.clear();
+  Timer1->stop();
+}
+
+void TQuorvelForm::FormDestroy() {
+  SetOperationFailureHandler({});
+  EnumServices.reset();   // waits for its thread
+  EnumInstances.reset();  // waits for its threads and every resolver
+  DirectoryListBox->clear();
+  InstanceListBox->clear();
   ReleaseBackEnd();
+}
+
+// ---- the settings and About pages plug in here ----
+
+void TQuorvelForm::LoadSettings() { UseFont = QStringLiteral("Arial Unicode MS"); }
+
+void TQuorvelForm::FillAboutPage() {}
+
+void TQuorvelForm::SetUpPresentation() { CustomFont = font().family(); }
+
+void TQuorvelForm::Timer1Timer() {}
+
+void TQuorvelForm::RefreshLanguage(bool) {
+  const QString product = QString::fromStdString(ProductName);
+  setWindowTitle(product + (mDNSType == 1 ? QStringLiteral(" using Apple Bonjour")
+                                          : QStringLiteral(" using lightweight mDNS")));
+  PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), QStringLiteral("Browser"));
+  PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), QStringLiteral("About"));
+  PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), QStringLiteral("Setup"));
+  GroupBox1->setTitle(QStringLiteral(" Services "));
+  GroupBox2->setTitle(QStringLiteral(" Service-Instances "));
+  GroupBox3->setTitle(QStringLiteral(" Instance-Info "));
+}
+
+// ---- messages ----
+
+bool TQuorvelForm::event(QEvent* event) {
+  if (event->type() == WindowMessageEvent::EventType()) {
+    WndProc(static_cast<const WindowMessageEvent&>(*event));
+    return true;
+  }
+  if (event->type() == kServiceFailureEvent) {
+    ShowServiceFailure();
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TQuorvelForm::WndProc(const WindowMessageEvent& message) {
+  const std::uint32_t id = message.message;
+  if (QuitMessage != 0 && id == QuitMessage) {
+    // The loop ends and the program tears the window down; unlike quit(),
+    // exit() does not close the window first, so FormClose does not run.
+    QCoreApplication::exit(0);
+  } else if (id == DirectoryUpdateMessage) {
+    HandleDirectoryUpdate();
+  } else if (id == InstanceUpdateMessage) {
+    HandleInstanceUpdate();
+  }
+  // The instance-info update is accepted and needs nothing.
+}
+
+void TQuorvelForm::HandleDirectoryUpdate() {
+  if (EnumServices && EnumServices->Changed()) RebuildDirectoryList();
+}
+
+void TQuorvelForm::HandleInstanceUpdate() {
+  if (EnumInstances && EnumInstances->Changed()) RebuildInstanceList();
+}
+
+void TQuorvelForm::ShowServiceFailure() {
+  const auto code = TakeOperationFailure();
+  // Only the platform library has a service of its own that may be down.
+  if (!code || mDNSType != 1) return;
+  platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
+                           platform::MessageBoxIcon::Warning);
 }
 
 void TQuorvelForm::ReceiveQuitChannel() {
   const auto name = quitChannel_->Receive();
   // Anything but our own registered name (a probe, another program) is ignored.
-  if (name && QuitMessage != 0 && *name == QuitMessageName()) QApplication::quit();
+  if (name && QuitMessage != 0 && *name == QuitMessageName()) PostMessage(&target_, QuitMessage);
+}
+
+// ---- browse flow ----
+
+void TQuorvelForm::RebuildDirectoryList() {
+  const int remembered = SelectedRow(DirectoryListBox);
+  {
+    const QSignalBlocker quiet(DirectoryListBox);
+    DirectoryListBox->setUpdatesEnabled(false);
+    DirectoryListBox->clear();
+    if (EnumServices) {
+      const EntriesLock lock(*EnumServices);
+      for (int i = 0; i < lock.Count(); ++i) {
+        const std::string entry = EnumServices->GetEntry(i);
+        // An answer that named no service type leaves an empty entry: nothing to pick.
+        if (entry.empty()) continue;
+        const std::string description = ServiceTypeDescription(entry);
+        const std::string text = description.empty() ? entry : description + " (" + entry + ")";
+        AppendRow(DirectoryListBox, PeerText(text), std::make_unique<TFoundService>(TrimServiceType(entry)));
+      }
+    }
+    RestoreSelection(DirectoryListBox, remembered);
+    DirectoryListBox->setUpdatesEnabled(true);
+  }
+  DirectoryListBoxClick();
+}
+
+void TQuorvelForm::DirectoryListBoxClick() {
+  const int row = SelectedRow(DirectoryListBox);
+  if (row < 0 || row == LastDirectory) return;
+  LastDirectory = row;
+  const TFoundService* service = RowItem<TFoundService>(DirectoryListBox, row);
+  EnumInstances.reset();  // waits for its threads
+  {
+    const QSignalBlocker quiet(InstanceListBox);
+    InstanceListBox->clear();
+  }
+  InstanceInfoMemo->clear();
+  if (service != nullptr) {
+    EnumInstances = std::make_unique<tBJEnum>(0, "", service->FName, bjIPBoth, &target_, InstanceUpdateMessage);
+  }
+}
+
+void TQuorvelForm::RebuildInstanceList() {
+  std::vector<std::string> addresses;
+  const int remembered = SelectedRow(InstanceListBox);
+  {
+    const QSignalBlocker quiet(InstanceListBox);
+    InstanceListBox->setUpdatesEnabled(false);
+    InstanceListBox->clear();
+    if (EnumInstances) {
+      const EntriesLock lock(*EnumInstances);
+      for (int i = 0; i < lock.Count(); ++i) {
+        addresses.clear();
+        std::string host;
+        std::string text;
+        std::uint16_t port = 0;
+        const std::string name = EnumInstances->GetEntry(i, host, addresses, port, text);
+        if (name.empty()) continue;  // not resolved yet: its row comes with a later rebuild
+        auto instance = std::make_unique<TFoundInstance>(name, host, addresses, port, text);
+        const QString shown = instance->FName;
+        AppendRow(InstanceListBox, shown, std::move(instance));
+      }
+    }
+    RestoreSelection(InstanceListBox, remembered);
+    InstanceListBox->setUpdatesEnabled(true);
+  }
+  InstanceListBoxClick();
+}
+
+void TQuorvelForm::InstanceListBoxClick() {
+  const int row = SelectedRow(InstanceListBox);
+  if (row < 0) {
+    InstanceInfoMemo->clear();
+    return;
+  }
+  const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row);
+  if (instance == nullptr) return;
+  InstanceInfoMemo->setUpdatesEnabled(false);
+  InstanceInfoMemo->setPlainText(InstanceDetailsText(*instance));
+  InstanceInfoMemo->setUpdatesEnabled(true);
 }
 
 }  // namespace quorvel

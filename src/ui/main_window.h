@@ -1,17 +1,37 @@
-// The main window, class TQuorvelForm. For now a plain window that a second
-// start can close with the quit switch.
+// The main window, class TQuorvelForm: a page control whose Browser page lists
+// the service types on the network, the instances of the picked type and the
+// picked instance's details. It owns the service-type browser for its whole
+// life and at most one instance enumerator, for the picked type; the workers
+// post messages that the window handles on its own thread.
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
+#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "browse/bj_browse.h"
+#include "browse/bjenum.h"
 #include "platform/quit_channel.h"
+#include "ui/qt_message_target.h"
 
+class QGroupBox;
+class QListWidget;
+class QPlainTextEdit;
 class QSocketNotifier;
+class QTabWidget;
+class QTimer;
+class QWidget;
 
 namespace quorvel {
+
+// The item of one service-type row: the type as the enumerator is started with it.
+class TFoundService {
+ public:
+  explicit TFoundService(std::string Name) : FName(std::move(Name)) {}
+  const std::string FName;
+};
 
 class TQuorvelForm : public QMainWindow {
   Q_OBJECT
@@ -24,8 +44,78 @@ class TQuorvelForm : public QMainWindow {
   // folder was refused or another copy already listens).
   bool ListensForQuit() const { return quitChannel_ != nullptr; }
 
+  // The target the workers post to; a message posted here is handled as the
+  // window's own.
+  MessageTarget* Handle() { return &target_; }
+
+  // Run on the window's thread only.
+  void RebuildDirectoryList();
+  void RebuildInstanceList();
+  void DirectoryListBoxClick();
+  void InstanceListBoxClick();
+
+  const tBJBrowse* ServiceBrowser() const { return EnumServices.get(); }
+  const tBJEnum* InstanceEnumerator() const { return EnumInstances.get(); }
+  std::uint16_t BackEnd() const { return mDNSType; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+  void WndProc(const WindowMessageEvent& message);
+  void HandleDirectoryUpdate();
+  void HandleInstanceUpdate();
+  void ShowServiceFailure();
+
+  void CreateControls();
+  QWidget* CreateBrowsePage();
+  void ReadVersionValues();
+  void LoadSettings();
+  void FillAboutPage();
+  void SetUpPresentation();
+  void RefreshLanguage(bool alreadyThere);
+  void Timer1Timer();
   void ReceiveQuitChannel();
+
+  // Window state.
+  std::uint16_t mDNSType = 0;
+  std::unique_ptr<tBJBrowse> EnumServices;
+  std::unique_ptr<tBJEnum> EnumInstances;
+  std::string Version;
+  std::string ProductName;
+  std::string Manufacturer;
+  std::string Email;
+  std::string WWW;
+  std::string Copyright;
+  int LastDirectory = -1;
+  QString UseFont;
+  QString CustomFont;
+  QStringList FontList;
+  bool secondtime = false;
+
+  std::uint32_t DirectoryUpdateMessage = 0;
+  std::uint32_t InstanceUpdateMessage = 0;
+  std::uint32_t InstanceInfoUpdateMessage = 0;
+  QtMessageTarget target_{this};
+
+  // Controls, owned by their parents.
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* BrowseTabSheet = nullptr;
+  QWidget* SetupTabSheet = nullptr;
+  QWidget* AboutTabSheet = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QGroupBox* GroupBox3 = nullptr;
+  QListWidget* DirectoryListBox = nullptr;
+  QListWidget* InstanceListBox = nullptr;
+  QPlainTextEdit* InstanceInfoMemo = nullptr;
+  QTimer* Timer1 = nullptr;
 
   std::unique_ptr<platform::QuitChannelListener> quitChannel_;
   QSocketNotifier* quitNotifier_ = nullptr;  // child of this window

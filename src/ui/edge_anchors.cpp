@@ -1,0 +1,56 @@
+#include "ui/edge_anchors.h"
+
+#include <QEvent>
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+struct Span {
+  int start;
+  int length;
+};
+
+Span FollowAxis(int start, int length, bool near, bool far, int designExtent, int extent) {
+  const int grown = extent - designExtent;
+  if (near && far) return {start, std::max(0, length + grown)};
+  if (far) return {start + grown, length};
+  if (near) return {start, length};
+  // Neither edge: the centre keeps its share of the parent.
+  const int centre = designExtent > 0 ? (2 * start + length) * extent / (2 * designExtent) : start;
+  return {centre - length / 2, length};
+}
+
+}  // namespace
+
+EdgeAnchors::EdgeAnchors(QWidget* parent, QSize designSize)
+    : QObject(parent), parent_(parent), designSize_(designSize) {
+  parent_->installEventFilter(this);
+}
+
+void EdgeAnchors::Place(QWidget* child, QRect design, Qt::Edges edges) {
+  children_.push_back({child, design, edges});
+  child->setGeometry(Follow(design, edges, designSize_, parent_->size()));
+}
+
+QRect EdgeAnchors::Follow(QRect design, Qt::Edges edges, QSize designSize, QSize size) {
+  const Span x = FollowAxis(design.x(), design.width(), edges.testFlag(Qt::LeftEdge), edges.testFlag(Qt::RightEdge),
+                            designSize.width(), size.width());
+  const Span y = FollowAxis(design.y(), design.height(), edges.testFlag(Qt::TopEdge),
+                            edges.testFlag(Qt::BottomEdge), designSize.height(), size.height());
+  return {x.start, y.start, x.length, y.length};
+}
+
+bool EdgeAnchors::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent_ && event->type() == QEvent::Resize) Apply(parent_->size());
+  return QObject::eventFilter(watched, event);
+}
+
+void EdgeAnchors::Apply(QSize size) {
+  for (const Anchored& anchored : children_) {
+    if (anchored.child) anchored.child->setGeometry(Follow(anchored.design, anchored.edges, designSize_, size));
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+// Children placed at design coordinates that follow chosen edges of their
+// parent when it is resized: a child anchored to both opposite edges grows,
+// one anchored to one edge keeps its distance to it, one anchored to neither
+// keeps its centre at the same relative place.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <vector>
+
+namespace quorvel {
+
+class EdgeAnchors : public QObject {
+ public:
+  // `designSize` is the parent's size for which the design rectangles hold.
+  EdgeAnchors(QWidget* parent, QSize designSize);
+
+  void Place(QWidget* child, QRect design, Qt::Edges edges);
+
+  // The rectangle of a child with these design values in a parent of `size`.
+  static QRect Follow(QRect design, Qt::Edges edges, QSize designSize, QSize size);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Anchored {
+    QPointer<QWidget> child;
+    QRect design;
+    Qt::Edges edges;
+  };
+  void Apply(QSize size);
+
+  QWidget* const parent_;
+  const QSize designSize_;
+  std::vector<Anchored> children_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,37 @@
+// The item of one instance row and the details text the window writes for
+// it: host, every address, port and TXT strings as "name = value" lines
+// whose " = " stand in one column of a fixed-pitch font.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class TFoundInstance {
+ public:
+  // Name and Host as the enumerator gives them (UTF-8); Addresses are copied;
+  // Text is the resolver's TXT text (one ISO-8859-1 character per byte, held
+  // as UTF-8), cut here into its strings.
+  TFoundInstance(const std::string& Name, const std::string& Host, const std::vector<std::string>& Addresses,
+                 std::uint16_t port, const std::string& Text);
+
+  // Every field holds the text as shown: what the peer sent, with control
+  // characters escaped; a TXT string that is not UTF-8 shows byte by byte.
+  QString FName;
+  QString FHost;
+  QStringList FAddresses;
+  std::uint16_t FPort = 0;
+  QStringList FText;
+};
+
+// Peer text (UTF-8, possibly malformed) as shown in the window.
+QString PeerText(const std::string& text);
+
+// The details box's lines for the instance, joined by "\n".
+QString InstanceDetailsText(const TFoundInstance& instance);
+
+}  // namespace quorvel

@@ -1,0 +1,82 @@
+// The platform library bound while its service does not answer: the window
+// names the cause in one warning box, once per run, and its lists stay empty.
+// Run by service_not_answering_test.sh, which hides any system bus first.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browse/bj_browse.h"
+#include "browse/operation_failure.h"
+#include "platform/message_box.h"
+#include "startup/dns_sd.h"
+#include "ui/main_window.h"
+#include "ui/quit_message.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kHangGuardMs = 60000;
+
+struct Shown {
+  std::string caption;
+  std::string text;
+  platform::MessageBoxIcon icon;
+};
+
+class Unheard : public MessageTarget {
+ public:
+  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+};
+
+TEST(ServiceNotAnswering, OneWarningBoxNamesTheCauseOncePerRun) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-nosvc-XXXXXX").string();
+  const std::string folder = mkdtemp(pattern.data());
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  RegisterQuitMessage("Quorvel");
+  std::vector<Shown> shown;
+  platform::SetMessageBoxFunction([&shown](const std::string& caption, const std::string& text,
+                                           platform::MessageBoxIcon icon) {
+    shown.push_back({caption, text, icon});
+    return platform::MessageBoxResult::Ok;
+  });
+  ASSERT_EQ(SelectBackEnd(3), 1) << "the platform DNS-SD library is not installed";
+  {
+    TQuorvelForm form;
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Quorvel using Apple Bonjour");
+    ASSERT_TRUE(QTest::qWaitFor([&shown] { return !shown.empty(); }, kHangGuardMs)) << "no warning box";
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "DNS-SD service not answering!");
+    EXPECT_EQ(shown[0].text,
+              "The DNS-SD library is installed, but its service does not answer (error -65537), so no services "
+              "can be listed. Start avahi-daemon, or start Quorvel with FORCE=4 to use its built-in mDNS.");
+    EXPECT_EQ(shown[0].icon, platform::MessageBoxIcon::Warning);
+
+    // Another operation failing later in the run brings no second box.
+    Unheard nobody;
+    { tBJBrowse again(0, "", "_services._dns-sd._udp.local", &nobody, 0xC0FF); }  // its start has been tried
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(form.findChild<QListWidget*>("DirectoryListBox")->count(), 0);
+    EXPECT_EQ(form.findChild<QListWidget*>("InstanceListBox")->count(), 0);
+  }
+  EXPECT_EQ(CurrentBackEnd(), 0);
+  platform::SetMessageBoxFunction({});
+  unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
