@@ -488,6 +488,7 @@ std::optional<std::int64_t> wait_us(const tmdnsd_struct* d) {
 }
 
 void goodbyes(pmdnsd_struct d) {
+  if (d->shutdown) return;  // said once
   for (PublishList which : {PublishList::kProbing, PublishList::kNow, PublishList::kPause, PublishList::kPublish})
     clear_list(d, which);
   for (std::unique_ptr<tmdnsdr_struct>& bucket : d->_published)

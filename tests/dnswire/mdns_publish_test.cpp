@@ -41,6 +41,7 @@ struct ScheduleCase {
   std::uint16_t cls;     // of the announcements
   Micros passed;         // pubresult(1)
 };
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.what; }
 
 class PublishSchedule : public testing::TestWithParam<ScheduleCase> {};
 
@@ -151,6 +152,7 @@ struct AnswerCase {
   std::string unicast_answer = {};
   std::uint16_t opcode = 0;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
 
 const std::string kPtrAnswer = describe(rr(kType, 12, 1, 120, kInstance));
 const std::string kAFlush = describe(rr(kHost, 1, 0x8001, 120, "10 0 0 5"));
@@ -301,6 +303,7 @@ struct ConflictCase {
   Incoming message;
   std::vector<std::int32_t> want;  // results reported for the message
 };
+void PrintTo(const ConflictCase& c, std::ostream* os) { *os << c.what; }
 
 Incoming probe_of(std::vector<Question> questions, std::vector<Rec> authority) {
   Incoming m;
@@ -393,6 +396,7 @@ struct GoodbyeCase {
   std::int64_t shutdown_at;
   Texts goodbyes;
 };
+void PrintTo(const GoodbyeCase& c, std::ostream* os) { *os << c.what; }
 
 class PublishGoodbye : public testing::TestWithParam<GoodbyeCase> {};
 
@@ -410,6 +414,7 @@ TEST_P(PublishGoodbye, SaysGoodbyeForWhatWentOutAndThenNothing) {
   engine_shutdown(p.d());
   // The owner's final loop, and then whatever would have fallen due later.
   p.send_all();
+  engine_shutdown(p.d());  // goodbyes are said once
   p.at_us(30 * kSec);
   p.send_all();
   const std::vector<Sent> after = p.sent_from(c.shutdown_at);

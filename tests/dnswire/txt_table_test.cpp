@@ -33,6 +33,7 @@ struct TxtCase {
   std::int32_t size;
   Bytes want;  // with one pair, or one bucket, the order is known
 };
+void PrintTo(const TxtCase& c, std::ostream* os) { *os << c.what; }
 
 class TxtFromTable : public testing::TestWithParam<TxtCase> {};
 
