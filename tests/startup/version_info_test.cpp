@@ -51,6 +51,7 @@ TEST(VersionInfoOfProgram, MakerValuesAreTheBuildsSettings) {
   EXPECT_EQ(info.Strings("Email"), QUORVEL_TEST_EMAIL);
   EXPECT_EQ(info.Strings("Website"), QUORVEL_TEST_WEBSITE);
   EXPECT_EQ(info.Strings("LegalCopyright"), QUORVEL_TEST_LEGAL_COPYRIGHT);
+  EXPECT_EQ(info.Strings("DonationAccount"), QUORVEL_TEST_DONATION_ACCOUNT);
   for (const char* key : {"FileDescription", "InternalName", "OriginalFilename", "Comments"}) {
     EXPECT_FALSE(info.Strings(key).empty()) << key;
   }
