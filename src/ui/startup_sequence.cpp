@@ -9,6 +9,7 @@
 #include "platform/executable_path.h"
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
+#include "ui/language_state.h"
 #include "ui/quit_message.h"
 
 namespace quorvel {
@@ -59,7 +60,7 @@ std::vector<StartupStep> ProgramStartupSteps() {
   //    program.
   steps.push_back({"service_descriptions", [] { LoadServiceDescriptions(); }, [] { FreeServiceDescriptions(); }});
   // 4. Language state: records the user's default language here.
-  steps.push_back({"language", [] {}, {}});
+  steps.push_back({"language", [] { StartLanguageState(); }, {}});
   // 5. The quit message, registered in every start, including one that only
   //    asks another copy to quit.
   steps.push_back({"quit_message", [] { RegisterQuitMessage(OwnProductName()); }, {}});

@@ -1,0 +1,159 @@
+#include "ui/about_page.h"
+
+#include <QDesktopServices>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QResizeEvent>
+#include <array>
+#include <exception>
+
+#include "startup/version_info.h"
+#include "ui/about_links.h"
+#include "ui/clickable_label.h"
+#include "ui/language_captions.h"
+#include "ui/presentation_settings.h"
+#include "ui/program_images.h"
+
+namespace quorvel {
+
+namespace {
+
+// The page's size when laid out; the group box keeps its distance to every
+// edge and the panel its place in the middle.
+constexpr QSize kDesignSize(624, 418);
+constexpr QRect kGroupBox(8, 6, 608, 404);
+constexpr QRect kPanel(45, 49, 516, 305);
+
+QString Value(const TVersionInfo& info, const char* key) {
+  try {
+    return QString::fromStdString(info.Strings(key));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+QFont WindowFont(int pixelHeight, bool bold) {
+  QFont font(kWindowFontName);
+  font.setPixelSize(pixelHeight);
+  font.setBold(bold);
+  return font;
+}
+
+struct NoticeLabel {
+  const char* name;
+  QRect place;
+  bool bold;
+  bool wordWrap;
+};
+
+constexpr std::array<NoticeLabel, 4> kNotices{{
+    {"About1Label", QRect(53, 81, 433, 13), true, false},
+    {"About2Label", QRect(66, 100, 409, 26), true, true},
+    {"About3Label", QRect(106, 139, 337, 26), false, true},
+    {"About4Label", QRect(74, 175, 393, 39), false, true},
+}};
+
+ClickableLabel* MakeClickable(QWidget* parent, const char* name, QRect place) {
+  auto* label = new ClickableLabel(parent);
+  label->setObjectName(QLatin1String(name));
+  label->setGeometry(place);
+  return label;
+}
+
+}  // namespace
+
+LinkOpener DesktopLinkOpener() {
+  return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+AboutValues AboutValuesOf(const TVersionInfo& info) {
+  return {
+      Value(info, "ProductName"), QString::fromStdString(TVersionInfo::VersionToString2(info.FileVersion())),
+      Value(info, "Email"),       Value(info, "Website"),
+      Value(info, "LegalCopyright"), Value(info, "DonationAccount"),
+  };
+}
+
+AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AboutPage"));
+  resize(kDesignSize);
+  auto* groupBox = new QGroupBox(this);
+  groupBox->setObjectName(QStringLiteral("GroupBox5"));
+  groupBox->setGeometry(kGroupBox);
+  groupBox_ = groupBox;
+  panel_ = new QWidget(groupBox);
+  panel_->setObjectName(QStringLiteral("AboutPanel"));
+  panel_->setGeometry(kPanel);
+
+  productImage_ = MakeClickable(panel_, "ProductImage", QRect(36, 27, 48, 48));
+  productImage_->setPixmap(MainIconPixmap(48));
+  nameVersionLabel_ = MakeClickable(panel_, "NameVersionLabel", QRect(83, 26, 368, 25));
+  nameVersionLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  nameVersionLabel_->setFont(WindowFont(21, false));
+  copyrightLabel_ = MakeClickable(panel_, "CopyrightLabel", QRect(83, 56, 368, 16));
+  copyrightLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  copyrightLabel_->setFont(WindowFont(13, true));
+  // Blue in the start-up look; a named look gives links its own colour.
+  QPalette blue = copyrightLabel_->palette();
+  blue.setColor(QPalette::WindowText, Qt::blue);
+  copyrightLabel_->setPalette(blue);
+  copyrightLabel_->setProperty("link", true);
+  for (std::size_t i = 0; i < kNotices.size(); ++i) {
+    auto* label = new QLabel(panel_);
+    label->setObjectName(QLatin1String(kNotices[i].name));
+    label->setGeometry(kNotices[i].place);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(kNotices[i].wordWrap);
+    QFont font = label->font();
+    font.setBold(kNotices[i].bold);
+    label->setFont(font);
+    aboutLabels_[i] = label;
+  }
+  payPalImage_ = MakeClickable(panel_, "PayPalImage", QRect(185, 220, 167, 76));
+  payPalImage_->setPixmap(DonationButtonPixmap());
+
+  connect(productImage_, &ClickableLabel::clicked, this, &AboutPage::ProductImageClick);
+  connect(nameVersionLabel_, &ClickableLabel::clicked, this, &AboutPage::ProductImageClick);
+  connect(copyrightLabel_, &ClickableLabel::clicked, this, &AboutPage::CopyrightLabelClick);
+  connect(payPalImage_, &ClickableLabel::clicked, this, &AboutPage::PayPalImageClick);
+}
+
+void AboutPage::Fill(const AboutValues& values) {
+  values_ = values;
+  copyrightLabel_->setText(values.copyright);
+  copyrightLabel_->setToolTip(MailLink(values.email, values.productName));
+  nameVersionLabel_->setText(NameVersionLine(values.productName, values.version));
+  nameVersionLabel_->setToolTip(values.www);
+  productImage_->setToolTip(values.www);
+  productImage_->setPixmap(MainIconPixmap(48));
+}
+
+void AboutPage::ApplyLanguage(bool german, const LanguageCaptions& captions) {
+  const QString* texts[] = {&captions.about1, &captions.about2, &captions.about3, &captions.about4};
+  for (std::size_t i = 0; i < kNotices.size(); ++i) aboutLabels_[i]->setText(*texts[i]);
+  payPalImage_->setToolTip(DonationLink(values_.donationAccount, values_.productName, german));
+}
+
+void AboutPage::Open(const QString& link) const {
+  // Nothing useful opens for an empty link, so nothing is asked for.
+  const QUrl url = LinkUrl(link);
+  if (url.isEmpty() || !opener_) return;
+  opener_(url);
+}
+
+void AboutPage::ProductImageClick() { Open(values_.www); }
+
+void AboutPage::CopyrightLabelClick() { Open(copyrightLabel_->toolTip()); }
+
+void AboutPage::PayPalImageClick() { Open(payPalImage_->toolTip()); }
+
+void AboutPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QSize grow = size() - kDesignSize;
+  groupBox_->setGeometry(kGroupBox.adjusted(0, 0, grow.width(), grow.height()));
+  // Anchored to no edge: the panel moves by half the growth, so it stays centred.
+  panel_->move(kPanel.topLeft() + QPoint(grow.width() / 2, grow.height() / 2));
+}
+
+}  // namespace quorvel

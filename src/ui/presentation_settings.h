@@ -1,0 +1,69 @@
+// The three presentation settings (font of the instance list, style,
+// language): read at window creation, written when the user picks one.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/style_switcher.h"
+
+namespace quorvel {
+
+namespace platform {
+class SettingsKey;
+}
+
+inline const QString kWindowFontName = QStringLiteral("MS Shell Dlg 2");
+inline const QString kDefaultInstanceFont = QStringLiteral("Arial Unicode MS");
+inline const QString kFallbackInstanceFont = QStringLiteral("Lucida Sans Unicode");
+
+class PresentationSettings {
+ public:
+  // The settings key is "Software\<manufacturer>\<productName>"; message
+  // boxes carry the product name as caption. `styles` must outlive this.
+  PresentationSettings(std::string manufacturer, std::string productName, StyleSwitcher& styles);
+
+  // Reads "Font", "Style" and "Language" in this order, creating the key when
+  // it is missing. A stored style is switched to at once; the language goes
+  // to LanguageSetting. A value of the wrong type is reported and ends the
+  // reading: the values after it keep their defaults.
+  void LoadSettings();
+
+  // The stored font name, or the default font when none is stored.
+  const QString& UseFont() const { return useFont_; }
+
+  // Each writes its one value; nothing when the key cannot be opened, a box
+  // reporting a failed write.
+  void SaveFont(const QString& customFont);
+  void SaveStyle();  // the name of the style in force
+  void SaveLanguage();  // LanguageSetting
+
+  // The combo handlers' work. PickStyle tries the style, then stores the
+  // style in force. PickLanguage answers whether the language setting
+  // changed (then the captions need refreshing); picking the setting in
+  // force writes nothing.
+  void PickStyle(const QString& name);
+  bool PickLanguage(int index);
+
+ private:
+  void ShowError(const std::string& text) const;
+  // Opens the key (creating it) and runs `write`; a failed write is reported.
+  void Store(const std::function<void(platform::SettingsKey&)>& write) const;
+  std::string manufacturer_;
+  std::string productName_;
+  StyleSwitcher& styles_;
+  QString useFont_ = kDefaultInstanceFont;
+};
+
+// The fonts offered: the window's font first, then the screen's families.
+QStringList FontListOf(const QStringList& families);
+
+// The font the instance list gets at the first show: `useFont`, else the
+// default font, else its fallback, whichever the list holds first (letter
+// case does not matter); nothing when it holds none of them.
+std::optional<QString> ChooseInstanceFont(const QString& useFont, const QStringList& fontList);
+
+}  // namespace quorvel

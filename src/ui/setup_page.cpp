@@ -1,0 +1,110 @@
+#include "ui/setup_page.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+
+#include "ui/language_captions.h"
+
+namespace quorvel {
+
+namespace {
+
+// The page's size when laid out; the group box follows its left, top and
+// right edges.
+constexpr QSize kDesignSize(624, 418);
+constexpr QRect kGroupBox(8, 6, 608, 89);
+constexpr int kComboWidth = 145;
+constexpr int kComboHeight = 21;
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QPoint place) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QLatin1String(name));
+  label->move(place);
+  return label;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const char* name, QPoint place) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(QLatin1String(name));
+  combo->setEditable(false);
+  combo->setGeometry(QRect(place, QSize(kComboWidth, kComboHeight)));
+  return combo;
+}
+
+void SetLabelText(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+}  // namespace
+
+SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("SetupPage"));
+  resize(kDesignSize);
+  groupBox_ = new QGroupBox(this);
+  groupBox_->setObjectName(QStringLiteral("PresentationGroupBox"));
+  groupBox_->setGeometry(kGroupBox);
+  fontLabel_ = MakeLabel(groupBox_, "FontLabel", QPoint(8, 17));
+  languageLabel_ = MakeLabel(groupBox_, "LanguageLabel", QPoint(8, 40));
+  styleLabel_ = MakeLabel(groupBox_, "StyleLabel", QPoint(8, 64));
+  fontComboBox_ = MakeCombo(groupBox_, "FontComboBox", QPoint(138, 14));
+  languageComboBox_ = MakeCombo(groupBox_, "LanguageComboBox", QPoint(138, 37));
+  styleComboBox_ = MakeCombo(groupBox_, "StyleComboBox", QPoint(138, 60));
+  // The language names are never translated.
+  languageComboBox_->addItems({QStringLiteral("Auto"), QStringLiteral("Deutsch"), QStringLiteral("English")});
+  languageComboBox_->setCurrentIndex(-1);
+
+  // Selections made by the program block signals, so these fire for the user only.
+  connect(fontComboBox_, &QComboBox::currentIndexChanged, this,
+          [this] { emit fontComboBoxChange(fontComboBox_->currentText()); });
+  connect(languageComboBox_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { emit languageComboBoxChange(index); });
+  connect(styleComboBox_, &QComboBox::currentIndexChanged, this,
+          [this] { emit styleComboBoxChange(styleComboBox_->currentText()); });
+}
+
+void SetupPage::SetFontList(const QStringList& fonts) {
+  const QSignalBlocker block(fontComboBox_);
+  fontComboBox_->clear();
+  fontComboBox_->addItems(fonts);
+  fontComboBox_->setCurrentIndex(-1);
+}
+
+void SetupPage::SetStyleNames(const QStringList& names) {
+  const QSignalBlocker block(styleComboBox_);
+  styleComboBox_->clear();
+  styleComboBox_->addItems(names);
+  styleComboBox_->setCurrentIndex(-1);
+}
+
+void SetupPage::SelectLanguage(int setting) {
+  const QSignalBlocker block(languageComboBox_);
+  languageComboBox_->setCurrentIndex(setting >= 0 && setting < languageComboBox_->count() ? setting : -1);
+}
+
+void SetupPage::SelectStyle(const QString& name) {
+  const QSignalBlocker block(styleComboBox_);
+  styleComboBox_->setCurrentIndex(styleComboBox_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void SetupPage::SelectFont(const QString& name) {
+  const QSignalBlocker block(fontComboBox_);
+  fontComboBox_->setCurrentIndex(fontComboBox_->findText(name, Qt::MatchFixedString));
+}
+
+void SetupPage::ApplyCaptions(const LanguageCaptions& captions) {
+  groupBox_->setTitle(captions.presentationGroupBox);
+  SetLabelText(fontLabel_, captions.fontLabel);
+  SetLabelText(languageLabel_, captions.languageLabel);
+  SetLabelText(styleLabel_, captions.styleLabel);
+}
+
+void SetupPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  groupBox_->setGeometry(kGroupBox.adjusted(0, 0, width() - kDesignSize.width(), 0));
+}
+
+}  // namespace quorvel

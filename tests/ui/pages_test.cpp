@@ -1,0 +1,192 @@
+// The Setup and About pages on their own: controls, places, what the program
+// fills in, what a click opens, and which changes reach the window.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <vector>
+
+#include "ui/about_page.h"
+#include "ui/language_captions.h"
+#include "ui/program_images.h"
+#include "ui/qstring_printer.h"
+#include "ui/setup_page.h"
+
+namespace quorvel {
+namespace {
+
+struct Place {
+  const char* name;
+  QRect rect;  // inside its parent
+};
+
+template <typename Page>
+void ExpectPlaces(const Page& page, std::initializer_list<Place> places) {
+  for (const Place& place : places) {
+    const auto* widget = page.template findChild<QWidget*>(place.name);
+    ASSERT_NE(widget, nullptr) << place.name;
+    EXPECT_EQ(widget->geometry(), place.rect) << place.name;
+  }
+}
+
+TEST(SetupPage, ControlsStandWhereTheWindowExpectsThem) {
+  SetupPage page;
+  ExpectPlaces(page, {{"PresentationGroupBox", QRect(8, 6, 608, 89)},
+                      {"FontComboBox", QRect(138, 14, 145, 21)},
+                      {"LanguageComboBox", QRect(138, 37, 145, 21)},
+                      {"StyleComboBox", QRect(138, 60, 145, 21)}});
+  for (const auto& [name, place] : {std::pair{"FontLabel", QPoint(8, 17)}, std::pair{"LanguageLabel", QPoint(8, 40)},
+                                    std::pair{"StyleLabel", QPoint(8, 64)}}) {
+    EXPECT_EQ(page.findChild<QLabel*>(name)->pos(), place) << name;
+  }
+  page.show();
+  page.resize(824, 500);
+  EXPECT_EQ(page.findChild<QWidget*>("PresentationGroupBox")->geometry(), QRect(8, 6, 808, 89));
+}
+
+TEST(SetupPage, LanguageListIsNeverTranslatedAndAnOutsideSettingSelectsNothing) {
+  SetupPage page;
+  QComboBox* languages = page.LanguageComboBox();
+  ASSERT_EQ(languages->count(), 3);
+  EXPECT_EQ(languages->itemText(0), "Auto");
+  EXPECT_EQ(languages->itemText(1), "Deutsch");
+  EXPECT_EQ(languages->itemText(2), "English");
+  page.SelectLanguage(2);
+  EXPECT_EQ(languages->currentIndex(), 2);
+  page.SelectLanguage(5);
+  EXPECT_EQ(languages->currentIndex(), -1);
+}
+
+TEST(SetupPage, SelectionsByTheProgramSendNothingAndAUsersPickSendsOnce) {
+  SetupPage page;
+  QSignalSpy fonts(&page, &SetupPage::fontComboBoxChange);
+  QSignalSpy languages(&page, &SetupPage::languageComboBoxChange);
+  QSignalSpy styles(&page, &SetupPage::styleComboBoxChange);
+  page.SetFontList({"MS Shell Dlg 2", "DejaVu Sans", "Serif"});
+  page.SetStyleNames({"Windows", "Carbon"});
+  page.SelectFont("dejavu sans");
+  page.SelectStyle("Carbon");
+  page.SelectLanguage(0);
+  EXPECT_EQ(page.FontComboBox()->currentText(), "DejaVu Sans");
+  EXPECT_EQ(page.StyleComboBox()->currentText(), "Carbon");
+  page.SelectStyle("carbon");
+  EXPECT_EQ(page.StyleComboBox()->currentIndex(), -1) << "style names are matched exactly";
+  EXPECT_EQ(fonts.count() + languages.count() + styles.count(), 0);
+
+  // The user's picks, as the list's own selection change.
+  page.FontComboBox()->setCurrentIndex(2);
+  page.LanguageComboBox()->setCurrentIndex(1);
+  page.StyleComboBox()->setCurrentIndex(1);
+  ASSERT_EQ(fonts.count(), 1);
+  EXPECT_EQ(fonts[0][0].toString(), "Serif");
+  ASSERT_EQ(languages.count(), 1);
+  EXPECT_EQ(languages[0][0].toInt(), 1);
+  ASSERT_EQ(styles.count(), 1);
+  EXPECT_EQ(styles[0][0].toString(), "Carbon");
+}
+
+TEST(SetupPage, CaptionsFollowTheLanguage) {
+  SetupPage page;
+  page.ApplyCaptions(CaptionsFor(true, "Quorvel", 2));
+  EXPECT_EQ(page.findChild<QGroupBox*>("PresentationGroupBox")->title(), " Darstellung ");
+  EXPECT_EQ(page.findChild<QLabel*>("StyleLabel")->text(), "ausgwählter Style:");
+  page.ApplyCaptions(CaptionsFor(false, "Quorvel", 2));
+  EXPECT_EQ(page.findChild<QLabel*>("FontLabel")->text(), "selected font:");
+}
+
+class AboutPageTest : public ::testing::Test {
+ protected:
+  AboutPageTest() {
+    page_.SetLinkOpener([this](const QUrl& url) { opened_.push_back(url.toString(QUrl::FullyEncoded)); });
+    page_.Fill(values_);
+  }
+  QLabel* Label(const char* name) const { return page_.findChild<QLabel*>(name); }
+  void Click(const char* name) { QTest::mouseClick(Label(name), Qt::LeftButton); }
+
+  AboutValues values_{"Quorvel Pro", "1.0.4 (7)", "quorvel@example.org", "www.example.org/quorvel",
+                      "Copyright (C) 2026 Maker", "donate@example.org"};
+  AboutPage page_;
+  std::vector<QString> opened_;
+};
+
+TEST_F(AboutPageTest, ControlsStandWhereTheLayoutPutsThem) {
+  ExpectPlaces(page_, {{"GroupBox5", QRect(8, 6, 608, 404)},
+                       {"AboutPanel", QRect(45, 49, 516, 305)},
+                       {"ProductImage", QRect(36, 27, 48, 48)},
+                       {"NameVersionLabel", QRect(83, 26, 368, 25)},
+                       {"CopyrightLabel", QRect(83, 56, 368, 16)},
+                       {"About1Label", QRect(53, 81, 433, 13)},
+                       {"About2Label", QRect(66, 100, 409, 26)},
+                       {"About3Label", QRect(106, 139, 337, 26)},
+                       {"About4Label", QRect(74, 175, 393, 39)},
+                       {"PayPalImage", QRect(185, 220, 167, 76)}});
+  page_.show();
+  page_.resize(824, 518);
+  ExpectPlaces(page_, {{"GroupBox5", QRect(8, 6, 808, 504)}, {"AboutPanel", QRect(145, 99, 516, 305)}});
+}
+
+TEST_F(AboutPageTest, FillShowsNameVersionAndNoticeWithTheirLinksAsTooltips) {
+  EXPECT_EQ(Label("NameVersionLabel")->text(), "Quorvel Pro v1.0.4 (7)");
+  EXPECT_EQ(Label("CopyrightLabel")->text(), "Copyright (C) 2026 Maker");
+  EXPECT_EQ(Label("CopyrightLabel")->toolTip(), "mailto:quorvel@example.org?subject=Quorvel%20Pro");
+  EXPECT_EQ(Label("NameVersionLabel")->toolTip(), "www.example.org/quorvel");
+  EXPECT_EQ(Label("ProductImage")->toolTip(), "www.example.org/quorvel");
+  EXPECT_EQ(Label("ProductImage")->pixmap().size(), QSize(48, 48));
+  EXPECT_EQ(Label("PayPalImage")->pixmap().size(), QSize(167, 76));
+  for (const char* name : {"ProductImage", "NameVersionLabel", "CopyrightLabel", "PayPalImage"}) {
+    EXPECT_EQ(Label(name)->cursor().shape(), Qt::PointingHandCursor) << name;
+  }
+}
+
+TEST_F(AboutPageTest, LanguageSwitchChangesNoticesAndDonationLinkButNotNameOrNotice) {
+  page_.ApplyLanguage(true, CaptionsFor(true, "Quorvel Pro", 2));
+  EXPECT_TRUE(Label("PayPalImage")->toolTip().contains("&lc=DE&"));
+  EXPECT_EQ(Label("About3Label")->text(), CaptionsFor(true, "", 2).about3);
+  page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
+  EXPECT_EQ(Label("PayPalImage")->toolTip(),
+            "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=donate%40example%2eorg"
+            "&item_name=Quorvel%20Pro&no_shipping=0&no_note=1&tax=0&currency_code=EUR&lc=US"
+            "&bn=PP%2dDonationsBF&charset=UTF%2d8");
+  for (const char* name : {"About1Label", "About2Label", "About3Label", "About4Label"}) {
+    EXPECT_FALSE(Label(name)->text().isEmpty()) << name;
+  }
+  EXPECT_EQ(Label("About1Label")->text(), CaptionsFor(false, "", 2).about1);
+  EXPECT_EQ(Label("NameVersionLabel")->text(), "Quorvel Pro v1.0.4 (7)");
+  EXPECT_EQ(Label("CopyrightLabel")->toolTip(), "mailto:quorvel@example.org?subject=Quorvel%20Pro");
+}
+
+TEST_F(AboutPageTest, EachClickOpensItsLink) {
+  page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
+  Click("ProductImage");
+  Click("NameVersionLabel");
+  Click("CopyrightLabel");
+  Click("PayPalImage");
+  Click("About4Label");  // no link
+  ASSERT_EQ(opened_.size(), 4u);
+  EXPECT_EQ(opened_[0], "http://www.example.org/quorvel");
+  EXPECT_EQ(opened_[1], "http://www.example.org/quorvel");
+  EXPECT_EQ(opened_[2], "mailto:quorvel@example.org?subject=Quorvel%20Pro");
+  EXPECT_TRUE(opened_[3].startsWith("https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business="));
+  EXPECT_TRUE(opened_[3].contains("lc=US"));
+}
+
+TEST_F(AboutPageTest, EmptyWebAddressOpensNothing) {
+  values_.www.clear();
+  page_.Fill(values_);
+  Click("ProductImage");
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST(ProgramImages, IconHoldsEverySizeUpTo256AndTheButtonIsItsOwnSize) {
+  const QIcon icon = MainIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  const QImage button = DonationButtonPixmap().toImage();
+  EXPECT_EQ(button.size(), QSize(167, 76));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,187 @@
+// Reading and writing the presentation settings: the key made on first run,
+// the wrong-type stop, what each pick writes, and the font choice.
+#include "ui/presentation_settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/scoped_config_folder.h"
+#include "ui/qstring_printer.h"
+#include "ui/language_state.h"
+#include "ui/message_recorder.h"
+
+namespace quorvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kMaker = "Maker";
+constexpr const char* kProduct = "Quorvel";
+const std::filesystem::path kFile = std::filesystem::path("Maker") / "Quorvel.reg";
+const std::string kKeyLine = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Maker\\Quorvel]\n";
+
+// A style manager that knows two styles and fails on any other name.
+class FakeStyles : public StyleSwitcher {
+ public:
+  QStringList StyleNames() const override { return {"Windows", "Carbon", "Luna"}; }
+  QString ActiveStyleName() const override { return active; }
+  bool TrySetStyle(const QString& name) override {
+    tried.push_back(name);
+    for (const QString& known : StyleNames()) {
+      if (known.compare(name, Qt::CaseInsensitive) == 0) {
+        active = known;
+        return true;
+      }
+    }
+    return false;
+  }
+  QString active = "Windows";
+  QStringList tried;
+};
+
+class PresentationSettingsTest : public ::testing::Test {
+ protected:
+  PresentationSettingsTest() { SetLanguageSetting(kLanguageAuto); }
+  ~PresentationSettingsTest() override { SetLanguageSetting(kLanguageAuto); }
+  void Store(const std::string& values) { config_.WriteFile(kFile, kKeyLine + values); }
+  std::string Stored() const { return config_.ReadFile(kFile).value_or("(no file)"); }
+
+  testing::ScopedConfigFolder config_;
+  testing::MessageRecorder messages_;
+  FakeStyles styles_;
+  PresentationSettings settings_{kMaker, kProduct, styles_};
+};
+
+TEST_F(PresentationSettingsTest, FirstRunCreatesTheKeyEmptyAndKeepsEveryDefault) {
+  settings_.LoadSettings();
+  EXPECT_EQ(Stored(), kKeyLine + "\n");
+  EXPECT_EQ(settings_.UseFont(), "Arial Unicode MS");
+  EXPECT_EQ(LanguageSetting(), kLanguageAuto);
+  EXPECT_THAT(styles_.tried, IsEmpty());
+  EXPECT_THAT(messages_.boxes, IsEmpty());
+}
+
+TEST_F(PresentationSettingsTest, StoredValuesAreTakenAndTheStyleSwitchedAtOnce) {
+  Store("\"Font\"=\"DejaVu Sans\"\n\"Style\"=\"carbon\"\n\"Language\"=dword:00010002\n");
+  settings_.LoadSettings();
+  EXPECT_EQ(settings_.UseFont(), "DejaVu Sans");
+  EXPECT_THAT(styles_.tried, ElementsAre("carbon"));
+  EXPECT_EQ(styles_.active, "Carbon");
+  EXPECT_EQ(LanguageSetting(), kLanguageEnglish) << "only the low 16 bits count";
+  EXPECT_THAT(messages_.boxes, IsEmpty());
+}
+
+struct WrongTypeCase {
+  const char* title;
+  const char* values;
+  const char* message;
+  const char* font;
+  int stylesTried;
+  uint16_t language;
+};
+
+class WrongType : public PresentationSettingsTest, public ::testing::WithParamInterface<WrongTypeCase> {};
+
+TEST_P(WrongType, StopsReadingAtThatValueWithItsMessage) {
+  const WrongTypeCase& c = GetParam();
+  Store(c.values);
+  settings_.LoadSettings();
+  ASSERT_EQ(messages_.boxes.size(), 1u);
+  EXPECT_EQ(messages_.boxes[0].text, c.message);
+  EXPECT_EQ(messages_.boxes[0].caption, kProduct);
+  EXPECT_EQ(messages_.boxes[0].icon, platform::MessageBoxIcon::Error);
+  EXPECT_EQ(settings_.UseFont(), c.font);
+  EXPECT_EQ(styles_.tried.size(), c.stylesTried);
+  EXPECT_EQ(LanguageSetting(), c.language);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WrongType,
+    ::testing::Values(
+        WrongTypeCase{"Font", "\"Font\"=dword:00000001\n\"Style\"=\"Luna\"\n\"Language\"=dword:00000002\n",
+                      "Invalid data type for 'Font'", "Arial Unicode MS", 0, kLanguageAuto},
+        WrongTypeCase{"Style", "\"Font\"=\"Serif\"\n\"Style\"=hex:01\n\"Language\"=dword:00000002\n",
+                      "Invalid data type for 'Style'", "Serif", 0, kLanguageAuto},
+        WrongTypeCase{"Language", "\"Font\"=\"Serif\"\n\"Style\"=\"Luna\"\n\"Language\"=\"2\"\n",
+                      "Invalid data type for 'Language'", "Serif", 1, kLanguageAuto}),
+    [](const auto& info) { return info.param.title; });
+
+TEST_F(PresentationSettingsTest, UnreadableStoreGivesDefaultsAndLaterWritesDoNothing) {
+  std::filesystem::create_directories(config_.Folder() / kFile);
+  settings_.LoadSettings();
+  settings_.SaveFont("Serif");
+  EXPECT_TRUE(settings_.PickLanguage(kLanguageGerman));
+  EXPECT_EQ(settings_.UseFont(), "Arial Unicode MS");
+  EXPECT_THAT(messages_.boxes, IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_directory(config_.Folder() / kFile));
+}
+
+TEST_F(PresentationSettingsTest, PickingTheLanguageInForceWritesNothing) {
+  Store("\"Language\"=dword:00000001\n");
+  settings_.LoadSettings();
+  const std::string before = Stored();
+  EXPECT_FALSE(settings_.PickLanguage(kLanguageGerman));
+  EXPECT_FALSE(settings_.PickLanguage(-1)) << "an empty selection is no choice";
+  EXPECT_EQ(Stored(), before);
+
+  EXPECT_TRUE(settings_.PickLanguage(kLanguageAuto));
+  EXPECT_EQ(LanguageSetting(), kLanguageAuto);
+  EXPECT_EQ(Stored(), kKeyLine + "\"Language\"=dword:00000000\n\n");
+}
+
+TEST_F(PresentationSettingsTest, AStyleThatFailsStoresTheStyleStillInForce) {
+  styles_.active = "Luna";
+  settings_.PickStyle("Missing Style");
+  EXPECT_THAT(styles_.tried, ElementsAre("Missing Style"));
+  EXPECT_EQ(Stored(), kKeyLine + "\"Style\"=\"Luna\"\n\n");
+
+  settings_.PickStyle("CARBON");
+  EXPECT_EQ(Stored(), kKeyLine + "\"Style\"=\"Carbon\"\n\n");
+}
+
+TEST_F(PresentationSettingsTest, FontIsWrittenOnlyWhenPickedAndAFailedWriteIsReported) {
+  Store("\"Font\"=\"Not Installed\"\n");
+  settings_.LoadSettings();
+  EXPECT_EQ(Stored(), kKeyLine + "\"Font\"=\"Not Installed\"\n");
+
+  settings_.SaveFont("Line\nBreak");
+  EXPECT_THAT(messages_.Texts(), ElementsAre("Failed to set data for 'Font'"));
+  EXPECT_EQ(Stored(), kKeyLine + "\"Font\"=\"Not Installed\"\n");
+
+  settings_.SaveFont("Serif");
+  EXPECT_EQ(Stored(), kKeyLine + "\"Font\"=\"Serif\"\n\n");
+}
+
+struct FontCase {
+  const char* title;
+  const char* useFont;
+  QStringList families;
+  std::optional<QString> chosen;
+};
+
+class FontChoice : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(FontChoice, TakesTheFirstThatTheListHolds) {
+  const FontCase& c = GetParam();
+  const QStringList list = FontListOf(c.families);
+  EXPECT_EQ(list.first(), "MS Shell Dlg 2");
+  EXPECT_EQ(ChooseInstanceFont(c.useFont, list), c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FontChoice,
+    ::testing::Values(
+        FontCase{"Stored", "Serif", {"Arial Unicode MS", "Serif"}, "Serif"},
+        FontCase{"StoredInOtherCase", "serif", {"Serif"}, "serif"},
+        FontCase{"Default", "Gone", {"Lucida Sans Unicode", "Arial Unicode MS"}, "Arial Unicode MS"},
+        FontCase{"Fallback", "Gone", {"lucida sans unicode"}, "Lucida Sans Unicode"},
+        FontCase{"TheWindowsFontIsAlwaysListed", "MS Shell Dlg 2", {}, "MS Shell Dlg 2"},
+        FontCase{"None", "Gone", {"DejaVu Sans"}, std::nullopt}),
+    [](const auto& info) { return info.param.title; });
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,11 @@
+// main() for widget tests: one QApplication for the whole binary (offscreen
+// under ctest), then every test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
