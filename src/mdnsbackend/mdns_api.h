@@ -2,7 +2,7 @@
 // slots; UseBuiltInBackEnd installs them.
 #pragma once
 
-#include "startup/dns_sd.h"
+#include "dnssd/dns_sd_interface.h"
 
 namespace quorvel {
 

@@ -15,7 +15,7 @@
 
 #include "dnswire/mdns_engine.h"
 #include "platform/poll.h"
-#include "startup/dns_sd.h"
+#include "dnssd/dns_sd_interface.h"
 
 namespace quorvel {
 

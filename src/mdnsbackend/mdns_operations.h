@@ -8,7 +8,7 @@
 #include "dnswire/mdns_engine.h"
 #include "mdnsbackend/mdns_instance.h"
 #include "mdnsbackend/pending_resolve_reply.h"
-#include "startup/dns_sd.h"
+#include "dnssd/dns_sd_interface.h"
 
 namespace quorvel {
 

@@ -7,13 +7,40 @@
 
 namespace quorvel {
 
-DNSServiceRefSockFDProc DNSServiceRefSockFD = nullptr;
-DNSServiceProcessResultProc DNSServiceProcessResult = nullptr;
-DNSServiceRefDeallocateProc DNSServiceRefDeallocate = nullptr;
-DNSServiceRegisterProc DNSServiceRegister = nullptr;
-DNSServiceBrowseProc DNSServiceBrowse = nullptr;
-DNSServiceResolveProc DNSServiceResolve = nullptr;
-DNSServiceQueryRecordProc DNSServiceQueryRecord = nullptr;
+namespace {
+
+// What the slots hold while no back-end is in use.
+std::int32_t QUORVEL_DNSSD_API NoSockFD(DNSServiceRef) { return -1; }
+DNSServiceErrorType QUORVEL_DNSSD_API NoProcessResult(DNSServiceRef) { return kDNSServiceErr_Unknown; }
+void QUORVEL_DNSSD_API NoDeallocate(DNSServiceRef) {}
+DNSServiceErrorType QUORVEL_DNSSD_API NoRegister(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
+                                                 const char*, const char*, const char*, std::uint16_t,
+                                                 std::uint16_t, const void*, DNSServiceRegisterReply, void*) {
+  return kDNSServiceErr_Unknown;
+}
+DNSServiceErrorType QUORVEL_DNSSD_API NoBrowse(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
+                                               const char*, DNSServiceBrowseReply, void*) {
+  return kDNSServiceErr_Unknown;
+}
+DNSServiceErrorType QUORVEL_DNSSD_API NoResolve(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
+                                                const char*, const char*, DNSServiceResolveReply, void*) {
+  return kDNSServiceErr_Unknown;
+}
+DNSServiceErrorType QUORVEL_DNSSD_API NoQueryRecord(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
+                                                    std::uint16_t, std::uint16_t, DNSServiceQueryRecordReply,
+                                                    void*) {
+  return kDNSServiceErr_Unknown;
+}
+
+}  // namespace
+
+DNSServiceRefSockFDProc DNSServiceRefSockFD = NoSockFD;
+DNSServiceProcessResultProc DNSServiceProcessResult = NoProcessResult;
+DNSServiceRefDeallocateProc DNSServiceRefDeallocate = NoDeallocate;
+DNSServiceRegisterProc DNSServiceRegister = NoRegister;
+DNSServiceBrowseProc DNSServiceBrowse = NoBrowse;
+DNSServiceResolveProc DNSServiceResolve = NoResolve;
+DNSServiceQueryRecordProc DNSServiceQueryRecord = NoQueryRecord;
 
 const std::array<const char*, kPlatformLibraryNameCount> kPlatformLibraryNames = {
     "DNSServiceRefSockFD",       "DNSServiceProcessResult",   "DNSServiceRefDeallocate",
@@ -67,8 +94,8 @@ std::uint16_t CurrentBackEnd() {
 }
 
 bool BindPlatformLibrary() {
-  builtIn = false;
-  library.reset();
+  // Whatever was in use goes first, and its slots with it.
+  ReleaseBackEnd();
   platform::PrepareDnsSdLibraryLoad();
   auto candidate = platform::DynamicLibrary::Open(platform::DnsSdLibraryFile());
   if (!candidate) return false;
@@ -103,6 +130,13 @@ bool UseBuiltInBackEnd() {
 
 void ReleaseBackEnd() {
   builtIn = false;
+  DNSServiceRefSockFD = NoSockFD;
+  DNSServiceProcessResult = NoProcessResult;
+  DNSServiceRefDeallocate = NoDeallocate;
+  DNSServiceRegister = NoRegister;
+  DNSServiceBrowse = NoBrowse;
+  DNSServiceResolve = NoResolve;
+  DNSServiceQueryRecord = NoQueryRecord;
   library.reset();
 }
 

@@ -1,9 +1,6 @@
-// The DNS-SD client interface: the seven operation slots that every worker
-// calls, the reply callback types, and the switch that fills the slots either
-// from the platform library (bound at run time by name) or from the built-in
-// multicast DNS stack. Signatures and calling convention are those of the
-// published dns_sd interface, so the platform library's entry points can be
-// stored in the slots as they are.
+// The switch that fills the DNS-SD slots (dnssd/dns_sd_interface.h) either
+// from the platform library, bound at run time by name, or from the built-in
+// multicast DNS stack.
 #pragma once
 
 #include <array>
@@ -11,82 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-#if defined(_WIN32)
-#define QUORVEL_DNSSD_API __stdcall
-#else
-#define QUORVEL_DNSSD_API
-#endif
+#include "dnssd/dns_sd_interface.h"
 
 namespace quorvel {
-
-// Opaque handle of one running operation. With the platform library it is the
-// library's own handle; with the built-in stack it is the operation's TmDNS.
-struct DNSServiceOperation;
-using DNSServiceRef = DNSServiceOperation*;
-
-using DNSServiceFlags = std::uint32_t;
-using DNSServiceErrorType = std::int32_t;
-
-constexpr DNSServiceFlags kDNSServiceFlagsAdd = 2;
-constexpr DNSServiceFlags kDNSServiceFlagsNoAutoRename = 8;
-
-constexpr DNSServiceErrorType kDNSServiceErr_NoError = 0;
-constexpr DNSServiceErrorType kDNSServiceErr_Unknown = -65537;
-constexpr DNSServiceErrorType kDNSServiceErr_BadParam = -65540;
-constexpr DNSServiceErrorType kDNSServiceErr_NameConflict = -65548;
-
-using DNSServiceBrowseReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceErrorType errorCode, const char* serviceName, const char* regtype,
-    const char* replyDomain, void* context);
-
-using DNSServiceResolveReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceErrorType errorCode, const char* fullname, const char* hosttarget,
-    std::uint16_t port, std::uint16_t txtLen, const unsigned char* txtRecord,
-    void* context);
-
-using DNSServiceQueryRecordReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef SDREF, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceErrorType errorCode, const char* fulname, std::uint16_t rrtype,
-    std::uint16_t rrclass, std::uint16_t rdlen, const void* rdata,
-    std::uint32_t ttl, void* context);
-
-using DNSServiceRegisterReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef sdRef, DNSServiceFlags flags, DNSServiceErrorType errCode,
-    const char* name, const char* regtype, const char* domain, void* context);
-
-// Slot types.
-using DNSServiceRefSockFDProc = std::int32_t(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
-using DNSServiceProcessResultProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
-using DNSServiceRefDeallocateProc = void(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
-using DNSServiceRegisterProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* name, const char* regtype, const char* domain, const char* host,
-    std::uint16_t port, std::uint16_t txtLen, const void* txtRecord,
-    DNSServiceRegisterReply callBack, void* context);
-using DNSServiceBrowseProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-    void* context);
-using DNSServiceResolveProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* name, const char* regtype, const char* domain,
-    DNSServiceResolveReply callBack, void* context);
-using DNSServiceQueryRecordProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* fullname, std::uint16_t rrtype, std::uint16_t rrclass,
-    DNSServiceQueryRecordReply callBack, void* context);
-
-// The seven slots. Written only on the main thread before any worker exists
-// (and by ReleaseBackEnd after they are gone); workers only read them.
-extern DNSServiceRefSockFDProc DNSServiceRefSockFD;
-extern DNSServiceProcessResultProc DNSServiceProcessResult;
-extern DNSServiceRefDeallocateProc DNSServiceRefDeallocate;
-extern DNSServiceRegisterProc DNSServiceRegister;
-extern DNSServiceBrowseProc DNSServiceBrowse;
-extern DNSServiceResolveProc DNSServiceResolve;
-extern DNSServiceQueryRecordProc DNSServiceQueryRecord;
 
 // 0 none, 1 platform library, 2 built-in stack.
 std::uint16_t CurrentBackEnd();

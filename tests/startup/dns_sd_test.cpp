@@ -114,6 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Binding: an incomplete or unusable library is rejected whole ---
 
+// With no back-end every slot fails cleanly instead of calling into a
+// library that is gone.
+void ExpectNoBackEndStubs() {
+  DNSServiceRef ref = nullptr;
+  EXPECT_EQ(DNSServiceRefSockFD(nullptr), -1);
+  EXPECT_EQ(DNSServiceProcessResult(nullptr), kDNSServiceErr_Unknown);
+  DNSServiceRefDeallocate(nullptr);
+  EXPECT_EQ(DNSServiceBrowse(&ref, 0, 0, "_ipp._tcp", "", nullptr, nullptr), kDNSServiceErr_Unknown);
+  EXPECT_EQ(DNSServiceResolve(&ref, 0, 0, "P", "_ipp._tcp", "", nullptr, nullptr), kDNSServiceErr_Unknown);
+  EXPECT_EQ(DNSServiceQueryRecord(&ref, 0, 0, "h.local", 1, 1, nullptr, nullptr), kDNSServiceErr_Unknown);
+  EXPECT_EQ(DNSServiceRegister(&ref, 0, 0, "P", "_ipp._tcp", "", "", 0, 0, nullptr, nullptr, nullptr),
+            kDNSServiceErr_Unknown);
+  EXPECT_EQ(ref, nullptr);
+}
+
 class RejectedLibrary : public BackEndSwitch, public ::testing::WithParamInterface<Library> {};
 
 TEST_P(RejectedLibrary, LeavesNothingLoadedAndSlotsUntouched) {
@@ -124,10 +139,7 @@ TEST_P(RejectedLibrary, LeavesNothingLoadedAndSlotsUntouched) {
   EXPECT_EQ(CurrentBackEnd(), 0);
   EXPECT_FALSE(IsLoaded(path));
   // No slot may be left pointing into a library that was unloaded again.
-  EXPECT_EQ(DNSServiceRefSockFD, &mDNSServiceRefSockFD);
-  EXPECT_EQ(DNSServiceProcessResult, &mDNSServiceProcessResult);
-  EXPECT_EQ(DNSServiceBrowse, &mDNSServiceBrowse);
-  EXPECT_EQ(DNSServiceQueryRecord, &mDNSServiceQueryRecord);
+  ExpectNoBackEndStubs();
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, RejectedLibrary,
@@ -175,6 +187,7 @@ TEST_F(BackEndSwitch, ReleaseTwiceUnloadsOnceAndStaysAtNone) {
     ReleaseBackEnd();
     EXPECT_EQ(CurrentBackEnd(), 0);
     EXPECT_FALSE(StubLoaded());
+    ExpectNoBackEndStubs();
     ReleaseBackEnd();
     EXPECT_EQ(CurrentBackEnd(), 0);
     EXPECT_FALSE(StubLoaded());
