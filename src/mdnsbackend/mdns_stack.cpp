@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dnswire/dns_types.h"
+#include "dnswire/mdns_publish.h"
 #include "mdnsbackend/mdns_instance.h"
 
 namespace quorvel {
@@ -87,6 +88,12 @@ MdnsStack::MdnsStack(EngineClock clock)
       receive_buffer_(std::make_unique<std::uint8_t[]>(kPacketSize)),
       received_(std::make_unique<tmessage>()),
       sending_(std::make_unique<tmessage>()) {
+  // Questions reach the engine only from the thread, which owns sources_.
+  engine_set_on_link(core_.engine(), EngineOnLink{[](void* self, std::uint32_t ip) {
+                                                    return static_cast<MdnsStack*>(self)->sources_.OnLinkSource(
+                                                        ip, MonotonicMs());
+                                                  },
+                                                  this});
   thread_ = std::thread([this] { Run(); });
 }
 

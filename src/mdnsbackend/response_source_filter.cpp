@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "dnswire/dns_types.h"
+
 namespace quorvel {
 
 namespace {
 
-constexpr std::uint16_t kMdnsPort = 5353;
+using dns::kMdnsPort;
 // Interfaces come and go (a cable, a DHCP lease): the list is read again
 // after this long, and at most this often when an unknown source shows up.
 constexpr std::int64_t kRefreshMs = 30000;
@@ -27,7 +29,10 @@ std::uint16_t HostOrder16(std::uint16_t net) {
 ResponseSourceFilter::ResponseSourceFilter(NetworkList networks) : list_(std::move(networks)) {}
 
 bool ResponseSourceFilter::Accepts(std::uint32_t ip, std::uint16_t port, std::int64_t now_ms) {
-  if (HostOrder16(port) != kMdnsPort) return false;
+  return HostOrder16(port) == kMdnsPort && OnLinkSource(ip, now_ms);
+}
+
+bool ResponseSourceFilter::OnLinkSource(std::uint32_t ip, std::int64_t now_ms) {
   if (!loaded_ || now_ms - loaded_ms_ >= kRefreshMs) Refresh(now_ms);
   const std::uint32_t host_ip = HostOrder32(ip);
   if (OnLink(host_ip)) return true;

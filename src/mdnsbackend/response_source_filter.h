@@ -19,6 +19,9 @@ class ResponseSourceFilter {
 
   // ip and port in network order, as the socket gives them.
   bool Accepts(std::uint32_t ip, std::uint16_t port, std::int64_t now_ms);
+  // Whether ip (network order) is on a directly attached network: who may
+  // get a unicast reply (RFC 6762 section 11).
+  bool OnLinkSource(std::uint32_t ip, std::int64_t now_ms);
 
  private:
   bool OnLink(std::uint32_t ip_host_order) const;
