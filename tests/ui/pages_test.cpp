@@ -9,6 +9,7 @@
 #include <QTest>
 #include <vector>
 
+#include "startup/version_info.h"
 #include "ui/about_page.h"
 #include "ui/language_captions.h"
 #include "ui/program_images.h"
@@ -178,6 +179,13 @@ TEST_F(AboutPageTest, EmptyWebAddressOpensNothing) {
   page_.Fill(values_);
   Click("ProductImage");
   EXPECT_TRUE(opened_.empty());
+}
+
+TEST(AboutValues, AFileWithoutVersionResourceGivesEmptyTexts) {
+  const AboutValues values = AboutValuesOf(TVersionInfo("/nonexistent/quorvel"));
+  EXPECT_TRUE(values.productName.isEmpty());
+  EXPECT_TRUE(values.donationAccount.isEmpty());
+  EXPECT_EQ(values.version, "0.0.0 (0)");
 }
 
 TEST(ProgramImages, IconHoldsEverySizeUpTo256AndTheButtonIsItsOwnSize) {
