@@ -83,6 +83,7 @@ struct TQUERY {
   std::uint32_t hash = 0;
   bool asked = false;    // a question went into the datagram being built
   bool dropped = false;  // unlinked; kept alive until the engine call returns
+  bool first = true;     // its first question has not gone out yet
 };
 
 // One cached answer. `rr`'s texts and rdata point into `store`.
@@ -118,6 +119,7 @@ struct tmdnsdr_struct {
   std::uint32_t round = 0;  // announcement round it last went out in
   bool data_set = false;
   bool sent = false;  // went out on the group: it owes a goodbye
+  bool withdrawn = false;  // its owner let it go; only its goodbye is left to send
   std::string name_text, rdname_text;
   std::vector<std::uint8_t> rdata_bytes;
 
@@ -186,6 +188,7 @@ struct tmdnsd_struct {
   std::uint32_t publish_round = 1;   // the announcement round under way
   std::size_t cache_count = 0;                   // entries in `cache`
   std::size_t cache_limit = kMaxCachedRecords;  // tests lower it
+  bool hand_over_due = false;  // a new query waits for the answers already cached
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 

@@ -118,15 +118,56 @@ void clear_list(pmdnsd_struct d, PublishList which) {
 
 // From r onwards along its bucket: the next record of the name whose type is
 // `type`, or any type when `type` is ANY and `any` allows it.
+// A withdrawn record is never found: it only waits to say goodbye.
 Pmdnsdr find_from(Pmdnsdr r, std::uint32_t hash, const char* name, std::uint16_t type, bool any) {
   for (; r; r = r->next.get())
-    if (r->hash == hash && (r->rr._type == type || (any && type == kTypeANY)) && std::strcmp(r->rr.name, name) == 0)
+    if (!r->withdrawn && r->hash == hash && (r->rr._type == type || (any && type == kTypeANY)) &&
+        std::strcmp(r->rr.name, name) == 0)
       return r;
   return nullptr;
 }
 
 Pmdnsdr find_first(pmdnsd_struct d, std::uint32_t hash, const char* name, std::uint16_t type, bool any) {
   return find_from(d->_published[hash % kPublishedBuckets].get(), hash, name, type, any);
+}
+
+bool same_data(const tmdnsdr_struct& a, const tmdnsdr_struct& b) {
+  if (a.rdata_bytes != b.rdata_bytes || a.rdname_text != b.rdname_text) return false;
+  return a.rr._type != kTypeSRV ||
+         (a.rr.srv.prio == b.rr.srv.prio && a.rr.srv.weight == b.rr.srv.weight && a.rr.srv.port == b.rr.srv.port);
+}
+
+// Another record, not withdrawn, with r's name, type and data.
+bool held_elsewhere(pmdnsd_struct d, const tmdnsdr_struct& r) {
+  for (Pmdnsdr o = find_first(d, r.hash, r.rr.name, r.rr._type, false); o;
+       o = find_from(o->next.get(), r.hash, r.rr.name, r.rr._type, false))
+    if (o != &r && o->data_set && same_data(*o, r)) return true;
+  return false;
+}
+
+void drop_unicast(pmdnsd_struct d, Pmdnsdr r) {
+  for (std::unique_ptr<tunicast>* link = &d->uanswers; *link;) {
+    if ((*link)->r != r) {
+      link = &(*link)->next;
+      continue;
+    }
+    std::unique_ptr<tunicast> gone = std::move(*link);
+    *link = std::move(gone->next);
+    --d->unicast_count;
+  }
+}
+
+// Takes a record out of every list and its bucket, and frees it.
+void free_record(pmdnsd_struct d, Pmdnsdr r) {
+  take_off(d, r);
+  drop_unicast(d, r);
+  for (std::unique_ptr<tmdnsdr_struct>* link = &d->_published[r->hash % kPublishedBuckets]; *link;
+       link = &(*link)->next)
+    if (link->get() == r) {
+      std::unique_ptr<tmdnsdr_struct> gone = std::move(*link);
+      *link = std::move(gone->next);
+      return;
+    }
 }
 
 bool same_record(const tresource& a, const tmdnsdr_struct& r, std::int32_t cls) {
@@ -189,6 +230,7 @@ std::int32_t send_list(pmdnsd_struct d, tmessage* m, PublishList which) {
     if (!room && m->ancount > 0) break;  // the rest go in the next datagram
     take_off(d, r);  // a record that fits no datagram is dropped, not retried for ever
     if (room && multicast(d, m, *r)) ++written;
+    if (r->withdrawn) free_record(d, r);  // its goodbye is said
   }
   return written;
 }
@@ -325,7 +367,7 @@ Pmdnsdr create(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint3
   return head.get();
 }
 
-bool settable(const tmdnsd_struct* d, const tmdnsdr_struct* r) { return d && r && !d->shutdown; }
+bool settable(const tmdnsd_struct* d, const tmdnsdr_struct* r) { return d && r && !d->shutdown && !r->withdrawn; }
 
 void data_changed(pmdnsd_struct d, Pmdnsdr r) {
   r->data_set = true;
@@ -384,6 +426,16 @@ bool engine_set_srv(pmdnsd_struct d, Pmdnsdr r, std::uint16_t priority, std::uin
   r->rr.srv = TSRV{priority, weight, port};
   data_changed(d, r);
   return true;
+}
+
+void engine_withdraw(pmdnsd_struct d, Pmdnsdr r, bool goodbye) {
+  if (!d || !r || r->withdrawn) return;
+  drop_unicast(d, r);
+  if (!goodbye || !r->sent || r->rr.dontkill || held_elsewhere(d, *r)) return free_record(d, r);
+  r->withdrawn = true;
+  r->pubresult = nullptr;
+  r->rr.ttl = 0;
+  put_on(d, r, PublishList::kNow);  // RFC 6762 section 10.1
 }
 
 void engine_set_on_link(pmdnsd_struct d, EngineOnLink on_link) {

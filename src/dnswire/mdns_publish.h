@@ -14,10 +14,11 @@
 //      engine_next_wakeup / engine_next_packet as for queries;
 //   3. engine_receive for every datagram: questions are answered, responses
 //      watched for conflicts (their answer section only);
-//   4. engine_shutdown, then engine_next_packet until it returns 0 (pending
+//   4. engine_withdraw for a record it no longer wants, while others go on;
+//   5. engine_shutdown, then engine_next_packet until it returns 0 (pending
 //      unicast replies, then goodbyes), then engine_free.
-// The engine owns every record; a Pmdnsdr stays valid until engine_free.
-// There is no withdrawal of a single record.
+// The engine owns every record; a Pmdnsdr stays valid until engine_withdraw
+// or engine_free.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,8 @@ Pmdnsdr engine_shared(pmdnsd_struct d, const char* name, std::uint16_t type, std
 // pubresult gets 0 for every message that shows a conflict; the engine
 // changes nothing itself. pubresult runs inside engine_receive or
 // engine_next_packet and may call the operations of this header and
-// engine_query, never engine_receive, engine_next_packet, engine_shutdown or
-// engine_free.
+// engine_query, never engine_withdraw, engine_receive, engine_next_packet,
+// engine_shutdown or engine_free.
 Pmdnsdr engine_unique(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl,
                       tpubresult pubresult, void* arg);
 
@@ -52,6 +53,16 @@ bool engine_set_raw(pmdnsd_struct d, Pmdnsdr r, const std::uint8_t* data, std::i
 bool engine_set_host(pmdnsd_struct d, Pmdnsdr r, const char* name);
 bool engine_set_srv(pmdnsd_struct d, Pmdnsdr r, std::uint16_t priority, std::uint16_t weight, std::uint16_t port,
                     const char* name);
+
+// Takes one record back; the pointer is invalid afterwards. With goodbye, a
+// record that went out on the group is sent once more with TTL 0 in the next
+// datagrams (RFC 6762 section 10.1) and then freed; no goodbye is sent for a
+// record that never went out, one with dontkill, or one whose name, type and
+// data another record of the engine still holds (its goodbye would take that
+// record out of other hosts' caches too). Without goodbye it just goes, as
+// when a name is given up after a conflict. Either way it is no longer
+// answered, probed or reported, and replies pending for it are dropped.
+void engine_withdraw(pmdnsd_struct d, Pmdnsdr r, bool goodbye);
 
 // Who may get unicast replies: see EngineOnLink.
 void engine_set_on_link(pmdnsd_struct d, EngineOnLink on_link);

@@ -457,6 +457,141 @@ TEST(PublishGoodbye, PendingUnicastReplyGoesFirst) {
   EXPECT_EQ(describe(out[1].answers), Texts{describe(rr(kType, 12, 1, 0, kInstance))});
 }
 
+// --- withdrawing one record -----------------------------------------------
+
+// Every record datagrams carried for `name` from `from` on, in any section.
+Texts carried(const Publisher& p, const std::string& name, std::int64_t from) {
+  Texts out;
+  for (const Sent& s : p.sent_from(from)) {
+    for (const Question& q : s.questions)
+      if (q.name == name) out.push_back("question " + q.name);
+    for (const auto* section : {&s.answers, &s.authority})
+      for (const Rr& r : *section)
+        if (r.name == name) out.push_back(describe(r));
+  }
+  return out;
+}
+
+// Asks for one name and type from the group at `at`; the answers that follow.
+Texts ask(Publisher& p, const std::string& name, std::uint16_t type, std::int64_t at) {
+  p.run_until_us(at);
+  Incoming q;
+  q.questions = {{name, type, 1}};
+  p.receive(q, kAsker, kMdns);
+  p.run_until_us(at + kSec);
+  Texts out;
+  for (const Sent& s : p.sent_from(at))
+    for (const Rr& r : s.answers) out.push_back(r.name);
+  return out;
+}
+
+struct WithdrawCase {
+  const char* what;
+  const char* name;  // kType, kInstance or kMeta
+  std::int64_t at;
+  bool goodbye;
+  Texts want;          // what went out for it from `at` on
+  std::size_t passed;  // pubresult(1) reports in all
+};
+void PrintTo(const WithdrawCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishWithdraw : public testing::TestWithParam<WithdrawCase> {};
+
+// A shared PTR, the meta PTR that never says goodbye and a unique SRV, as
+// in the goodbye tests; one of them is withdrawn while the others go on.
+TEST_P(PublishWithdraw, SaysGoodbyeOnceOrNothingAndTheOthersGoOn) {
+  const WithdrawCase& c = GetParam();
+  Publisher p;
+  const std::map<std::string, Pmdnsdr> records = {{kType, p.shared_ptr(kType, kInstance)},
+                                                  {kMeta, p.shared_ptr(kMeta, kType, 1)},
+                                                  {kInstance, p.unique_srv(kInstance, kHost, 631)}};
+  p.run_until_us(c.at);
+  engine_withdraw(p.d(), records.at(c.name), c.goodbye);
+  p.run_until_us(20 * kSec);
+  EXPECT_EQ(carried(p, c.name, c.at), c.want);
+  if (!c.want.empty()) {
+    EXPECT_EQ(p.answered(c.name).back(), c.at) << "the goodbye goes out at once";
+  }
+  EXPECT_EQ(p.results().size(), c.passed);
+  // It is no longer answered; the others are.
+  std::int64_t at = 20 * kSec;
+  for (const auto& [name, r] : records) {
+    const Texts answers = ask(p, name, name == kInstance ? 33 : 12, at += 2 * kSec);
+    EXPECT_EQ(answers.empty(), name == c.name) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PublishWithdraw,
+    testing::Values(
+        WithdrawCase{"shared record after its announcements with goodbye", kType, 10 * kSec, true,
+                     {describe(rr(kType, 12, 1, 0, kInstance))}, 1},
+        WithdrawCase{"shared record after its announcements without goodbye", kType, 10 * kSec, false, {}, 1},
+        WithdrawCase{"unique record during its announcements: the goodbye and no more announcements", kInstance,
+                     1'500'000, true, {describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}, 1},
+        WithdrawCase{"unique record while probing: no more probes, no result, no goodbye", kInstance, 300'000, true,
+                     {}, 0},
+        WithdrawCase{"a record that never says goodbye", kMeta, 10 * kSec, true, {}, 1}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+TEST(PublishWithdraw, PendingUnicastReplyForItIsDropped) {
+  Publisher p;
+  Pmdnsdr r = p.shared_ptr(kType, kInstance);
+  p.shared_ptr(kMeta, kType, 1);
+  p.run_until_us(20 * kSec);
+  p.on_link() = OnLink{kAsker, true};
+  Incoming q;
+  q.questions = {{kType, 12, 1}, {kMeta, 12, 1}};
+  p.receive(q, kAsker, 40000);
+  engine_withdraw(p.d(), r, true);
+  p.run_until_us(21 * kSec);
+  Texts direct, group;
+  for (const Sent& s : p.sent_from(20 * kSec))
+    for (const Rr& a : s.answers) (s.ip == kAsker ? direct : group).push_back(describe(a));
+  EXPECT_EQ(direct, Texts{describe(rr(kMeta, 12, 1, 120, kType))}) << "the other record's reply still goes";
+  EXPECT_EQ(group.front(), describe(rr(kType, 12, 1, 0, kInstance)));
+}
+
+// Two owners publishing the same address for one host: the one that leaves
+// must not take the address out of other hosts' caches.
+TEST(PublishWithdraw, NoGoodbyeWhileAnotherRecordHoldsTheSameData) {
+  Publisher p;
+  Pmdnsdr first = p.unique_a(kHost, {10, 0, 0, 5});
+  Pmdnsdr second = p.unique_a(kHost, {10, 0, 0, 5});
+  p.run_until_us(20 * kSec);
+  engine_withdraw(p.d(), first, true);
+  p.run_until_us(21 * kSec);
+  EXPECT_TRUE(carried(p, kHost, 20 * kSec).empty());
+  EXPECT_EQ(ask(p, kHost, 1, 22 * kSec), Texts{kHost});
+  engine_withdraw(p.d(), second, true);
+  p.run_until_us(30 * kSec);
+  EXPECT_EQ(carried(p, kHost, 23 * kSec), Texts{describe(rr(kHost, 1, 0x8001, 0, "10 0 0 5"))});
+}
+
+TEST(PublishWithdraw, GoodbyeStillOwedAtShutdownIsSaidOnce) {
+  Publisher p;
+  Pmdnsdr r = p.shared_ptr(kType, kInstance);
+  p.run_until_us(10 * kSec);
+  engine_withdraw(p.d(), r, true);
+  engine_shutdown(p.d());
+  p.send_all();
+  p.at_us(30 * kSec);
+  p.send_all();
+  EXPECT_EQ(carried(p, kType, 10 * kSec), Texts{describe(rr(kType, 12, 1, 0, kInstance))});
+}
+
+// A record waiting for its goodbye is out of the engine's sight: another
+// host's different data for its name is no conflict of ours.
+TEST(PublishWithdraw, WithdrawnRecordIsNeverReported) {
+  Publisher p;
+  Pmdnsdr r = p.unique_srv(kInstance, kHost, 631);
+  p.run_until_us(10 * kSec);
+  engine_withdraw(p.d(), r, true);
+  p.receive(response_of({srv(kInstance, "other.local.", 631)}), kAsker, kMdns);
+  EXPECT_EQ(p.results().size(), 1u);
+  EXPECT_FALSE(engine_set_host(p.d(), nullptr, kHost));
+}
+
 // --- what the owner may pass ----------------------------------------------
 
 TEST(PublishInput, RefusesWhatCouldNeverGoOut) {
