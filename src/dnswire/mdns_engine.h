@@ -83,7 +83,6 @@ struct TQUERY {
   std::uint32_t hash = 0;
   bool asked = false;    // a question went into the datagram being built
   bool dropped = false;  // unlinked; kept alive until the engine call returns
-  bool first = true;     // its first question has not gone out yet
 };
 
 // One cached answer. `rr`'s texts and rdata point into `store`.
@@ -188,7 +187,6 @@ struct tmdnsd_struct {
   std::uint32_t publish_round = 1;   // the announcement round under way
   std::size_t cache_count = 0;                   // entries in `cache`
   std::size_t cache_limit = kMaxCachedRecords;  // tests lower it
-  bool hand_over_due = false;  // a new query waits for the answers already cached
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 
