@@ -418,8 +418,9 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     q->asked = false;
     if (due(d, *q) && q->tries < kTriesPerCycle) {
       if (question_fits(m, *q, asked)) {
+        const bool unicast = d->unicast_first && !q->asked_before;
         dns_message_add_question(m, q->name.c_str(), static_cast<std::uint16_t>(q->_type),
-                                 static_cast<std::uint16_t>(d->_class));
+                                 static_cast<std::uint16_t>(d->_class | (unicast ? dns::kClassTopBit : 0)));
         q->asked = true;
         ++asked;
       } else {
@@ -440,6 +441,7 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     if (!q->asked) continue;
     ++count;
     ++q->tries;
+    q->asked_before = true;
     q->nexttry = deadline(now + q->tries);
     q->nexttry_usec = now_instant(d).usec;
     lower(best, next_try(*q));
@@ -562,6 +564,14 @@ void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANS
   const std::int64_t now = now_sec(d);
   for (tcacheentry* e = cache_first(d, hash, name, type); e; e = cache_next(e, type))
     if (well_within_ttl(now, e->rr.ttl)) answer(&e->rr, arg, 1);
+}
+
+void engine_hand_over_now(pmdnsd_struct d, const char* name, std::int32_t type) {
+  if (!d || !name) return;
+  CallScope scope(d);
+  read_clock(d);
+  const PQuery q = query_find(d, engine_hash(name), name, type);
+  if (q && !q->answered_cached) hand_over_cached(d, q);
 }
 
 std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port) {

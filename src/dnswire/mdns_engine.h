@@ -83,6 +83,7 @@ struct TQUERY {
   std::uint32_t hash = 0;
   bool asked = false;    // a question went into the datagram being built
   bool dropped = false;  // unlinked; kept alive until the engine call returns
+  bool asked_before = false;  // a question of it has gone out
 };
 
 // One cached answer. `rr`'s texts and rdata point into `store`.
@@ -187,6 +188,10 @@ struct tmdnsd_struct {
   std::uint32_t publish_round = 1;   // the announcement round under way
   std::size_t cache_count = 0;                   // entries in `cache`
   std::size_t cache_limit = kMaxCachedRecords;  // tests lower it
+  // RFC 6762 section 5.4: a query's very first question asks for a unicast
+  // response, which a responder may send at once instead of after the 20 to
+  // 120 ms that multicast answers wait. Off unless the owner turns it on.
+  bool unicast_first = false;
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 
@@ -218,6 +223,11 @@ void engine_receive(pmdnsd_struct d, tmessage* m, std::uint32_t ip, std::uint16_
 // listener that joins a query whose hand-over has already happened. Does
 // nothing when there is no such query or its hand-over is still to come.
 void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg);
+// Hands a new query the answers already cached at once, as its first
+// question would, so that an owner who holds its questions back a moment (to
+// send several together) does not hold back what is known. The question
+// still goes out on the query's schedule; nothing is handed over twice.
+void engine_hand_over_now(pmdnsd_struct d, const char* name, std::int32_t type);
 std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port);
 timeval* engine_next_wakeup(pmdnsd_struct d);
 void engine_shutdown(pmdnsd_struct d);

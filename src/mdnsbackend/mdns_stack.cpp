@@ -18,6 +18,11 @@ constexpr int kMulticastTtl = 255;
 // the sends waiting forever; what is left is read in the next pass.
 constexpr int kMaxDatagramsPerPass = 256;
 constexpr int kMaxSendsPerPass = 256;
+// Queries started within this long of each other ask in one datagram: a
+// responder that hears several queries close together may hold its answer
+// back for half a second to aggregate them (RFC 6762 section 6.4), while one
+// query of several questions is answered within 20 to 120 ms (section 6).
+constexpr std::int64_t kGatherQuestionsMs = 20;
 
 std::mutex stack_mutex;  // guards the three below
 std::unique_ptr<MdnsStack> stack;
@@ -88,6 +93,10 @@ MdnsStack::MdnsStack(EngineClock clock)
       receive_buffer_(std::make_unique<std::uint8_t[]>(kPacketSize)),
       received_(std::make_unique<tmessage>()),
       sending_(std::make_unique<tmessage>()) {
+  // A fresh query's first answers come at once rather than after the
+  // responders' 20 to 120 ms; should another program on this host take the
+  // unicast reply, the query's next question, a second later, asks on the group.
+  core_.engine()->unicast_first = true;
   // Questions reach the engine only from the thread, which owns sources_.
   engine_set_on_link(core_.engine(), EngineOnLink{[](void* self, std::uint32_t ip) {
                                                     return static_cast<MdnsStack*>(self)->sources_.OnLinkSource(
@@ -112,6 +121,7 @@ void MdnsStack::Start(TmDNS* op, const std::vector<StackQuery>& queries) {
     std::lock_guard lock(engine_lock_);
     op->fStack = this;
     core_.Add(op, queries);
+    if (gather_until_ms_ == 0) gather_until_ms_ = MonotonicMs() + kGatherQuestionsMs;
   }
   wake_.Signal();
 }
@@ -132,9 +142,12 @@ void MdnsStack::Run() {
       std::int64_t wait = 0;
       {
         std::lock_guard lock(engine_lock_);
-        core_.DeliverTimed(MonotonicMs());
-        SendDue(false);
-        wait = core_.MsUntilDue(MonotonicMs());
+        const std::int64_t now = MonotonicMs();
+        core_.DeliverTimed(now);
+        if (gather_until_ms_ != 0 && now >= gather_until_ms_) gather_until_ms_ = 0;
+        if (gather_until_ms_ == 0) SendDue(false);
+        wait = core_.MsUntilDue(now);
+        if (gather_until_ms_ != 0) wait = std::min(wait, gather_until_ms_ - now);
       }
       const int fds[2] = {socket_.fd, wake_.Fd()};
       bool ready[2] = {false, false};

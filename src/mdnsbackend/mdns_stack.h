@@ -77,6 +77,7 @@ class MdnsStack {
   std::atomic<bool> stopping_{false};
   ResponseSourceFilter sources_;  // the thread's alone
   StackCounters counters_;
+  std::int64_t gather_until_ms_ = 0;  // new queries wait to ask together; 0: none
   std::unique_ptr<std::uint8_t[]> receive_buffer_;
   std::unique_ptr<tmessage> received_;
   std::unique_ptr<tmessage> sending_;

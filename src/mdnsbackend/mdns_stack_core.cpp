@@ -40,8 +40,9 @@ void MdnsStackCore::Add(TmDNS* op, const std::vector<StackQuery>& queries) {
     slot->ops.push_back(op);
     joined.push_back(slot.get());
     if (first) {
-      // A new query asks at once and hands over what is cached with its first question.
+      // What is cached is handed over at once; the question follows.
       engine_query(engine_, q.name.c_str(), q.type, &FanOut, slot.get());
+      engine_hand_over_now(engine_, q.name.c_str(), q.type);
     } else {
       engine_hand_over(engine_, q.name.c_str(), q.type, &HandTo, op);
     }

@@ -124,6 +124,19 @@ TEST(EngineHandOver, AJoiningListenerGetsTheCachedAnswersOnlyAfterTheQuerysOwnHa
   EXPECT_EQ(joiner.events[0].rdname, svc("x"));
 }
 
+// An owner that holds its questions back a moment still hands over at once.
+TEST(EngineHandOver, HandOverNowGivesTheCachedAnswersBeforeTheQuestionAndOnlyOnce) {
+  EngineHarness h;
+  h.receive({ptr(kType, svc("x"))});
+  Listener& l = h.listen(kType, 12);
+  engine_hand_over_now(h.d(), kType, 12);
+  ASSERT_EQ(l.events.size(), 1u);
+  EXPECT_EQ(l.events[0].rdname, svc("x"));
+  const auto sent = h.send_all();
+  ASSERT_EQ(sent.size(), 1u) << "the question still goes out";
+  EXPECT_EQ(l.events.size(), 1u) << "and hands over nothing a second time";
+}
+
 // --- the cache's bound ---------------------------------------------------
 
 std::size_t walk_count(EngineHarness& h) {

@@ -32,6 +32,22 @@ TEST(EngineSchedule, NewQueryOnEmptyCacheAsksThreeTimesThenGoesIdle) {
   EXPECT_EQ(h.d()->checkqlist, 0u) << "idle query must leave nothing scheduled";
 }
 
+// RFC 6762 section 5.4, when the owner asks for it: only the very first
+// question of each query asks for a unicast response.
+TEST(EngineSchedule, UnicastFirstSetsTheBitOnEachQuerysFirstQuestionOnly) {
+  EngineHarness h;
+  h.d()->unicast_first = true;
+  h.listen(kType, 12);
+  h.run_until(2);
+  h.listen("host.local.", 1);
+  h.run_until(200);
+  std::vector<std::pair<std::int64_t, std::uint16_t>> asked;
+  for (const Datagram& g : h.sent())
+    for (const Question& q : g.questions) asked.emplace_back(g.at, q.cls);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::uint16_t>>{
+                       {0, 0x8001}, {1, kIn}, {2, 0x8001}, {3, kIn}, {3, kIn}, {5, kIn}}));
+}
+
 // An answer heard at second 2 with TTL 120 expires at E = 2 + 60 + 8 = 70.
 TEST(EngineSchedule, AnswerNeverHeardAgainIsReaskedThenRemovedAtCycleEnd) {
   EngineHarness h;
