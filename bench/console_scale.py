@@ -12,47 +12,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from procstats import Peaks, cpu_seconds
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NETNS = os.path.join(HERE, "..", "tests", "netns")
 EXE = os.environ.get("QUORVEL_EXE", "")
 STYPE = "_qscale._tcp.local."
-TICK = os.sysconf("SC_CLK_TCK")
-PAGE = os.sysconf("SC_PAGE_SIZE")
-
-
-class Peaks:
-    """Samples a process every 20 ms: threads, descriptors, resident memory."""
-
-    def __init__(self, pid):
-        self.pid, self.threads, self.fds, self.rss = pid, 0, 0, 0
-        self.stop = False
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        while not self.stop:
-            try:
-                self.threads = max(self.threads, len(os.listdir("/proc/%d/task" % self.pid)))
-                self.fds = max(self.fds, len(os.listdir("/proc/%d/fd" % self.pid)))
-                with open("/proc/%d/statm" % self.pid) as f:
-                    self.rss = max(self.rss, int(f.read().split()[1]) * PAGE)
-            except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
-                pass
-            time.sleep(0.02)
-
-    def done(self):
-        self.stop = True
-        self.thread.join()
-        return self
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
 
 
 def publish_zeroconf(count):
