@@ -36,6 +36,7 @@ std::int32_t TmDNS::ProcessResults() {
     if (fReleased) break;  // released by an earlier reply of this batch
     reply();
   }
+  if (!fReleased) AfterReplies();
   --fDelivering;
   const bool free_now = fReleased && fDelivering == 0;
   lock.unlock();

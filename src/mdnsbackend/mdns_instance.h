@@ -60,8 +60,17 @@ class TmDNS {
   // Milliseconds until a reply falls due by time alone (0: now), or -1.
   virtual std::int64_t MsUntilTimedReply(std::int64_t /*now_ms*/) { return -1; }
   virtual void OnTimedReply() {}
+  // Runs with the engine lock held as the operation leaves the stack: the
+  // last moment at which it may touch the engine (a registration takes its
+  // records back here).
+  virtual void OnLeave(pmdnsd_struct /*engine*/) {}
 
  protected:
+  // Runs on the caller's thread at the end of every ProcessResults, after the
+  // waiting replies, with the operation's lock held and no engine lock; it
+  // may run replies itself.
+  virtual void AfterReplies() {}
+
   // Queues a reply for the caller's next ProcessResults.
   void Queue(std::function<void()> reply);
 

@@ -122,13 +122,6 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceProcessResult(DNSServiceRef sdR
 
 void QUORVEL_DNSSD_API mDNSServiceRefDeallocate(DNSServiceRef sdRef) { TmDNS::Release(TmDNS::FromRef(sdRef)); }
 
-DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef*, DNSServiceFlags, std::uint32_t,
-                                                          const char*, const char*, const char*, const char*,
-                                                          std::uint16_t, std::uint16_t, const void*,
-                                                          DNSServiceRegisterReply, void*) {
-  return kDNSServiceErr_Unknown;
-}
-
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags, std::uint32_t,
                                                         const char* regtype, const char* domain,
                                                         DNSServiceBrowseReply callBack, void* context) {

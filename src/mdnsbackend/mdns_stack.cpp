@@ -127,8 +127,20 @@ void MdnsStack::Start(TmDNS* op, const std::vector<StackQuery>& queries) {
 }
 
 void MdnsStack::Stop(TmDNS* op) {
-  std::lock_guard lock(engine_lock_);
-  core_.Remove(op);
+  {
+    std::lock_guard lock(engine_lock_);
+    core_.Remove(op);
+    op->OnLeave(core_.engine());
+  }
+  wake_.Signal();  // goodbyes the operation left go out now
+}
+
+void MdnsStack::WithEngine(const std::function<void(pmdnsd_struct)>& fn) {
+  {
+    std::lock_guard lock(engine_lock_);
+    fn(core_.engine());
+  }
+  wake_.Signal();
 }
 
 StackCounters MdnsStack::Counters() const {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,8 +48,13 @@ class MdnsStack {
   // The operation's queries start (or it joins them); the thread is woken
   // so that a new query asks at once.
   void Start(TmDNS* op, const std::vector<StackQuery>& queries);
-  // The operation leaves; nothing more is queued for it after this returns.
+  // The operation leaves (its OnLeave hook runs under the engine lock);
+  // nothing more is queued for it after this returns.
   void Stop(TmDNS* op);
+  // Runs fn on the engine under the engine lock, then wakes the thread, so
+  // that what fn published or withdrew goes out on time. fn must not run a
+  // reply or take an operation's lock.
+  void WithEngine(const std::function<void(pmdnsd_struct)>& fn);
   // Wakes the thread to look at timed replies and deadlines again.
   void Wake() { wake_.Signal(); }
 
