@@ -24,6 +24,12 @@ using dns::kTypeSRV;
 constexpr std::int32_t kTriesPerCycle = 3;
 constexpr std::int64_t kMinSecondsLeft = 8;
 constexpr std::int64_t kRequeryLead = 7;
+constexpr std::int64_t kOneSecondUs = 1000000;
+// RFC 6762 section 5.2: after the first questions at 0, 1 and 3 seconds a
+// query goes on asking, each gap twice the one before, at most an hour: a
+// service type or instance that appears later is still found.
+constexpr std::uint32_t kFirstContinuousGap = 4;
+constexpr std::uint32_t kLongestContinuousGap = 3600;
 constexpr int kMaxMessageBytes = kPacketSize;
 // A full cache makes room for this share of its records at once, so that a
 // flood does not pay a walk of the whole cache for every record.
@@ -195,7 +201,21 @@ void reset_query(pmdnsd_struct d, PQuery q) {
     const std::uint32_t at = requery_at(e->rr.ttl);
     if (q->nexttry == 0 || at < q->nexttry) q->nexttry = at;
   }
-  if (q->nexttry != 0 && before(next_try(*q), check_at(d))) set_check(d, next_try(*q));
+  // The next question of the doubling gaps, when it comes first, is a cycle
+  // of one question.
+  if (q->continue_at != 0 && (q->nexttry == 0 || q->continue_at < q->nexttry)) {
+    q->nexttry = q->continue_at;
+    q->nexttry_usec = q->continue_usec;
+    q->tries = kTriesPerCycle - 1;
+  }
+  if (q->nexttry != 0 && (d->checkqlist == 0 || before(next_try(*q), check_at(d)))) set_check(d, next_try(*q));
+}
+
+// After the last question of a cycle: when the doubling gaps ask next.
+void schedule_continuation(pmdnsd_struct d, PQuery q) {
+  q->backoff = q->backoff == 0 ? kFirstContinuousGap : std::min(q->backoff * 2, kLongestContinuousGap);
+  q->continue_at = deadline(now_sec(d) + q->backoff);
+  q->continue_usec = std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999);
 }
 
 // --- cache ----------------------------------------------------------------
@@ -263,25 +283,44 @@ std::unique_ptr<tcacheentry> make_entry(const tresource& r, std::uint32_t hash) 
   return e;
 }
 
+std::int64_t now_us(const tmdnsd_struct* d) { return d->now.tv_sec * 1000000 + d->now.tv_usec; }
+
+// RFC 6762 section 10.2: a record with the cache-flush bit replaces the set
+// of its name and type. What was heard within the last second belongs to the
+// same announcement (a host with two addresses sends both) and stays; a
+// record with the same data is refreshed, not removed and added again.
 void cache_flush(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   const int bucket = static_cast<int>(hash % kCacheBuckets);
+  bool any = false;
   for (tcacheentry* e = cache_first(d, hash, r.name, r._type); e; e = cache_next(e, r._type)) {
+    if (same_data(r, e->rr) || now_us(d) - e->heard_us <= kOneSecondUs) continue;
     e->rr.ttl = 0;
-    d->cache_soonest[bucket] = 0;
+    any = true;
   }
+  if (!any) return;
+  d->cache_soonest[bucket] = 0;
   expire_bucket(d, bucket);
 }
 
+// RFC 6762 section 10.1: a goodbye removes the record one second later, so
+// that a host that says goodbye and comes straight back is never lost.
 void goodbye(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
-  // Each round removes at least one entry, so the loop ends.
-  for (;;) {
-    tcacheentry* e = cache_first(d, hash, r.name, r._type);
-    while (e && !same_data(r, e->rr)) e = cache_next(e, r._type);
-    if (!e) return;
-    e->rr.ttl = 0;
-    d->cache_soonest[hash % kCacheBuckets] = 0;
-    expire_bucket(d, static_cast<int>(hash % kCacheBuckets));
+  const std::uint32_t at = deadline(now_sec(d) + 1);
+  const int bucket = static_cast<int>(hash % kCacheBuckets);
+  for (tcacheentry* e = cache_first(d, hash, r.name, r._type); e; e = cache_next(e, r._type)) {
+    if (!same_data(r, e->rr) || e->rr.ttl <= at) continue;
+    e->rr.ttl = at;
+    d->cache_soonest[bucket] = std::min(d->cache_soonest[bucket], at);
+    d->goodbye_removals.emplace_back(at, bucket);
   }
+}
+
+// Removes the records whose goodbye second has come.
+void expire_goodbyes(pmdnsd_struct d) {
+  const std::int64_t now = now_sec(d);
+  std::vector<std::pair<std::uint32_t, int>> due;
+  std::erase_if(d->goodbye_removals, [&](const auto& g) { return g.first <= now && (due.push_back(g), true); });
+  for (const auto& g : due) expire_bucket(d, g.second);
 }
 
 bool refresh(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
@@ -289,6 +328,7 @@ bool refresh(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   while (e && !same_data(r, e->rr)) e = cache_next(e, r._type);
   if (!e) return false;
   e->rr.ttl = expiry_when_refreshed(now_sec(d), r.ttl);
+  e->heard_us = now_us(d);
   e->q = query_find(d, hash, r.name, r._type);
   if (e->q) deliver(d, e, 1);
   return true;
@@ -326,6 +366,7 @@ void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   if (d->cache_count >= d->cache_limit) make_room(d);
   std::unique_ptr<tcacheentry> e = make_entry(r, hash);
   e->rr.ttl = expiry_when_first_heard(now_sec(d), r.ttl);
+  e->heard_us = now_us(d);
   e->q = query_find(d, hash, r.name, r._type);
   const int bucket = static_cast<int>(hash % kCacheBuckets);
   mark_name(d->cache_names[bucket], *e);
@@ -342,15 +383,9 @@ bool usable(const tresource& r) { return r.name && (r.rdlength == 0 || r.rdata);
 void insert_record(pmdnsd_struct d, const tresource& r) {
   if (!usable(r)) return;
   const std::uint32_t hash = engine_hash(r.name);
-  // After a flush nothing of r's name and type is left to say goodbye to or
-  // to refresh, so those look-ups are skipped.
-  const bool flushed = r._class == d->_class + 0x8000;
-  if (flushed) cache_flush(d, hash, r);  // RFC 6762 section 10.2
-  if (r.ttl == 0) {
-    if (!flushed) goodbye(d, hash, r);  // RFC 6762 section 10.1
-    return;
-  }
-  if (!flushed && refresh(d, hash, r)) return;
+  if (r._class == dns::WithCacheFlush(static_cast<std::uint16_t>(d->_class))) cache_flush(d, hash, r);
+  if (r.ttl == 0) return goodbye(d, hash, r);
+  if (refresh(d, hash, r)) return;
   insert_new(d, hash, r);
 }
 
@@ -442,6 +477,7 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     ++count;
     ++q->tries;
     q->asked_before = true;
+    if (q->tries == kTriesPerCycle) schedule_continuation(d, q);
     q->nexttry = deadline(now + q->tries);
     q->nexttry_usec = now_instant(d).usec;
     lower(best, next_try(*q));
@@ -588,6 +624,7 @@ std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip,
   m->header.aa = 0;
   count = publish::next_probes(d, m);
   if (count > 0) return count;
+  expire_goodbyes(d);
   if (reached(d, check_at(d))) count = examine_queries(d, m);
   // At the sweep's own second already: the wake-up aims at that second, and
   // waiting for the next one would only spin.
@@ -615,6 +652,12 @@ timeval* engine_next_wakeup(pmdnsd_struct d) {
   if (const std::optional<std::int64_t> pub = publish::wait_us(d); pub && *pub < sec * 1000000 + usec) {
     sec = 0;
     usec = *pub;
+  }
+  for (const auto& [at, bucket] : d->goodbye_removals) {
+    if (const std::int64_t us = micros_until(timeval{at, 0}, d->now); us < sec * 1000000 + usec) {
+      sec = 0;
+      usec = us;
+    }
   }
   d->sleep = engine_normalise(sec, usec);
   return &d->sleep;

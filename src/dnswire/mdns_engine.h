@@ -84,6 +84,11 @@ struct TQUERY {
   bool asked = false;    // a question went into the datagram being built
   bool dropped = false;  // unlinked; kept alive until the engine call returns
   bool asked_before = false;  // a question of it has gone out
+  // RFC 6762 section 5.2: the query keeps asking at gaps that double, up to
+  // an hour; the next such question and the gap after it.
+  std::uint32_t continue_at = 0;
+  std::int32_t continue_usec = 0;
+  std::uint32_t backoff = 0;
 };
 
 // One cached answer. `rr`'s texts and rdata point into `store`.
@@ -94,6 +99,7 @@ struct tcacheentry {
   Tmdnsda_struct rr{};
   PQuery q = nullptr;
   std::unique_ptr<char[]> store;
+  std::int64_t heard_us = 0;  // engine clock, microseconds: when last heard
 };
 
 // A record the engine publishes itself (mdns_publish.h). Owned by its
@@ -192,6 +198,9 @@ struct tmdnsd_struct {
   // response, which a responder may send at once instead of after the 20 to
   // 120 ms that multicast answers wait. Off unless the owner turns it on.
   bool unicast_first = false;
+  // Records said goodbye to, removed a second later (RFC 6762 section
+  // 10.1): the second at which, and the cache bucket.
+  std::vector<std::pair<std::uint32_t, int>> goodbye_removals;
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 

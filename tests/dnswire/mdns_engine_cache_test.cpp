@@ -46,10 +46,13 @@ TEST_P(EngineInsert, DeliversExactlyTheExpectedAnswers) {
   EngineHarness h;
   Listener& l = h.listen(c.name, c.type);
   h.send_all();
+  // The engine runs in between, as the stack runs it, so that what falls due
+  // by time (a goodbye's second) is delivered when it falls due.
   for (const Heard& m : c.heard) {
-    h.at(m.at);
+    h.run_until(m.at);
     h.receive(m.records);
   }
+  h.run_until(c.heard.back().at + 2);
   ASSERT_EQ(l.events.size(), c.want.size());
   for (std::size_t i = 0; i < c.want.size(); ++i) {
     SCOPED_TRACE(i);
@@ -68,16 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"heard_twice_is_new_then_refreshed_with_full_ttl", kType, 12,
                    {{0, {ptr(kType, svc("x"))}}, {10, {ptr(kType, svc("x"))}}},
                    {{0, 1, 68, svc("x")}, {10, 1, 130, svc("x")}}},
-        InsertCase{"cache_flush_removes_every_entry_of_name_and_type_even_unchanged", kHost, 1,
+        // RFC 6762 section 10.2.
+        InsertCase{"cache_flush_replaces_older_entries_and_refreshes_the_same_data", kHost, 1,
                    {{0, {a(kHost, 1), a(kHost, 2)}}, {20, {a(kHost, 1, 120, kFlush)}}},
-                   {{0, 1, 68, "1"}, {0, 1, 68, "2"}, {20, 0, 0, "2"}, {20, 0, 0, "1"}, {20, 1, 88, "1"}}},
+                   {{0, 1, 68, "1"}, {0, 1, 68, "2"}, {20, 0, 0, "2"}, {20, 1, 140, "1"}}},
+        InsertCase{"cache_flush_keeps_the_whole_set_announced_together", kHost, 1,
+                   {{0, {a(kHost, 1, 120, kFlush), a(kHost, 2, 120, kFlush)}}},
+                   {{0, 1, 68, "1"}, {0, 1, 68, "2"}}},
         InsertCase{"cache_flush_of_another_type_leaves_entries_alone", kHost, 1,
                    {{0, {a(kHost, 1)}}, {20, {aaaa(kHost, 1, 120, kFlush)}}},
                    {{0, 1, 68, "1"}}},
-        InsertCase{"goodbye_removes_only_the_matching_answer", kType, 12,
+        // RFC 6762 section 10.1: a goodbye removes the record a second later.
+        InsertCase{"goodbye_removes_only_the_matching_answer_a_second_later", kType, 12,
                    {{0, {ptr(kType, svc("x")), ptr(kType, svc("y"))}}, {10, {ptr(kType, svc("x"), 0)}},
                     {20, {ptr(kType, svc("z"), 0)}}},
-                   {{0, 1, 68, svc("x")}, {0, 1, 68, svc("y")}, {10, 0, 0, svc("x")}}},
+                   {{0, 1, 68, svc("x")}, {0, 1, 68, svc("y")}, {11, 0, 0, svc("x")}}},
+        InsertCase{"goodbye_then_back_within_the_second_is_never_lost", kType, 12,
+                   {{0, {ptr(kType, svc("x"))}}, {10, {ptr(kType, svc("x"), 0), ptr(kType, svc("x"))}}},
+                   {{0, 1, 68, svc("x")}, {10, 1, 130, svc("x")}}},
         InsertCase{"srv_with_new_port_is_new_data", kInst, 33,
                    {{0, {srv(kInst, kHost, 80)}}, {10, {srv(kInst, kHost, 81)}}, {20, {srv(kInst, kHost, 80)}}},
                    {{0, 1, 68, kHost}, {10, 1, 78, kHost}, {20, 1, 140, kHost}}},
@@ -248,9 +259,9 @@ TEST(EngineDrop, DuringHandOverEndsThatQueryAndThePassGoesOn) {
   Listener& older = h.listen(kType, 16);  // other type: nothing handed over, same bucket
   Listener& l = h.listen(kType, 12);
   l.on_event = drop_on(1);
-  h.run_until(20);
+  h.run_until(10);
   EXPECT_EQ(l.events.size(), 1u);
-  EXPECT_EQ(h.asked(kType).size(), 1u + 3u) << "dropped query asked once, the other one full cycle";
+  EXPECT_EQ(h.asked(kType).size(), 1u + 4u) << "dropped query asked once, the other one at 0, 1, 3 and 7";
   EXPECT_TRUE(older.events.empty());
 }
 
@@ -299,10 +310,10 @@ TEST(EngineDrop, DuringBucketExpiryAtCycleEnd) {
   gone.on_event = drop_on(0);
   h.run_until(2);
   h.receive({ptr(kType, svc("x")), a(kHost, 1)});
-  h.run_until(400);
+  h.run_until(300);
   const std::int64_t E = 70;
-  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, E - 7, E - 6, E - 4, E - 1, E, E + 2}));
-  EXPECT_EQ(h.asked(kHost), (Seconds{0, 1, 3, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 7, 15, 31, E - 7, E - 6, E - 4, E - 1, E, E + 2}));
+  EXPECT_EQ(h.asked(kHost), (Seconds{0, 1, 3, 7, 15, 31, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
   ASSERT_EQ(gone.events.size(), 2u);
   ASSERT_EQ(keep.events.size(), 2u);
   EXPECT_EQ(keep.events[1].add, 0);

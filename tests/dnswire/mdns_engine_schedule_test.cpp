@@ -13,11 +13,14 @@ using Seconds = std::vector<std::int64_t>;
 constexpr const char* kType = "_http._tcp.local.";
 constexpr std::uint32_t kMaxTtl = std::numeric_limits<std::uint32_t>::max();
 
-TEST(EngineSchedule, NewQueryOnEmptyCacheAsksThreeTimesThenGoesIdle) {
+// RFC 6762 section 5.2: a query never goes idle, so a service that appears
+// later is found; the gaps double up to an hour.
+TEST(EngineSchedule, NewQueryOnEmptyCacheAsksAtGapsThatDoubleUpToAnHour) {
   EngineHarness h;
   h.listen(kType, 12);
-  h.run_until(200);
-  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3}));
+  h.run_until(20000);
+  EXPECT_EQ(h.asked(kType),
+            (Seconds{0, 1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 7695, 11295, 14895, 18495}));
   ASSERT_FALSE(h.sent().empty());
   const Datagram& g = h.sent().front();
   EXPECT_EQ(g.qr, 0);
@@ -29,7 +32,7 @@ TEST(EngineSchedule, NewQueryOnEmptyCacheAsksThreeTimesThenGoesIdle) {
   const auto* port = reinterpret_cast<const std::uint8_t*>(&g.port);
   EXPECT_EQ((std::array<int, 6>{ip[0], ip[1], ip[2], ip[3], port[0], port[1]}),
             (std::array<int, 6>{224, 0, 0, 251, 0x14, 0xE9}));
-  EXPECT_EQ(h.d()->checkqlist, 0u) << "idle query must leave nothing scheduled";
+  EXPECT_EQ(h.d()->checkqlist, kT0 + 18495 + 3600) << "it goes on asking";
 }
 
 // RFC 6762 section 5.4, when the owner asks for it: only the very first
@@ -40,7 +43,7 @@ TEST(EngineSchedule, UnicastFirstSetsTheBitOnEachQuerysFirstQuestionOnly) {
   h.listen(kType, 12);
   h.run_until(2);
   h.listen("host.local.", 1);
-  h.run_until(200);
+  h.run_until(6);
   std::vector<std::pair<std::int64_t, std::uint16_t>> asked;
   for (const Datagram& g : h.sent())
     for (const Question& q : g.questions) asked.emplace_back(g.at, q.cls);
@@ -54,9 +57,12 @@ TEST(EngineSchedule, AnswerNeverHeardAgainIsReaskedThenRemovedAtCycleEnd) {
   Listener& l = h.listen(kType, 12);
   h.run_until(2);
   h.receive({ptr(kType, "printer._http._tcp.local.")});
-  h.run_until(400);
+  h.run_until(300);
   const std::int64_t E = 70;
-  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
+  // Between them the doubling gaps ask at 7, 15 and 31; the last question of
+  // each cycle doubles the gap, so the next one is far off.
+  EXPECT_EQ(h.asked(kType),
+            (Seconds{0, 1, 3, 7, 15, 31, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
   ASSERT_EQ(l.events.size(), 2u);
   EXPECT_EQ(l.events[0].add, 1);
   EXPECT_EQ(l.events[0].ttl, kT0 + E);
@@ -81,8 +87,8 @@ TEST(EngineSchedule, RefreshDuringCycleLetsItFinishAndMovesNextCycle) {
   h.receive({ptr(kType, "printer._http._tcp.local.")});
   h.run_until(400);
   const std::int64_t E2 = 65 + 120;
-  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 63, 64, 66, E2 - 7, E2 - 6, E2 - 4, E2 - 1, E2, E2 + 2, E2 + 5,
-                                     E2 + 6, E2 + 8}));
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 7, 15, 31, 63, 64, 66, 130, E2 - 7, E2 - 6, E2 - 4, E2 - 1, E2,
+                                     E2 + 2, E2 + 5, E2 + 6, E2 + 8}));
   ASSERT_GE(l.events.size(), 2u);
   EXPECT_EQ(l.events[1].add, 1);
   EXPECT_EQ(l.events[1].ttl, kT0 + E2) << "a refresh gives the full TTL";
@@ -270,7 +276,8 @@ TEST_P(EngineInterval, NoQuestionBeforeItsWholeIntervalHasPassed) {
   const std::vector<Poke> pokes = {
       {0, 999999, 0}, {1, 0, 0}, {1, start - 1, 0}, {1, start, 1},                   // a second after the first
       {1, 999999, 0}, {2, 0, 0}, {2, 999999, 0}, {3, start - 1, 0}, {3, start, 1},  // two after the second
-      {4, 0, 0}, {6, start - 1, 0}, {6, start, 0}, {40, 0, 0}};                     // cycle ends, idle
+      {4, 0, 0}, {6, start - 1, 0}, {6, start, 0}, {7, start - 1, 0}, {7, start, 1},  // four after the third
+      {14, 0, 0}, {15, start, 1}};                                                  // then eight
   for (const Poke& p : pokes) {
     if (p.usec < 0 || (p.sec == 0 && p.usec <= start)) continue;
     h.at(p.sec, p.usec);
@@ -281,7 +288,7 @@ TEST_P(EngineInterval, NoQuestionBeforeItsWholeIntervalHasPassed) {
 INSTANTIATE_TEST_SUITE_P(StartWithinTheSecond, EngineInterval, testing::Values(1, 300000, 900000, 999999));
 
 // The worker loop, woken only by the engine's own wake-ups, asks exactly
-// one and two seconds after the question before.
+// one, two, four and eight seconds after the question before.
 TEST(EngineInterval, WorkerLoopAsksWholeSecondsAfterTheStart) {
   EngineHarness h;
   h.at(0, 900000);
@@ -293,7 +300,8 @@ TEST(EngineInterval, WorkerLoopAsksWholeSecondsAfterTheStart) {
     const std::int64_t us = h.now() * 1000000 + h.clock().usec + w.tv_sec * 1000000 + w.tv_usec;
     h.at(us / 1000000, static_cast<std::int32_t>(us % 1000000));
   }
-  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int32_t>>{{0, 900000}, {1, 900000}, {3, 900000}}));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int32_t>>{
+                       {0, 900000}, {1, 900000}, {3, 900000}, {7, 900000}, {15, 900000}}));
 }
 
 TEST(EngineWakeup, NormalisationCarriesOnlyAboveOneMillionMicroseconds) {

@@ -123,8 +123,8 @@ TEST(PublishSchedule, AnnouncementsBeyondOneFrameAllGoOutFourTimes) {
   EXPECT_GT(p.sent().size(), 4u) << "one datagram per round: the frame was not applied";
 }
 
-// Publishing must not hold up questions: the query asks at 0, 1 and 3 s even
-// while a record's next announcement is 2 s away.
+// Publishing must not hold up questions: the query asks at 0, 1, 3 and 7 s
+// even while a record's next announcement is 2 s away.
 TEST(PublishSchedule, QuestionsKeepTheirTimesWhileRecordsAreAnnounced) {
   Publisher p;
   p.shared_ptr(kType, kInstance);
@@ -134,7 +134,7 @@ TEST(PublishSchedule, QuestionsKeepTheirTimesWhileRecordsAreAnnounced) {
   Micros asked;
   for (const Sent& s : p.sent())
     if (!s.questions.empty()) asked.push_back(s.us);
-  EXPECT_EQ(asked, (Micros{0, kSec, 3 * kSec}));
+  EXPECT_EQ(asked, (Micros{0, kSec, 3 * kSec, 7 * kSec}));
 }
 
 // --- answering questions --------------------------------------------------

@@ -57,6 +57,12 @@ class StackCore : public ::testing::Test {
   void Deliver() {
     for (const auto& op : ops_) op->ProcessResults();
   }
+  // A goodbye takes effect a second later, when the stack thread next runs.
+  void AfterAGoodbyesSecond() {
+    clock_.sec += 2;
+    SendAll();
+    Deliver();
+  }
   // The stack thread's send step; returns the datagrams' question counts.
   int SendAll() {
     int questions = 0;
@@ -90,7 +96,7 @@ TEST_F(StackCore, TwoBrowsesOfOneTypeShareOneQueryAndBothHearEveryAddAndRemoval)
   Drop(a_op);
   EXPECT_EQ(core_.engine_queries(), 1u) << "the other browse still asks";
   core_.Receive(Response({ptr(kType, kInst, 0)}).msg(), 0, 0);
-  Deliver();
+  AfterAGoodbyesSecond();
   EXPECT_FALSE(Has(first, "Box", 0)) << "no reply after the operation left";
   EXPECT_TRUE(Has(second, "Box", 0)) << "the one left is still told of removals";
 }
@@ -171,7 +177,7 @@ TEST_F(StackCore, TwoAddressQueriesOfOneHostShareItsAnswers) {
   SendAll();
   core_.Receive(Response({a(kHost, 0x0A000001)}).msg(), 0, 0);
   core_.Receive(Response({a(kHost, 0x0A000001, 0)}).msg(), 0, 0);
-  Deliver();
+  AfterAGoodbyesSecond();
   for (const auto* c : {&one, &two}) {
     ASSERT_EQ(c->Events().size(), 2u);
     EXPECT_NE(c->Events()[0].ttl, 0u);
