@@ -25,6 +25,7 @@ namespace quorvel {
 const char* const kConsoleUsage =
     "usage: quorvel --list [--wait S] [--quiet Q] [--json] [FORCE=n]\n"
     "       quorvel --watch [--json] [FORCE=n]\n"
+    "       quorvel --register NAME TYPE PORT [key=value ...]\n"
     "       quorvel --help\n"
     "  --list       browse every service type, print a snapshot and exit\n"
     "  --wait S     --list: print after at most S seconds (default 5; fractions allowed)\n"
@@ -32,6 +33,11 @@ const char* const kConsoleUsage =
     "               and nothing changed for Q seconds (default 1)\n"
     "  --watch      print every change as it happens until interrupted (Ctrl-C)\n"
     "  --json       print JSON instead of text\n"
+    "  --register   publish the service NAME of TYPE (such as _ipp._tcp) on PORT,\n"
+    "               with its TXT record made of the key=value pairs, through the\n"
+    "               built-in stack; prints the name it got (another host may\n"
+    "               hold NAME: then \"NAME (1)\" and so on) and keeps it until\n"
+    "               interrupted (Ctrl-C), which sends its goodbyes\n"
     "  FORCE=n      back-end: 0/1 platform library first, 2 built-in first,\n"
     "               3 platform library only, 4 built-in only\n";
 

@@ -9,6 +9,7 @@
 #include "startup/dns_sd.h"
 #include "startup/forced_mode.h"
 #include "ui/console_browser.h"
+#include "ui/console_register.h"
 #include "platform/executable_path.h"
 #include "startup/version_info.h"
 
@@ -71,6 +72,7 @@ const std::vector<ConsoleCommand>& Commands() {
       {"--list", RunBrowserCommand},
       {"--watch", RunBrowserCommand},
       {"--help", RunBrowserCommand},
+      {"--register", RunRegisterCommand},
   };
   return commands;
 }

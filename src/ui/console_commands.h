@@ -1,5 +1,5 @@
 // The console front-end's switches (--version, --describe, --list, --watch,
-// --help), read before any window is made.
+// --help, --register), read before any window is made.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,168 @@
+#include "ui/console_register.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dnssd/dns_sd_interface.h"
+#include "dnswire/txt_table.h"
+#include "platform/interrupt_watcher.h"
+#include "platform/poll.h"
+#include "startup/dns_sd.h"
+#include "ui/console_browser.h"
+#include "ui/peer_text.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::int32_t kTableSize = 11;
+constexpr std::uint16_t kBuiltInOnly = 4;
+constexpr std::size_t kMaxLabel = 63;  // bytes of one DNS label
+
+bool IsBackEndMode(const std::string& arg) { return arg.rfind("FORCE=", 0) == 0; }
+
+std::optional<std::uint16_t> ReadPort(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long value = std::stoul(text);
+  if (value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadPairs(const std::vector<std::string>& pairs, std::string& error) {
+  if (pairs.empty()) return std::vector<std::uint8_t>();
+  KeytablePtr table(keytable_new(kTableSize));
+  for (const std::string& pair : pairs) {
+    const std::size_t eq = pair.find('=');
+    const std::string key = pair.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
+    switch (keytable_set(table.get(), key, value)) {
+      case KeytableSet::kStored: continue;
+      case KeytableSet::kTooLong:
+        error = "the TXT pair " + EscapeForTerminal(pair) + " is longer than 255 bytes";
+        return std::nullopt;
+      default:
+        error = "the TXT pair " + EscapeForTerminal(pair) +
+                " needs a key of printable ASCII characters, such as note=hello";
+        return std::nullopt;
+    }
+  }
+  return txt_from_keytable(table.get());
+}
+
+std::uint16_t ToNetwork16(std::uint16_t host) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)};
+  std::uint16_t net;
+  std::memcpy(&net, bytes, sizeof net);
+  return net;
+}
+
+std::string ErrorText(DNSServiceErrorType error) {
+  switch (error) {
+    case kDNSServiceErr_NameConflict: return "the name is taken and no other could be had";
+    case kDNSServiceErr_BadParam: return "the name, type or TXT pairs cannot be registered";
+    default: return "the built-in stack could not start";
+  }
+}
+
+struct Outcome {
+  bool replied = false;
+  DNSServiceErrorType error = 0;
+};
+
+void QUORVEL_DNSSD_API OnRegistered(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType error, const char* name,
+                                    const char*, const char*, void* context) {
+  auto* outcome = static_cast<Outcome*>(context);
+  if (outcome->replied) return;  // a failure is said again on every later call
+  outcome->replied = true;
+  outcome->error = error;
+  if (error == kDNSServiceErr_NoError) {
+    std::printf("%s\n", EscapeForTerminal(name).c_str());
+    std::fflush(stdout);
+  }
+}
+
+// Pumps the registration until it fails or an interrupt comes.
+int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
+  Outcome outcome;
+  DNSServiceRef ref = nullptr;
+  const DNSServiceErrorType started =
+      DNSServiceRegister(&ref, 0, 0, options.name.c_str(), options.type.c_str(), "", "", ToNetwork16(options.port),
+                         static_cast<std::uint16_t>(options.txt.size()),
+                         options.txt.empty() ? nullptr : options.txt.data(), OnRegistered, &outcome);
+  if (started != kDNSServiceErr_NoError) {
+    std::fprintf(stderr, "quorvel: %s (error %d)\n", ErrorText(started).c_str(), started);
+    return started == kDNSServiceErr_BadParam ? 2 : 1;
+  }
+  for (;;) {
+    const int fds[2] = {DNSServiceRefSockFD(ref), interrupted.Fd()};
+    bool ready[2] = {false, false};
+    if (platform::WaitReadable(fds, ready, 2, -1) == platform::WaitResult::kFailed || ready[1]) break;
+    if (ready[0]) DNSServiceProcessResult(ref);
+    if (outcome.replied && outcome.error != kDNSServiceErr_NoError) break;
+  }
+  // Its goodbyes go out before this returns.
+  DNSServiceRefDeallocate(ref);
+  if (outcome.error == kDNSServiceErr_NoError) return 0;
+  std::fprintf(stderr, "quorvel: %s (error %d)\n", ErrorText(outcome.error).c_str(), outcome.error);
+  return 1;
+}
+
+}  // namespace
+
+std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::string>& args, std::string& error) {
+  std::vector<std::string> rest;
+  bool seen = false;
+  for (const std::string& arg : args) {
+    if (IsBackEndMode(arg)) continue;
+    if (!seen && arg == "--register") {
+      seen = true;
+    } else if (!seen) {
+      error = "unknown parameter before --register: " + EscapeForTerminal(arg);
+      return std::nullopt;
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (!seen || rest.size() < 3) {
+    error = "--register needs a name, a service type and a port, for example --register Printer _ipp._tcp 631";
+    return std::nullopt;
+  }
+  RegisterOptions options;
+  options.name = rest[0];
+  options.type = rest[1];
+  if (options.name.empty() || options.name.size() > kMaxLabel) {
+    error = "the service name must have 1 to 63 bytes";
+    return std::nullopt;
+  }
+  const std::optional<std::uint16_t> port = ReadPort(rest[2]);
+  if (options.type.empty() || !port) {
+    error = options.type.empty() ? "the service type must not be empty" : "the port must be a number from 0 to 65535";
+    return std::nullopt;
+  }
+  options.port = *port;
+  auto txt = ReadPairs(std::vector<std::string>(rest.begin() + 3, rest.end()), error);
+  if (!txt) return std::nullopt;
+  options.txt = std::move(*txt);
+  return options;
+}
+
+int RunRegisterCommand(const std::vector<std::string>& args) {
+  std::string error;
+  const std::optional<RegisterOptions> options = ParseRegisterOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "quorvel: %s\n%s", error.c_str(), kConsoleUsage);
+    return 2;
+  }
+  platform::WakeHandle interrupted;
+  // Before the stack's thread exists, so that it inherits the blocked signals.
+  platform::InterruptWatcher watcher([&interrupted] { interrupted.Signal(); });
+  if (SelectBackEnd(kBuiltInOnly) != 2) {
+    std::fputs("no DNS-SD back-end available\n", stderr);
+    return 1;
+  }
+  const int code = Serve(*options, interrupted);
+  ReleaseBackEnd();
+  return code;
+}
+
+}  // namespace quorvel

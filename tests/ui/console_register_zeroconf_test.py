@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""quorvel --register against python3-zeroconf, inside `netns-run --veth`: the
+service is seen by zeroconf's browser with its SRV, A and the TXT it was
+given; a name a zeroconf responder already holds comes back as "Printer (1)";
+SIGTERM sends goodbyes that make the browser drop it; the command line's
+error rules; and -quit with a console switch and no running copy exits 0 at
+once without output."""
+import json
+import os
+import select
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+from zeroconf import IPVersion, ServiceBrowser, ServiceListener, Zeroconf
+
+EXE = os.environ["QUORVEL_EXE"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+TYPE = "_qtest._tcp.local."
+LINK = "169.254.53.1"  # the veth end multicast is routed over
+failures = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what, flush=True)
+    if not cond:
+        failures.append(what)
+
+
+def own_address():
+    """The address the registration publishes: the first interface that is
+    up and not loopback, in the system's order."""
+    out = subprocess.run(["ip", "-4", "-o", "addr", "show", "up"], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        fields = line.split()
+        if fields[1] != "lo":
+            return fields[3].split("/")[0]
+    return None
+
+
+class Registration:
+    """A running `quorvel --register`; `name` is the line it printed."""
+
+    def __init__(self, *args):
+        self.p = subprocess.Popen([EXE, "--register"] + list(args), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([self.p.stdout], [], [], 20)
+        self.name = self.p.stdout.readline().strip() if ready else None
+
+    def stop(self):
+        self.p.send_signal(signal.SIGTERM)
+        try:
+            return self.p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait()
+            return None
+
+
+class Seen(ServiceListener):
+    """The browser's events in order, as ("add" or "remove", name)."""
+
+    def __init__(self):
+        self.events = []
+        self.changed = threading.Condition()
+
+    def _note(self, what, name):
+        with self.changed:
+            self.events.append((what, name))
+            self.changed.notify_all()
+
+    def add_service(self, zc, type_, name):
+        self._note("add", name)
+
+    def remove_service(self, zc, type_, name):
+        self._note("remove", name)
+
+    def update_service(self, zc, type_, name):
+        pass
+
+    def mark(self):
+        with self.changed:
+            return len(self.events)
+
+    def wait(self, event, since=0, limit=20):
+        with self.changed:
+            return self.changed.wait_for(lambda: event in self.events[since:], timeout=limit)
+
+    def since(self, start):
+        with self.changed:
+            return list(self.events[start:])
+
+
+def responder(name):
+    spec = {"interfaces": [LINK], "services": [
+        {"type": TYPE, "name": name, "host": "zchost.local.", "port": 9100, "addresses": ["10.0.0.9"],
+         "txt": {"owner": "zeroconf"}}]}
+    p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(spec)],
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([p.stdout], [], [], 20)
+    assert ready and p.stdout.readline().strip() == "ready", "responder did not start"
+    return p
+
+
+def command_line_rules():
+    cases = [
+        (["--register"], "needs a name, a service type and a port"),
+        (["--register", "P", "_qtest._tcp"], "needs a name, a service type and a port"),
+        (["--register", "P", "_qtest._tcp", "70000"], "the port must be a number"),
+        (["--register", "P", "_qtest._tcp", "http"], "the port must be a number"),
+        (["--register", "x" * 64, "_qtest._tcp", "80"], "1 to 63 bytes"),
+        (["--register", "P", "_qtest._tcp", "80", "k=" + "v" * 300], "longer than 255 bytes"),
+        (["--register", "P", "_qtest._tcp", "80", "=v"], "needs a key"),
+        (["--register", "P", "_qtest..tcp", "80"], "cannot be registered"),
+        (["--bogus", "--register", "P", "_qtest._tcp", "80"], "unknown parameter"),
+    ]
+    for args, text in cases:
+        r = subprocess.run([EXE] + args, capture_output=True, text=True, timeout=20)
+        first = r.stderr.splitlines()[0] if r.stderr else ""
+        check(r.returncode == 2 and text in first and r.stdout == "",
+              "%s: exit 2 with a clear message (%d, %r)" % (" ".join(a[:20] for a in args), r.returncode, first[:90]))
+    r = subprocess.run([EXE, "--help"], capture_output=True, text=True, timeout=20)
+    check("--register NAME TYPE PORT" in r.stdout, "--help names --register")
+
+
+def quit_first():
+    start = time.monotonic()
+    r = subprocess.run([EXE, "-quit", "--list"], capture_output=True, text=True, timeout=20)
+    took = time.monotonic() - start
+    check(r.returncode == 0 and r.stdout == "" and r.stderr == "" and took < 3,
+          "-quit --list with no running copy exits 0 at once without output (%.1f s)" % took)
+
+
+def seen_by_browser(zc, seen):
+    address = own_address()
+    reg = Registration("Printer", "_qtest._tcp", "631", "note=hello", "k=v", "path=/a b")
+    check(reg.name == "Printer", "the registration prints the name it got: %r" % reg.name)
+    full = "Printer." + TYPE
+    check(seen.wait(("add", full)), "zeroconf's browser sees the service")
+    info = zc.get_service_info(TYPE, full, timeout=5000)
+    check(info is not None, "zeroconf resolves it")
+    if info is not None:
+        check(info.port == 631, "SRV port 631: %s" % info.port)
+        check(info.server == socket.gethostname() + ".local.", "SRV target is this host: %s" % info.server)
+        check(info.parsed_addresses() == [address], "A record %s: %s" % (address, info.parsed_addresses()))
+        check(info.properties == {b"note": b"hello", b"k": b"v", b"path": b"/a b"},
+              "TXT as given: %s" % info.properties)
+    code = reg.stop()
+    check(code == 0, "SIGTERM ends it with exit 0 (got %s)" % code)
+    check(seen.wait(("remove", full)), "its goodbyes make the browser drop it")
+
+
+def renamed_beside_responder(seen):
+    start = seen.mark()
+    peer = responder("Printer")
+    try:
+        check(seen.wait(("add", "Printer." + TYPE), start), "the browser sees the responder's service")
+        reg = Registration("Printer", "_qtest._tcp", "631")
+        check(reg.name == "Printer (1)", "a name the responder holds comes back as 'Printer (1)': %r" % reg.name)
+        full = "Printer (1)." + TYPE
+        check(seen.wait(("add", full), start), "the browser sees the renamed service")
+        code = reg.stop()
+        check(code == 0, "SIGTERM ends it with exit 0 (got %s)" % code)
+        check(seen.wait(("remove", full), start), "the renamed service is dropped after its goodbyes")
+        check(("remove", "Printer." + TYPE) not in seen.since(start),
+              "the responder's own service stays: %s" % seen.since(start))
+    finally:
+        peer.terminate()
+        peer.wait(timeout=10)
+
+
+def main():
+    command_line_rules()
+    quit_first()
+    zc = Zeroconf(interfaces=[LINK], ip_version=IPVersion.V4Only)
+    seen = Seen()
+    browser = ServiceBrowser(zc, TYPE, seen)
+    try:
+        seen_by_browser(zc, seen)
+        renamed_beside_responder(seen)
+    finally:
+        browser.cancel()
+        zc.close()
+    if failures:
+        print("%d failure(s)" % len(failures))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
