@@ -1,5 +1,5 @@
-// The program body: the units' start-up, then either a console command, the
-// quit switch, or the back-end selection, the main window and the message loop.
+// The program body: the units' start-up, then either the quit switch, a
+// console command, or the back-end selection, the main window and the message loop.
 #include <QApplication>
 #include <string>
 #include <vector>
@@ -40,12 +40,13 @@ int main(int argc, char** argv) {
   quorvel::platform::RaiseFileLimit();
   quorvel::StartupSequence units(quorvel::ProgramStartupSteps());
 
-  if (const auto code = quorvel::RunConsoleCommand(args)) return *code;
-
+  // The quit switch comes first: every other parameter, a console switch
+  // too, is then ignored.
   if (quorvel::HasQuitSwitch(args)) {
     // Posted, not waited for; with no running copy there is nothing to do.
     quorvel::platform::PostToRunningCopy(quorvel::kMainWindowClassName, quorvel::QuitMessageName());
     return 0;
   }
+  if (const auto code = quorvel::RunConsoleCommand(args)) return *code;
   return RunWindow(argc, argv, args);
 }

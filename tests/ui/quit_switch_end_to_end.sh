@@ -49,12 +49,14 @@ wait_for_socket() {
   fail "no socket at $1"
 }
 
-# Runs -quit (which must itself end at once with 0) until the copy is gone;
-# repeating covers the moment between the socket file appearing and listen().
+# Runs -quit (which must itself end at once with 0, printing nothing) with
+# any further parameters until the copy is gone; repeating covers the moment
+# between the socket file appearing and listen().
 quit_copy() {
-  local pid=$1
+  local pid=$1 out
   for _ in $(seq 1 100); do
-    timeout 5 "$exe" -quit || fail "-quit did not exit 0 at once"
+    out=$(timeout 5 "$exe" -quit "${@:2}") || fail "-quit $* did not exit 0 at once"
+    [ -z "$out" ] || fail "-quit ${*:2} printed: $out"
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -77,6 +79,11 @@ start_copy
 wait_for_socket "$socket"
 quit_copy "$copy"
 [ ! -e "$socket" ] || fail "socket file left after a clean end"
+
+echo "the quit switch comes first: -quit --list closes the running copy instead of browsing"
+start_copy
+wait_for_socket "$socket"
+quit_copy "$copy" --list
 
 echo "a copy killed by SIGKILL leaves its socket file; the next copy still ends on -quit"
 start_copy
