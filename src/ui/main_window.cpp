@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <exception>
 
 #include "browse/operation_failure.h"
@@ -23,10 +24,17 @@
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
+#include "ui/about_page.h"
 #include "ui/edge_anchors.h"
 #include "ui/instance_details.h"
+#include "ui/language_captions.h"
+#include "ui/language_state.h"
+#include "ui/presentation_settings.h"
+#include "ui/program_images.h"
 #include "ui/quit_message.h"
 #include "ui/service_failure_notice.h"
+#include "ui/setup_page.h"
+#include "ui/style_manager.h"
 
 namespace quorvel {
 
@@ -114,6 +122,18 @@ QFont DetailsFont() {
   return font;
 }
 
+// A tab page filled edge to edge by a page widget of its own.
+template <class Page>
+QWidget* TabSheetWith(QTabWidget* tabs, const char* name, Page*& page) {
+  auto* sheet = new QWidget(tabs);
+  sheet->setObjectName(QLatin1String(name));
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  page = new Page(sheet);
+  layout->addWidget(page);
+  return sheet;
+}
+
 std::string VersionString(const TVersionInfo& info, const char* key) {
   try {
     return info.Strings(key);
@@ -149,7 +169,8 @@ TQuorvelForm::~TQuorvelForm() {
 // ---- controls ----
 
 void TQuorvelForm::CreateControls() {
-  setFont(PixelFont(QStringLiteral("MS Shell Dlg 2"), 11));
+  setFont(PixelFont(kWindowFontName, 11));
+  setWindowIcon(MainIcon());
   setMinimumSize(kMinimumClientSize);
   resize(kInitialClientSize);
 
@@ -159,11 +180,9 @@ void TQuorvelForm::CreateControls() {
 
   BrowseTabSheet = CreateBrowsePage();
   PageControl1->addTab(BrowseTabSheet, QStringLiteral("Browser"));
-  SetupTabSheet = new QWidget(PageControl1);
-  SetupTabSheet->setObjectName(QStringLiteral("SetupTabSheet"));
+  SetupTabSheet = CreateSetupPage();
   PageControl1->addTab(SetupTabSheet, QStringLiteral("Setup"));
-  AboutTabSheet = new QWidget(PageControl1);
-  AboutTabSheet->setObjectName(QStringLiteral("AboutTabSheet"));
+  AboutTabSheet = CreateAboutPage();
   PageControl1->addTab(AboutTabSheet, QStringLiteral("About"));
 
   Timer1 = new QTimer(this);
@@ -213,6 +232,17 @@ QWidget* TQuorvelForm::CreateBrowsePage() {
   return page;
 }
 
+QWidget* TQuorvelForm::CreateSetupPage() {
+  QWidget* sheet = TabSheetWith(PageControl1, "SetupTabSheet", setupPage_);
+  connect(setupPage_, &SetupPage::fontComboBoxChange, this, [this](const QString& name) { FontComboBoxChange(name); });
+  connect(setupPage_, &SetupPage::styleComboBoxChange, this,
+          [this](const QString& name) { StyleComboBoxChange(name); });
+  connect(setupPage_, &SetupPage::languageComboBoxChange, this, [this](int index) { LanguageComboBoxChange(index); });
+  return sheet;
+}
+
+QWidget* TQuorvelForm::CreateAboutPage() { return TabSheetWith(PageControl1, "AboutTabSheet", aboutPage_); }
+
 // ---- life cycle ----
 
 void TQuorvelForm::FormCreate() {
@@ -225,12 +255,13 @@ void TQuorvelForm::FormCreate() {
   InstanceInfoUpdateMessage = RegisterWindowMessage(ProductName + "InstanceInfoUpdateMsg");
   EnumServices.reset();
   EnumInstances.reset();
-  LoadSettings();
   // A worker that cannot start its operation tells the window on its own thread.
   SetOperationFailureHandler([this] {
     QCoreApplication::postEvent(this, std::make_unique<QEvent>(kServiceFailureEvent).release());
   });
+  // The design caption; the first show puts the language's caption in its place.
   setWindowTitle(QString::fromStdString(ProductName));
+  LoadSettings();
 }
 
 void TQuorvelForm::ReadVersionValues() {
@@ -241,6 +272,7 @@ void TQuorvelForm::ReadVersionValues() {
   Email = VersionString(info, "Email");
   WWW = VersionString(info, "Website");
   Copyright = VersionString(info, "LegalCopyright");
+  DonationAccount = VersionString(info, "DonationAccount");
 }
 
 void TQuorvelForm::showEvent(QShowEvent* event) {
@@ -280,26 +312,69 @@ void TQuorvelForm::FormDestroy() {
   ReleaseBackEnd();
 }
 
-// ---- the settings and About pages plug in here ----
+// ---- presentation settings, languages and the About page ----
 
-void TQuorvelForm::LoadSettings() { UseFont = QStringLiteral("Arial Unicode MS"); }
+void TQuorvelForm::LoadSettings() {
+  // The toolkit's style manager exists before the settings switch to a stored style.
+  styles_ = std::make_unique<StyleManager>(QString::fromStdString(ProductName));
+  settings_ = std::make_unique<PresentationSettings>(Manufacturer, ProductName, *styles_);
+  settings_->LoadSettings();
+  UseFont = settings_->UseFont();
+}
 
-void TQuorvelForm::FillAboutPage() {}
+void TQuorvelForm::FillAboutPage() {
+  const auto text = [](const std::string& value) { return QString::fromStdString(value); };
+  aboutPage_->Fill({text(ProductName), text(Version), text(Email), text(WWW), text(Copyright), text(DonationAccount)});
+}
 
-void TQuorvelForm::SetUpPresentation() { CustomFont = font().family(); }
+void TQuorvelForm::SetUpPresentation() {
+  FontList = FontListOf(QFontDatabase::families());
+  setupPage_->SetFontList(FontList);
+  setupPage_->SetStyleNames(styles_->StyleNames());
+  setupPage_->SelectLanguage(LanguageSetting());
+  setupPage_->SelectStyle(styles_->ActiveStyleName());
+  CustomFont = font().family();
+  if (const auto chosen = ChooseInstanceFont(UseFont, FontList)) ApplyInstanceFont(*chosen);
+  setupPage_->SelectFont(CustomFont);
+}
 
-void TQuorvelForm::Timer1Timer() {}
+void TQuorvelForm::ApplyInstanceFont(const QString& name) {
+  CustomFont = name;
+  QFont font = InstanceListBox->font();
+  font.setFamily(name);
+  InstanceListBox->setFont(font);
+}
 
-void TQuorvelForm::RefreshLanguage(bool) {
-  const QString product = QString::fromStdString(ProductName);
-  setWindowTitle(product + (mDNSType == 1 ? QStringLiteral(" using Apple Bonjour")
-                                          : QStringLiteral(" using lightweight mDNS")));
-  PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), QStringLiteral("Browser"));
-  PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), QStringLiteral("About"));
-  PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), QStringLiteral("Setup"));
-  GroupBox1->setTitle(QStringLiteral(" Services "));
-  GroupBox2->setTitle(QStringLiteral(" Service-Instances "));
-  GroupBox3->setTitle(QStringLiteral(" Instance-Info "));
+void TQuorvelForm::FontComboBoxChange(const QString& name) {
+  ApplyInstanceFont(name);
+  settings_->SaveFont(CustomFont);
+}
+
+void TQuorvelForm::StyleComboBoxChange(const QString& name) { settings_->PickStyle(name); }
+
+void TQuorvelForm::LanguageComboBoxChange(int index) {
+  if (settings_->PickLanguage(index)) RefreshLanguage(true);
+}
+
+void TQuorvelForm::Timer1Timer() {
+  // Only in Auto mode can a change of the user's language change the captions.
+  if (UserLanguageChanged()) RefreshLanguage(true);
+}
+
+void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
+  const bool german = UseGerman();
+  const LanguageCaptions captions = CaptionsFor(german, QString::fromStdString(ProductName), mDNSType);
+  setWindowTitle(captions.windowCaption);
+  PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), captions.browseTabSheet);
+  PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), captions.aboutTabSheet);
+  PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), captions.setupTabSheet);
+  GroupBox1->setTitle(captions.groupBox1);
+  GroupBox2->setTitle(captions.groupBox2);
+  GroupBox3->setTitle(captions.groupBox3);
+  setupPage_->ApplyCaptions(captions);
+  // The page sets its notices and its donation link together. Every caller
+  // passes alreadyThere, so the link is always due with the notices.
+  aboutPage_->ApplyLanguage(german, captions);
 }
 
 // ---- messages ----

@@ -1,6 +1,7 @@
 // The main window, class TQuorvelForm: a page control whose Browser page lists
 // the service types on the network, the instances of the picked type and the
-// picked instance's details. It owns the service-type browser for its whole
+// picked instance's details; its Setup page holds the presentation settings
+// and its About page the program's name, notices and links. It owns the service-type browser for its whole
 // life and at most one instance enumerator, for the picked type; the workers
 // post messages that the window handles on its own thread.
 #pragma once
@@ -25,6 +26,11 @@ class QTimer;
 class QWidget;
 
 namespace quorvel {
+
+class AboutPage;
+class PresentationSettings;
+class SetupPage;
+class StyleManager;
 
 // The item of one service-type row: the type as the enumerator is started with it.
 class TFoundService {
@@ -75,11 +81,17 @@ class TQuorvelForm : public QMainWindow {
 
   void CreateControls();
   QWidget* CreateBrowsePage();
+  QWidget* CreateSetupPage();
+  QWidget* CreateAboutPage();
   void ReadVersionValues();
   void LoadSettings();
   void FillAboutPage();
   void SetUpPresentation();
+  void ApplyInstanceFont(const QString& name);
   void RefreshLanguage(bool alreadyThere);
+  void FontComboBoxChange(const QString& name);
+  void StyleComboBoxChange(const QString& name);
+  void LanguageComboBoxChange(int index);
   void Timer1Timer();
   void ReceiveQuitChannel();
 
@@ -93,6 +105,7 @@ class TQuorvelForm : public QMainWindow {
   std::string Email;
   std::string WWW;
   std::string Copyright;
+  std::string DonationAccount;  // the About page's donation recipient, a maker's value
   int LastDirectory = -1;
   QString UseFont;
   QString CustomFont;
@@ -116,6 +129,12 @@ class TQuorvelForm : public QMainWindow {
   QListWidget* InstanceListBox = nullptr;
   QPlainTextEdit* InstanceInfoMemo = nullptr;
   QTimer* Timer1 = nullptr;
+  SetupPage* setupPage_ = nullptr;  // on SetupTabSheet
+  AboutPage* aboutPage_ = nullptr;  // on AboutTabSheet
+
+  // The toolkit's style manager and the stored settings, made at creation.
+  std::unique_ptr<StyleManager> styles_;
+  std::unique_ptr<PresentationSettings> settings_;
 
   std::unique_ptr<platform::QuitChannelListener> quitChannel_;
   QSocketNotifier* quitNotifier_ = nullptr;  // child of this window
