@@ -1,10 +1,13 @@
 #include "browse/bj_browse.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "browse/ascii_case.h"
 #include "browse/event_pump.h"
 #include "browse/operation_failure.h"
+#include "browse/worker_limits.h"
+#include "browse/worker_thread.h"
 
 namespace quorvel {
 
@@ -22,10 +25,11 @@ tBJBrowseThread::tBJBrowseThread(tBJBrowse* browse, std::uint32_t interface_inde
 
 tBJBrowseThread::~tBJBrowseThread() { Stop(); }
 
-void tBJBrowseThread::Start() { thread_ = std::thread([this] { Execute(); }); }
+bool tBJBrowseThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
 
 void tBJBrowseThread::Stop() {
   fRunning.store(false);
+  fStop.Signal();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -38,7 +42,7 @@ void tBJBrowseThread::Execute() {
       ReportOperationFailure(started);
       return;
     }
-    PumpEvents(ref, fRunning);
+    PumpEvents(ref, fRunning, &fStop);
     fRunning.store(false);
     DNSServiceRefDeallocate(ref);
   } catch (...) {
@@ -51,8 +55,14 @@ tBJBrowse::tBJBrowse(std::uint32_t iface, std::string domain, std::string servic
                      std::uint32_t msg)
     : fDomain(std::move(domain)), fInterface(iface), fService(std::move(service)), fHandle(handle),
       fMessage(msg) {
-  fThread = std::make_unique<tBJBrowseThread>(this, fInterface);
-  fThread->Start();
+  // A browser without its thread stays empty; the program goes on.
+  try {
+    fThread = std::make_unique<tBJBrowseThread>(this, fInterface);
+    if (!fThread->Start()) fThread.reset();
+  } catch (const std::system_error&) {
+    NoteLimitReached(WorkerLimit::kDescriptors);
+    fThread.reset();
+  }
 }
 
 tBJBrowse::~tBJBrowse() {
@@ -80,7 +90,13 @@ void tBJBrowse::Update(const std::string& type, bool present) {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
   const auto same = [&type](const std::string& entry) { return EqualsIgnoreAsciiCase(entry, type); };
   const auto it = std::find_if(fServices.begin(), fServices.end(), same);
-  if (present && it == fServices.end()) fServices.push_back(type);
+  if (present && it == fServices.end()) {
+    if (fServices.size() < kMaxServiceTypes) {
+      fServices.push_back(type);
+    } else {
+      NoteLimitReached(WorkerLimit::kServiceTypes);
+    }
+  }
   if (!present && it != fServices.end()) fServices.erase(it);
   // Posted after every answer, also when the list stayed the same.
   fChanged.store(true);

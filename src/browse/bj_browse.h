@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/poll.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 
@@ -29,8 +30,9 @@ class tBJBrowseThread {
   tBJBrowseThread(const tBJBrowseThread&) = delete;
   tBJBrowseThread& operator=(const tBJBrowseThread&) = delete;
 
-  void Start();
-  // Clears fRunning and waits for the body to end (at most one pump pass).
+  // False when the system refused the thread: the browser then stays empty.
+  bool Start();
+  // Clears fRunning, wakes the pump and waits for the body to end.
   void Stop();
 
   std::atomic<bool> fRunning{true};
@@ -39,6 +41,7 @@ class tBJBrowseThread {
 
  private:
   void Execute();
+  platform::WakeHandle fStop;
   std::thread thread_;
 };
 

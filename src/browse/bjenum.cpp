@@ -1,13 +1,28 @@
 #include "browse/bjenum.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "browse/ascii_case.h"
 #include "browse/event_pump.h"
 #include "browse/operation_failure.h"
 #include "browse/service_resolver.h"
+#include "browse/worker_limits.h"
+#include "browse/worker_thread.h"
 
 namespace quorvel {
+
+namespace {
+
+// How often an enumerator tries again the resolvers the system refused.
+constexpr std::uint32_t kRetryWaitingMs = 2000;
+// A browse the back-end refused is asked again after this long, doubling.
+constexpr int kFirstStartRetryMs = 1000;
+constexpr int kLongestStartRetryMs = 30000;
+
+bool IsIPv6Text(const std::string& address) { return address.find(':') != std::string::npos; }
+
+}  // namespace
 
 std::string StripTrailingDot(std::string_view text) {
   if (!text.empty() && text.back() == '.') text.remove_suffix(1);
@@ -25,19 +40,30 @@ tBJService::tBJService(tBJEnum* parent, std::string name, std::string service, s
       fInterface(iface),
       fAddressType(addr_type),
       fParent(parent) {
-  fThread = std::make_unique<tServiceResolveThread>(this);
-  fThread->Start();
+  TryStart();
 }
 
 tBJService::~tBJService() {
   RequestStop();
-  fThread->Wait();
+  if (fThread) fThread->Wait();
   fThread.reset();
+}
+
+bool tBJService::TryStart() {
+  if (fStarted) return true;
+  try {
+    if (!fThread) fThread = std::make_unique<tServiceResolveThread>(this);
+    fStarted = fThread->Start();
+  } catch (const std::system_error&) {
+    // The thread's stop handle needs a descriptor.
+    NoteLimitReached(WorkerLimit::kDescriptors);
+  }
+  return fStarted;
 }
 
 void tBJService::RequestStop() {
   fParent.store(nullptr);  // from here on the instance reports nothing
-  fThread->RequestStop();
+  if (fThread) fThread->RequestStop();
 }
 
 void tBJService::AddAddress(const std::string& addr, bool is_v6) {
@@ -51,6 +77,10 @@ void tBJService::AddAddress(const std::string& addr, bool is_v6) {
     auto& addresses = fHostRecord->Addresses;
     const auto same = [&addr](const std::string& known) { return EqualsIgnoreAsciiCase(known, addr); };
     if (std::none_of(addresses.begin(), addresses.end(), same)) {
+      if (addresses.size() >= kMaxAddressesPerInstance) {
+        NoteLimitReached(WorkerLimit::kAddressesPerInstance);
+        return;
+      }
       (is_v6 ? fHostRecord->haveV6 : fHostRecord->haveV4).store(true);
       addresses.push_back(addr);
       parent->fChanged.store(true);
@@ -60,6 +90,23 @@ void tBJService::AddAddress(const std::string& addr, bool is_v6) {
   if (added) parent->PushAdd(fName, *fHostRecord);
 }
 
+void tBJService::RemoveAddress(const std::string& addr) {
+  tBJEnum* const parent = fParent.load();
+  if (parent == nullptr) return;
+  {
+    std::lock_guard<std::recursive_mutex> guard(parent->fCritical);
+    auto& addresses = fHostRecord->Addresses;
+    const auto same = [&addr](const std::string& known) { return EqualsIgnoreAsciiCase(known, addr); };
+    const auto before = addresses.size();
+    std::erase_if(addresses, same);
+    if (addresses.size() == before) return;
+    fHostRecord->haveV6.store(std::any_of(addresses.begin(), addresses.end(), IsIPv6Text));
+    fHostRecord->haveV4.store(!std::all_of(addresses.begin(), addresses.end(), IsIPv6Text));
+    parent->fChanged.store(true);
+  }
+  parent->PushChange(fName, *fHostRecord);
+}
+
 // ---- tServiceEnumThread ----
 
 tServiceEnumThread::tServiceEnumThread(tBJEnum* owner, std::uint32_t interface_index)
@@ -67,24 +114,42 @@ tServiceEnumThread::tServiceEnumThread(tBJEnum* owner, std::uint32_t interface_i
 
 tServiceEnumThread::~tServiceEnumThread() { Stop(); }
 
-void tServiceEnumThread::Start() { thread_ = std::thread([this] { Execute(); }); }
+bool tServiceEnumThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
 
 void tServiceEnumThread::Stop() {
-  fRunning.store(false);
+  fStop.Request();
   if (thread_.joinable()) thread_.join();
+}
+
+// The browse, asked again with growing pauses while the back-end refuses it
+// (a service with too many operations open); null once a stop was requested.
+DNSServiceRef tServiceEnumThread::StartBrowse() {
+  for (int wait = kFirstStartRetryMs;; wait = std::min(2 * wait, kLongestStartRetryMs)) {
+    DNSServiceRef ref = nullptr;
+    const DNSServiceErrorType started = DNSServiceBrowse(&ref, 0, fInterfaceIndex, fBJEnum->fService.c_str(),
+                                                         fBJEnum->fDomain.c_str(), &InstanceBrowseReply, fBJEnum);
+    if (started == kDNSServiceErr_NoError) return ref;
+    ReportOperationFailure(started);
+    // A name the service refuses will never do.
+    if (started == kDNSServiceErr_BadParam) return nullptr;
+    NoteLimitReached(WorkerLimit::kOperations);
+    if (fStop.SleepUnlessStopped(wait)) return nullptr;
+  }
 }
 
 void tServiceEnumThread::Execute() {
   try {
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType started = DNSServiceBrowse(&ref, 0, fInterfaceIndex, fBJEnum->fService.c_str(),
-                                                         fBJEnum->fDomain.c_str(), &InstanceBrowseReply, fBJEnum);
-    if (started != kDNSServiceErr_NoError) {
-      ReportOperationFailure(started);
+    DNSServiceRef ref = StartBrowse();
+    if (ref == nullptr) {
       fRunning.store(false);
       return;
     }
-    PumpEvents(ref, fRunning);
+    // Between pumps: the resolvers the system refused get another chance.
+    do {
+      PumpEventsTimed(ref, fRunning, fBJEnum->HasWaiting() ? kRetryWaitingMs : 0, fStop.Handle());
+      if (fStop.Requested()) break;
+      fBJEnum->StartWaiting();
+    } while (fStop.Rearm());
     fRunning.store(false);
     DNSServiceRefDeallocate(ref);
   } catch (...) {
@@ -116,20 +181,32 @@ tBJEnum::tBJEnum(std::uint32_t iface, std::string domain, std::string service, b
 }
 
 void tBJEnum::Start() {
-  fThread = std::make_unique<tServiceEnumThread>(this, fInterface);
-  fThread->Start();
+  // An enumerator without its thread stays empty; the program goes on.
+  try {
+    fThread = std::make_unique<tServiceEnumThread>(this, fInterface);
+    if (!fThread->Start()) fThread.reset();
+  } catch (const std::system_error&) {
+    NoteLimitReached(WorkerLimit::kDescriptors);
+    fThread.reset();
+  }
+}
+
+void tBJEnum::RequestStop() {
+  if (fThread) fThread->RequestStop();
+  std::lock_guard<std::recursive_mutex> guard(fCritical);
+  for (auto& instance : fServices) instance->RequestStop();
 }
 
 tBJEnum::~tBJEnum() {
-  fThread->Stop();  // no browse reply arrives after this
+  if (fThread) fThread->Stop();  // no browse reply arrives after this
   fThread.reset();
   std::vector<std::unique_ptr<tBJService>> instances;
   {
     std::lock_guard<std::recursive_mutex> guard(fCritical);
     instances.swap(fServices);
   }
-  // Every resolver is asked to stop before any is waited for, so dropping a
-  // type with hundreds of instances costs one pump pass, not one per instance.
+  // Every resolver is asked to stop before any is waited for; each wakes at
+  // once, so dropping a type with hundreds of instances is quick.
   for (auto& instance : instances) instance->RequestStop();
   instances.clear();
 }
@@ -182,14 +259,40 @@ void tBJEnum::PushAdd(const std::string& friendly_name, const tHostRecord& rec) 
   Post();
 }
 
+void tBJEnum::PushChange(const std::string& friendly_name, const tHostRecord& rec) {
+  // With no wanted address left the instance is gone from the owner's view.
+  if (Wanted(rec) && (rec.haveV4.load() || rec.haveV6.load())) {
+    PushAdd(friendly_name, rec);
+    return;
+  }
+  if (fRemoveCallback) fRemoveCallback(this, friendly_name);
+  Post();
+}
+
 void tBJEnum::PushRemove(const std::string& friendly_name) {
   if (fRemoveCallback) fRemoveCallback(this, friendly_name);
   Post();
 }
 
+bool tBJEnum::HasWaiting() const {
+  std::lock_guard<std::recursive_mutex> guard(fCritical);
+  return std::any_of(fServices.begin(), fServices.end(), [](const auto& s) { return !s->Started(); });
+}
+
+bool tBJEnum::StartWaiting() {
+  std::lock_guard<std::recursive_mutex> guard(fCritical);
+  bool all = true;
+  for (auto& instance : fServices) {
+    if (!instance->TryStart()) all = false;
+  }
+  return all;
+}
+
 void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* name, const char* type,
                       const char* domain) {
-  const std::string instance_name = StripTrailingDot(name);
+  // The instance name is one label and keeps a final dot of its own: only
+  // the type and domain are names in text form.
+  const std::string instance_name = name;
   const std::string service_type = StripTrailingDot(type);
   std::unique_ptr<tBJService> removed;
   {
@@ -197,8 +300,14 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
     if (flags & kDNSServiceFlagsAdd) {
       const auto same = [&](const auto& s) { return s->fName == instance_name; };
       if (std::none_of(fServices.begin(), fServices.end(), same)) {
-        fServices.push_back(std::make_unique<tBJService>(this, instance_name, service_type,
-                                                         StripTrailingDot(domain), iface, fAddressType));
+        if (fServices.size() >= kMaxInstancesPerType) {
+          NoteLimitReached(WorkerLimit::kInstancesPerType);
+        } else {
+          fServices.push_back(std::make_unique<tBJService>(this, instance_name, service_type,
+                                                           StripTrailingDot(domain), iface, fAddressType));
+          // Refused a thread: the pump ends so that the thread tries again later.
+          if (!fServices.back()->Started() && fThread) fThread->Wake();
+        }
       }
     } else {
       const auto same = [&](const auto& s) { return s->fService == service_type && s->fName == instance_name; };
@@ -209,6 +318,9 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
         (*it)->RequestStop();
         removed = std::move(*it);
         fServices.erase(it);
+        // Resources freed: a waiting resolver may start now.
+        if (fThread && std::any_of(fServices.begin(), fServices.end(), [](const auto& s) { return !s->Started(); }))
+          fThread->Wake();
       }
     }
   }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "browse/worker_stop.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 
@@ -60,8 +61,15 @@ class tBJService {
   // the destructor waits. Lets an owner stop many instances in one pass.
   void RequestStop();
 
-  // Called by the resolver's replies with an address text.
+  // Starts the resolver if it is not running yet; false when the system
+  // still refuses a thread (or a descriptor), to be tried again later.
+  bool TryStart();
+  bool Started() const { return fStarted; }
+
+  // Called by the resolver's replies with an address text: one that appeared
+  // (at most kMaxAddressesPerInstance are kept) and one that went away.
   void AddAddress(const std::string& addr, bool is_v6);
+  void RemoveAddress(const std::string& addr);
 
   const std::unique_ptr<tHostRecord> fHostRecord;
   const std::string fName;
@@ -73,6 +81,7 @@ class tBJService {
  private:
   std::atomic<tBJEnum*> fParent;
   std::unique_ptr<tServiceResolveThread> fThread;
+  bool fStarted = false;  // the resolver thread runs; the enumerator's thread alone changes it
 };
 
 class tServiceEnumThread {
@@ -82,16 +91,22 @@ class tServiceEnumThread {
   tServiceEnumThread(const tServiceEnumThread&) = delete;
   tServiceEnumThread& operator=(const tServiceEnumThread&) = delete;
 
-  void Start();
-  // Clears fRunning and waits for the body to end (at most one pump pass).
+  // False when the system refused the thread.
+  bool Start();
+  // Asks the thread to stop without waiting; Stop() also waits for it.
+  void RequestStop() { fStop.Request(); }
   void Stop();
+  // Ends the current pump so that the thread tries the waiting instances again.
+  void Wake() { fStop.running.store(false); }
 
-  std::atomic<bool> fRunning{true};
+  WorkerStop fStop;
+  std::atomic<bool>& fRunning = fStop.running;
   tBJEnum* const fBJEnum;
   const std::uint32_t fInterfaceIndex;
 
  private:
   void Execute();
+  DNSServiceRef StartBrowse();
   std::thread thread_;
 };
 
@@ -108,6 +123,10 @@ class tBJEnum {
   tBJEnum& operator=(const tBJEnum&) = delete;
 
   bool Changed() const { return fChanged.load(); }
+  // Asks the browse and every resolver to stop, without waiting; the
+  // destructor waits. An owner that drops many enumerators asks them all
+  // first, so that stopping any number takes one short wait.
+  void RequestStop();
   // Enters the lock; the number of instances, resolved or not.
   int LockEntries();
   // Clears Changed, then leaves the lock.
@@ -130,12 +149,18 @@ class tBJEnum {
 
  private:
   friend class tBJService;
+  friend class tServiceEnumThread;
   friend void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t,
                                                     DNSServiceErrorType, const char*, const char*,
                                                     const char*, void*);
   void Start();
   bool Wanted(const tHostRecord& rec) const;
   void Post();
+  // An instance lost an address (outside the lock, on its resolver's thread).
+  void PushChange(const std::string& friendly_name, const tHostRecord& rec);
+  // On the enumerator's thread: starts the resolvers that could not be started.
+  bool StartWaiting();
+  bool HasWaiting() const;
   void Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* name, const char* type,
                const char* domain);
 

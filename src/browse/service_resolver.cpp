@@ -1,17 +1,21 @@
 #include "browse/service_resolver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "browse/event_pump.h"
 #include "browse/operation_failure.h"
+#include "browse/worker_limits.h"
+#include "browse/worker_thread.h"
+#include "dnswire/dns_types.h"
 #include "platform/debug_output.h"
 
 namespace quorvel {
 
 namespace {
-constexpr std::uint16_t kTypeA = 1;
-constexpr std::uint16_t kTypeAAAA = 28;
-constexpr std::uint16_t kClassIN = 1;
+// An operation the back-end refused is asked again after this long, doubling.
+constexpr int kFirstStartRetryMs = 1000;
+constexpr int kLongestStartRetryMs = 30000;
 
 void Release(DNSServiceRef& ref) {
   if (ref != nullptr) DNSServiceRefDeallocate(ref);
@@ -26,23 +30,10 @@ tServiceResolveThread::~tServiceResolveThread() {
   Wait();
 }
 
-void tServiceResolveThread::Start() { thread_ = std::thread([this] { Execute(); }); }
-
-void tServiceResolveThread::RequestStop() {
-  std::lock_guard<std::mutex> guard(fStopLock);
-  fStopped.store(true);
-  fRunning.store(false);
-}
+bool tServiceResolveThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
 
 void tServiceResolveThread::Wait() {
   if (thread_.joinable()) thread_.join();
-}
-
-bool tServiceResolveThread::Rearm() {
-  std::lock_guard<std::mutex> guard(fStopLock);
-  if (fStopped.load()) return false;
-  fRunning.store(true);
-  return true;
 }
 
 void tServiceResolveThread::Execute() {
@@ -53,25 +44,37 @@ void tServiceResolveThread::Execute() {
   }
 }
 
+bool tServiceResolveThread::StartOperation(const std::function<DNSServiceErrorType()>& start) {
+  for (int wait = kFirstStartRetryMs;; wait = std::min(2 * wait, kLongestStartRetryMs)) {
+    const DNSServiceErrorType started = start();
+    if (started == kDNSServiceErr_NoError) return true;
+    ReportOperationFailure(started);
+    if (started == kDNSServiceErr_BadParam) return false;
+    // The instance stays unresolved, and hidden, until the back-end has room.
+    NoteLimitReached(WorkerLimit::kOperations);
+    if (fStop.SleepUnlessStopped(wait)) return false;
+  }
+}
+
 void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
   tHostRecord& record = *fService->fHostRecord;
   if (CurrentBackEnd() == 0) return;
   const auto limit = static_cast<std::uint32_t>(timeout < 0 ? 0 : timeout);
 
   DNSServiceRef resolve = nullptr;
-  const DNSServiceErrorType started =
-      DNSServiceResolve(&resolve, 0, fService->fInterface, fService->fName.c_str(), fService->fService.c_str(),
-                        fService->fDomain.c_str(), &InstanceResolveReply, &record);
-  if (started != kDNSServiceErr_NoError) {
-    ReportOperationFailure(started);
+  if (!StartOperation([&] {
+        return DNSServiceResolve(&resolve, 0, fService->fInterface, fService->fName.c_str(),
+                                 fService->fService.c_str(), fService->fDomain.c_str(), &InstanceResolveReply,
+                                 &record);
+      })) {
     fRunning.store(false);
     return;
   }
-  PumpEventsTimed(resolve, fRunning, limit);
+  PumpEventsTimed(resolve, fRunning, limit, fStop.Handle());
   Release(resolve);  // no resolve reply runs after this, so Host is ours to read
 
   // An instance dropped before its answer came did not fail to resolve.
-  if (StopRequested()) return;
+  if (fStop.Requested()) return;
   if (record.Host.empty()) {
     platform::OutputDebugString("could not resolve: " + fService->fName);
     return;
@@ -80,24 +83,26 @@ void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_
   DNSServiceRef aaaa = nullptr;
   DNSServiceRef a = nullptr;
   const char* host = record.Host.c_str();
+  const auto query = [&](DNSServiceRef* ref, std::uint16_t type) {
+    return StartOperation([&] {
+      return DNSServiceQueryRecord(ref, 0, fService->fInterface, host, type, dns::kClassIN, &AddressReply, fService);
+    });
+  };
   if (addr_type == bjIPV6 || addr_type == bjIPBoth) {
-    if (!Rearm()) return;
-    if (DNSServiceQueryRecord(&aaaa, 0, fService->fInterface, host, kTypeAAAA, kClassIN, &AddressReply,
-                              fService) != kDNSServiceErr_NoError) {
+    if (!fStop.Rearm() || !query(&aaaa, dns::kTypeAAAA)) {
       fRunning.store(false);
       return;
     }
   }
   if (addr_type == bjIPV4 || addr_type == bjIPBoth) {
-    if (DNSServiceQueryRecord(&a, 0, fService->fInterface, host, kTypeA, kClassIN, &AddressReply, fService) !=
-        kDNSServiceErr_NoError) {
+    if (!query(&a, dns::kTypeA)) {
       a = nullptr;
       Release(aaaa);
       fRunning.store(false);
       return;
     }
   }
-  if (Rearm()) PumpEventsPair(aaaa, a, fRunning, limit);
+  if (fStop.Rearm()) PumpEventsPair(aaaa, a, fRunning, limit, fStop.Handle());
   Release(aaaa);
   Release(a);
 }
@@ -113,20 +118,34 @@ void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std:
   if (record->Running != nullptr) record->Running->store(false);
 }
 
-void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
                                     const char*, std::uint16_t rrtype, std::uint16_t, std::uint16_t rdlen,
-                                    const void* rdata, std::uint32_t, void* context) {
+                                    const void* rdata, std::uint32_t ttl, void* context) {
   auto* service = static_cast<tBJService*>(context);
   if (rdata == nullptr) return;
-  // Neither flags nor TTL are looked at: addresses are never taken away.
-  if (rrtype == kTypeA && rdlen >= 4) {
+  std::string text;
+  bool is_v6 = false;
+  if (rrtype == dns::kTypeA && rdlen >= 4) {
     std::array<std::uint8_t, 4> bytes{};
     std::memcpy(bytes.data(), rdata, bytes.size());
-    service->AddAddress(IPv4Text(bytes), false);
-  } else if (rrtype == kTypeAAAA && rdlen >= 16) {
+    text = IPv4Text(bytes);
+  } else if (rrtype == dns::kTypeAAAA && rdlen >= 16) {
     std::array<std::uint8_t, 16> bytes{};
     std::memcpy(bytes.data(), rdata, bytes.size());
-    service->AddAddress(IPv6Text(bytes), true);
+    text = IPv6Text(bytes);
+    is_v6 = true;
+  } else {
+    return;
+  }
+  // An address whose record went away (goodbye, expiry, replaced by a cache
+  // flush) leaves the instance. The system library says so by a reply
+  // without the add flag; the built-in stack never sets flags and says so by
+  // a TTL of 0.
+  const bool present = CurrentBackEnd() == 1 ? (flags & kDNSServiceFlagsAdd) != 0 : ttl != 0;
+  if (present) {
+    service->AddAddress(text, is_v6);
+  } else {
+    service->RemoveAddress(text);
   }
 }
 

@@ -6,11 +6,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "browse/bjenum.h"
+#include "browse/worker_stop.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
@@ -22,26 +23,26 @@ class tServiceResolveThread {
   tServiceResolveThread(const tServiceResolveThread&) = delete;
   tServiceResolveThread& operator=(const tServiceResolveThread&) = delete;
 
-  void Start();
-  // Sets the stop mark and clears fRunning; the mark stays set.
-  void RequestStop();
+  // False when the system refused the thread.
+  bool Start();
+  // Sets the stop mark, clears fRunning and wakes the pumps; the mark stays set.
+  void RequestStop() { fStop.Request(); }
   void Wait();
 
   // Timeout in milliseconds for each phase's pump (0: no limit).
   void DNSResolve(std::int32_t timeout, bjAddressType addr_type);
 
-  std::atomic<bool> fRunning{true};
+  WorkerStop fStop;
+  std::atomic<bool>& fRunning = fStop.running;
   tBJService* const fService;
 
  private:
   void Execute();
-  bool StopRequested() const { return fStopped.load(); }
-  // Sets fRunning unless a stop was requested; false when it was. The owner's
-  // request cannot fall between the test and the setting.
-  bool Rearm();
+  // Starts an operation, asking again with growing pauses while the back-end
+  // refuses it for want of resources; false once a stop was requested or
+  // the request itself is refused.
+  bool StartOperation(const std::function<DNSServiceErrorType()>& start);
 
-  std::mutex fStopLock;
-  std::atomic<bool> fStopped{false};
   std::thread thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browse/bj_browse.h"
+#include "browse/worker_limits.h"
 #include "fake_backend.h"
 #include "recording_target.h"
 
@@ -163,6 +164,25 @@ TEST_F(BrowseTest, QueryThatCannotStartLeavesAnEmptyListAndNoPost) {
   browse_.reset();  // the thread has ended or ends now; nothing to release
   EXPECT_TRUE(fake_->Ops().empty());
   EXPECT_EQ(target_.Count(), 0);
+}
+
+// A host announcing type after type cannot grow the list without end; a
+// type that leaves makes room for a newcomer.
+TEST_F(BrowseTest, TypesAreBounded) {
+  ResetLimitNotices();
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  const auto type = [](std::size_t i) { return "_t" + std::to_string(i) + "._tcp"; };
+  for (std::size_t i = 0; i < kMaxServiceTypes + 5; ++i) Answer(op, WireName(type(i) + ".local"), 120);
+  auto shown = Read();
+  ASSERT_EQ(shown.size(), kMaxServiceTypes);
+  EXPECT_EQ(shown.back(), type(kMaxServiceTypes - 1) + ".");
+  EXPECT_EQ(TakeLimitNotices(), std::vector<WorkerLimit>{WorkerLimit::kServiceTypes});
+  Answer(op, WireName(type(0) + ".local"), 0);
+  Answer(op, WireName("_new._tcp.local"), 120);
+  shown = Read();
+  ASSERT_EQ(shown.size(), kMaxServiceTypes);
+  EXPECT_EQ(shown.back(), "_new._tcp.");
 }
 
 }  // namespace

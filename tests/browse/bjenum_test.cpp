@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "browse/bjenum.h"
+#include "browse/worker_limits.h"
+#include "browse/worker_thread.h"
 #include "fake_backend.h"
 #include "recording_target.h"
 
@@ -68,7 +70,7 @@ class EnumTest : public ::testing::Test {
   // Browses "Printer", resolves it and returns nothing until both address
   // queries (as the mode asks) have started.
   void Resolve(FakeOp* browse, const std::string& name = "Printer") {
-    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, name + ".", "_ipp._tcp.", "local.");
+    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, name, "_ipp._tcp.", "local.");
     FakeOp* resolve = Op(OpKind::kResolve, name);
     ASSERT_NE(resolve, nullptr);
     fake_->ResolveReply(resolve, name + ".local.", 0x1F, 0x90, {4, 'a', '=', 'b', 'c'});
@@ -83,7 +85,7 @@ TEST_F(EnumTest, InstanceIsListedOnlyOnceItHasAnAddressAndFindingPostsNothing) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
   EXPECT_EQ(browse->name, "_ipp._tcp");
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer.", "_ipp._tcp.", "local.", 5);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", 5);
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
   EXPECT_EQ(resolve->type, "_ipp._tcp");
@@ -113,7 +115,7 @@ TEST_F(EnumTest, InstanceIsListedOnlyOnceItHasAnAddressAndFindingPostsNothing) {
   EXPECT_FALSE(target_.NonZeroParams());
 }
 
-TEST_F(EnumTest, EachNewAddressPostsOnceAndRepeatsOrGoodbyesAddNothingTwice) {
+TEST_F(EnumTest, EachNewAddressPostsOnceAndAGoodbyeTakesItAway) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
   Resolve(browse);
@@ -123,20 +125,73 @@ TEST_F(EnumTest, EachNewAddressPostsOnceAndRepeatsOrGoodbyesAddNothingTwice) {
   ASSERT_NE(a, nullptr);
   fake_->RecordReply(a, 1, kV4);
   fake_->RecordReply(a, 1, kV4);      // the same again: no post
-  fake_->RecordReply(a, 1, kV4b, 0);  // TTL 0 for an unknown address: added
-  ASSERT_TRUE(target_.WaitCount(2));
+  fake_->RecordReply(a, 1, kV4b, 0);  // a goodbye for an address never seen: nothing
+  ASSERT_TRUE(target_.WaitCount(1));
   fake_->RecordReply(aaaa, 28, kV6);
-  ASSERT_TRUE(target_.WaitCount(3));
+  ASSERT_TRUE(target_.WaitCount(2));
   fake_->RecordReply(a, 1, {1, 2, 3});  // too short: ignored
   fake_->RecordReply(aaaa, 28, {0xfe, 0x80});
-  fake_->RecordReply(a, 1, kV4b, 0);  // a goodbye does not remove it
-  fake_->RecordReply(a, 1, {172, 16, 0, 1});
+  fake_->RecordReply(a, 1, kV4b);
+  ASSERT_TRUE(target_.WaitCount(3));
+  fake_->RecordReply(a, 1, kV4b, 0);  // its goodbye removes it
   ASSERT_TRUE(target_.WaitCount(4));
+  fake_->RecordReply(a, 1, {172, 16, 0, 1});
+  ASSERT_TRUE(target_.WaitCount(5));
   const auto shown = Read();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].addresses,
-            (std::vector<std::string>{"192.168.1.20", "10.0.0.7", "FE80:0:0:0:0:0:0:1", "172.16.0.1"}));
-  EXPECT_EQ(target_.Count(), 4);
+  EXPECT_EQ(shown[0].addresses, (std::vector<std::string>{"192.168.1.20", "FE80:0:0:0:0:0:0:1", "172.16.0.1"}));
+  EXPECT_EQ(target_.Count(), 5);
+}
+
+// With its last address gone the instance is no longer shown; an address
+// that comes back shows it again.
+TEST_F(EnumTest, InstanceWithoutAddressesLeavesTheListAndComesBack) {
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  Resolve(browse);
+  FakeOp* aaaa = Op(OpKind::kQuery, "Printer.local", 28);
+  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
+  ASSERT_NE(aaaa, nullptr);
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, 1, kV4);
+  fake_->RecordReply(aaaa, 28, kV6);
+  ASSERT_TRUE(target_.WaitCount(2));
+  fake_->RecordReply(a, 1, kV4, 0);
+  ASSERT_TRUE(target_.WaitCount(3));
+  ASSERT_EQ(Read().size(), 1u);  // the IPv6 address still shows it
+  fake_->RecordReply(aaaa, 28, kV6, 0);
+  ASSERT_TRUE(target_.WaitCount(4));
+  EXPECT_TRUE(Read().empty());
+  EXPECT_EQ(Instances(), 1);  // still browsed: it may come back
+  fake_->RecordReply(a, 1, kV4b);
+  ASSERT_TRUE(target_.WaitCount(5));
+  const auto shown = Read();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].addresses, std::vector<std::string>{"10.0.0.7"});
+}
+
+// A hostile host announcing address after address cannot grow an instance
+// without end; the limit is said once.
+TEST_F(EnumTest, AddressesPerInstanceAreBounded) {
+  ResetLimitNotices();
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  Resolve(browse);
+  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
+  ASSERT_NE(a, nullptr);
+  const int offered = static_cast<int>(kMaxAddressesPerInstance) + 10;
+  for (int i = 0; i < offered; ++i) fake_->RecordReply(a, 1, {10, 0, 1, static_cast<std::uint8_t>(i)});
+  // Replies run in order: once the goodbye after the flood is seen, the
+  // flood has been taken in.
+  fake_->RecordReply(a, 1, {10, 0, 1, 0}, 0);
+  ASSERT_TRUE(target_.WaitCount(static_cast<int>(kMaxAddressesPerInstance) + 1));
+  const auto shown = Read();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].addresses.size(), kMaxAddressesPerInstance - 1);
+  EXPECT_EQ(shown[0].addresses.front(), "10.0.1.1");
+  EXPECT_EQ(shown[0].addresses.back(), "10.0.1.31");
+  EXPECT_EQ(TakeLimitNotices(), std::vector<WorkerLimit>{WorkerLimit::kAddressesPerInstance});
+  EXPECT_TRUE(TakeLimitNotices().empty());
 }
 
 struct FamilyCase {
@@ -206,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EnumTest, NamesAreExactTrailingDotsStrippedAndOneInstancePerName) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer.", "_ipp._tcp.", "local.", 1);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", 1);
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", 2);  // other interface
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "printer", "_ipp._tcp.", "local.", 1);  // other case
   ASSERT_NE(Op(OpKind::kResolve, "printer"), nullptr);
@@ -215,7 +270,7 @@ TEST_F(EnumTest, NamesAreExactTrailingDotsStrippedAndOneInstancePerName) {
   for (FakeOp* op : fake_->Ops()) resolves_on_2 += op->kind == OpKind::kResolve && op->iface == 2;
   EXPECT_EQ(resolves_on_2, 0);  // resolved on the interface of the first add
   // A removal from the other interface removes it, and posts.
-  fake_->BrowseReply(browse, 0, "Printer.", "_ipp._tcp.", "local.", 2);
+  fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", 2);
   ASSERT_TRUE(target_.WaitCount(1));
   EXPECT_TRUE(enum_->Changed());
   EXPECT_EQ(Instances(), 1);
@@ -224,9 +279,9 @@ TEST_F(EnumTest, NamesAreExactTrailingDotsStrippedAndOneInstancePerName) {
 TEST_F(EnumTest, RemovalOfUnknownNameChangesNothing) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
-  fake_->BrowseReply(browse, 0, "Ghost.", "_ipp._tcp.", "local.");
-  fake_->BrowseReply(browse, 0, "Printer.", "_other._tcp.", "local.");  // the type must match too
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer.", "_ipp._tcp.", "local.");
+  fake_->BrowseReply(browse, 0, "Ghost", "_ipp._tcp.", "local.");
+  fake_->BrowseReply(browse, 0, "Printer", "_other._tcp.", "local.");  // the type must match too
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   ASSERT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
   EXPECT_EQ(Instances(), 1);
   EXPECT_EQ(target_.Count(), 0);
@@ -253,7 +308,7 @@ TEST_F(EnumTest, RemovedInstanceIsDestroyedOutsideTheLock) {
   ASSERT_TRUE(fake_->WaitUntil([&] { return address_waiting.load(); }));
   fake_->Queue(browse, [&](FakeOp& op) {
     removal_waiting = true;
-    op.browse_reply(nullptr, 0, 0, 0, "Printer.", "_ipp._tcp.", "local.", op.context);
+    op.browse_reply(nullptr, 0, 0, 0, "Printer", "_ipp._tcp.", "local.", op.context);
   });
   ASSERT_TRUE(fake_->WaitUntil([&] { return removal_waiting.load(); }));
   enum_->UnlockEntries();
@@ -264,7 +319,7 @@ TEST_F(EnumTest, RemovedInstanceIsDestroyedOutsideTheLock) {
 TEST_F(EnumTest, StopDuringResolvePhaseStartsNoAddressQuery) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer.", "_ipp._tcp.", "local.");
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
   enum_.reset();  // the resolve never answered
@@ -275,7 +330,7 @@ TEST_F(EnumTest, StopDuringResolvePhaseStartsNoAddressQuery) {
 TEST_F(EnumTest, StopJustAfterTheResolveReplyStartsNoAddressQuery) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer.", "_ipp._tcp.", "local.");
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
   fake_->Queue(resolve, [this, browse](FakeOp& op) {
@@ -284,7 +339,7 @@ TEST_F(EnumTest, StopJustAfterTheResolveReplyStartsNoAddressQuery) {
     std::memcpy(&p, port, 2);
     op.resolve_reply(nullptr, 0, 0, 0, "x", "printer.local.", p, 0, nullptr, op.context);
     // The owner drops the instance before the thread looks at the stop mark.
-    fake_->BrowseReply(browse, 0, "Printer.", "_ipp._tcp.", "local.");
+    fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.");
     fake_->WaitUntil([&] { return Instances() == 0; });
   });
   ASSERT_TRUE(target_.WaitCount(1));
@@ -299,7 +354,7 @@ TEST_F(EnumTest, StopBetweenQueryStartAndAddressPumpIsNotLost) {
   fake_->OnStart([this, browse](FakeOp& op) {
     if (op.kind != OpKind::kQuery || op.rrtype != 28) return;
     // On the resolver's thread, after it re-armed its flag for the queries.
-    fake_->BrowseReply(browse, 0, "Printer.", "_ipp._tcp.", "local.");
+    fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.");
     fake_->WaitUntil([&] { return Instances() == 0; });
   });
   Resolve(browse);
@@ -323,7 +378,7 @@ TEST_F(EnumTest, StopDuringAddressPhaseReleasesBothQueries) {
 TEST_F(EnumTest, EmptyHostTargetStartsNoAddressQuery) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer.", "_ipp._tcp.", "local.");
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
   ::testing::internal::CaptureStderr();
@@ -334,17 +389,67 @@ TEST_F(EnumTest, EmptyHostTargetStartsNoAddressQuery) {
   for (FakeOp* op : fake_->Ops()) EXPECT_NE(op->kind, OpKind::kQuery);
 }
 
-TEST_F(EnumTest, FailedAStartReleasesTheAaaaQuery) {
+TEST_F(EnumTest, RefusedAStartReleasesTheAaaaQuery) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
   fake_->OnStart([this](FakeOp& op) {
-    if (op.kind == OpKind::kQuery && op.rrtype == 28) fake_->fail_query = kDNSServiceErr_Unknown;
+    if (op.kind == OpKind::kQuery && op.rrtype == 28) fake_->fail_query = kDNSServiceErr_BadParam;
   });
   Resolve(browse);
   FakeOp* aaaa = Op(OpKind::kQuery, "Printer.local", 28);
   ASSERT_NE(aaaa, nullptr);
   ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->Released(aaaa); }));
   EXPECT_TRUE(Read().empty());
+}
+
+// A back-end out of operations (the system library's bus connections) is
+// asked again; the instance resolves once it has room.
+TEST_F(EnumTest, ResolveTheBackEndRefusedIsAskedAgain) {
+  ResetLimitNotices();
+  fake_->fail_resolve = kDNSServiceErr_Unknown;
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
+  ASSERT_TRUE(fake_->WaitUntil([] { return !TakeLimitNotices().empty(); }));
+  fake_->fail_resolve = 0;
+  EXPECT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
+}
+
+// At the thread limit an instance waits unresolved and is started later by
+// its enumerator; nothing ends the program.
+TEST_F(EnumTest, InstanceRefusedAThreadIsStartedLater) {
+  ResetLimitNotices();
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  FailNextThreadStartsForTests(1);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
+  EXPECT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
+  EXPECT_EQ(TakeLimitNotices(), std::vector<WorkerLimit>{WorkerLimit::kThreads});
+}
+
+TEST_F(EnumTest, EnumeratorRefusedItsThreadStaysEmptyAndStops) {
+  FailNextThreadStartsForTests(1);
+  enum_ = std::make_unique<tBJEnum>(0, "", "_ipp._tcp", bjIPBoth, &target_, kMsg);
+  EXPECT_EQ(Instances(), 0);
+  enum_.reset();
+  EXPECT_TRUE(fake_->Ops().empty());
+}
+
+// An instance name is one label: a final dot or a label all of dots and
+// backslashes is its own, kept whole and resolved as given.
+TEST_F(EnumTest, InstanceNamesKeepTheirDots) {
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  for (const std::string name : {"Ends.", ".\\.\\."}) {
+    Resolve(browse, name);
+    FakeOp* a = Op(OpKind::kQuery, name + ".local", 1);
+    ASSERT_NE(a, nullptr);
+    fake_->RecordReply(a, 1, kV4);
+  }
+  ASSERT_TRUE(target_.WaitCount(2));
+  std::vector<std::string> names;
+  for (const Entry& e : Read()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ends.", ".\\.\\."}));
 }
 
 TEST_F(EnumTest, BrowseThatCannotStartLeavesTheEnumeratorEmpty) {
@@ -414,7 +519,7 @@ TEST_F(EnumTest, CallbackConstructorReportsAddsAndRemovalsWithoutPosting) {
     std::lock_guard<std::mutex> g(m);
     return !added.empty();
   }));
-  fake_->BrowseReply(browse, 0, "Printer.", "_ipp._tcp.", "local.");
+  fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.");
   ASSERT_TRUE(fake_->WaitUntil([&] {
     std::lock_guard<std::mutex> g(m);
     return !removed.empty();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browse/event_pump.h"
@@ -127,6 +128,37 @@ TEST_F(PumpTest, ClosedDescriptorMakesTheWaitFail) {
   s_.first_socket = closed;
   PumpEventsTimed(Ref(1), running_, 0);  // returns instead of spinning
   EXPECT_TRUE(s_.processed.empty());
+}
+
+// A worker with a stop handle sleeps with no pass limit; the stop alone ends
+// the wait, also from another thread while it sleeps on a quiet operation.
+TEST_F(PumpTest, StopHandleEndsAnEndlessWait) {
+  int quiet[2];
+  ASSERT_EQ(::pipe(quiet), 0);
+  s_.first_socket = quiet[0];
+  platform::WakeHandle stop;
+  std::thread stopper([&] { stop.Signal(); });
+  PumpEvents(Ref(1), running_, &stop);
+  stopper.join();
+  EXPECT_TRUE(s_.processed.empty());
+  // A stop ends the pump for good, even with the flag still set.
+  EXPECT_TRUE(running_.load());
+  PumpEventsPair(Ref(1), Ref(1), running_, 0, &stop);
+  EXPECT_TRUE(s_.processed.empty());
+  ::close(quiet[0]);
+  ::close(quiet[1]);
+}
+
+// With a stop handle a time limit is kept by the wait itself, not by 200 ms passes.
+TEST_F(PumpTest, StopHandleWithATimeLimitReturnsAfterTheLimit) {
+  int quiet[2];
+  ASSERT_EQ(::pipe(quiet), 0);
+  s_.first_socket = quiet[0];
+  platform::WakeHandle stop;
+  PumpEventsTimed(Ref(1), running_, 30, &stop);  // would hang without the limit
+  EXPECT_TRUE(s_.processed.empty());
+  ::close(quiet[0]);
+  ::close(quiet[1]);
 }
 
 }  // namespace

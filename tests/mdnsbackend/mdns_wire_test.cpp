@@ -49,11 +49,29 @@ TEST_P(BrowseInstanceNames, ReportsTheInstanceAsOneLabelThenItsGoodbye) {
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return HasBrowse(got, c.label, 0); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, BrowseInstanceNames,
-                         ::testing::Values(InstanceCase{"My Printer", "My Printer"},
-                                           InstanceCase{"Mr. Smith's Printer", "Mr\\. Smith's Printer"},
-                                           InstanceCase{"back\\slash", "back\\\\slash"},
-                                           InstanceCase{"Büro Drucker \xC3\xBC", "Büro Drucker \xC3\xBC"}));
+// A label of 63 bytes, the most a label holds, of dots and backslashes:
+// its text form is twice as long, every byte escaped.
+const std::string kDotsAndSlashes = [] {
+  std::string label;
+  while (label.size() < 63) label += label.size() % 2 == 0 ? '.' : '\\';
+  return label;
+}();
+const std::string kDotsAndSlashesText = [] {
+  std::string text;
+  for (char ch : kDotsAndSlashes) text += std::string("\\") + ch;
+  return text;
+}();
+
+const InstanceCase kInstanceNames[] = {
+    {"My Printer", "My Printer"},
+    {"Mr. Smith's Printer", "Mr\\. Smith's Printer"},
+    {"back\\slash", "back\\\\slash"},
+    {"Büro Drucker \xC3\xBC", "Büro Drucker \xC3\xBC"},
+    {"Ends.", "Ends\\."},
+    {kDotsAndSlashes.c_str(), kDotsAndSlashesText.c_str()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, BrowseInstanceNames, ::testing::ValuesIn(kInstanceNames));
 
 TEST(MdnsBrowse, DomainWithAndWithoutDotsAsksTheSameName) {
   Collector<BrowseEvent> a, b;
@@ -119,11 +137,16 @@ TEST(MdnsBrowse, GarbageTruncatedAndOversizedDatagramsDoNotHideValidOnes) {
       << "a datagram over 4000 bytes was read cut short";
 }
 
-TEST(MdnsResolve, DeliversSrvWithTxtForAnInstanceNameWithADot) {
+// The name a browse reported resolves whole, whatever dots and backslashes
+// it holds, wherever they stand.
+class ResolveInstanceNames : public ::testing::TestWithParam<InstanceCase> {};
+
+TEST_P(ResolveInstanceNames, DeliversSrvWithTxt) {
+  const InstanceCase& c = GetParam();
   Collector<ResolveEvent> got;
   Operation op;
-  ASSERT_EQ(mDNSServiceResolve(&op.ref, 0, 0, "Mr. Smith's Printer", "_ipp._tcp.", "local.", OnResolve, &got), 0);
-  const std::string full = "Mr\\. Smith's Printer._ipp._tcp.local.";
+  ASSERT_EQ(mDNSServiceResolve(&op.ref, 0, 0, c.label, "_ipp._tcp.", "local.", OnResolve, &got), 0);
+  const std::string full = std::string(c.wire_text) + "._ipp._tcp.local.";
   const Bytes txt = TxtData({"txtvers=1", "rp=printers/q"});
   GroupSender sender;
   ASSERT_TRUE(sender.Send(Response({{full, 33, kTtl, SrvData(631, "smith.local."), true},
@@ -137,6 +160,8 @@ TEST(MdnsResolve, DeliversSrvWithTxtForAnInstanceNameWithADot) {
   EXPECT_EQ(port[1], 0x77);
   EXPECT_EQ(e.txt, txt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ResolveInstanceNames, ::testing::ValuesIn(kInstanceNames));
 
 TEST(MdnsResolve, SrvWithoutTxtIsRepliedAfterItsWaitWithAnEmptyTxt) {
   Collector<ResolveEvent> got;

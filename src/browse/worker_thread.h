@@ -1,0 +1,16 @@
+// Starting a worker's thread. At the process's thread limit the system
+// refuses; that must never end the program: the start reports false (and the
+// limit, once) and the caller tries again later.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace quorvel {
+
+bool StartWorkerThread(std::thread& thread, std::function<void()> body);
+
+// For tests: the next `count` starts fail as if the system had refused them.
+void FailNextThreadStartsForTests(int count);
+
+}  // namespace quorvel
