@@ -9,11 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "browse/bj_browse.h"
 #include "browse/bjenum.h"
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
+#include "browse/worker_limits.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
@@ -49,6 +51,11 @@ constexpr const char* kMetaQuery = "_services._dns-sd._udp.local";
 // a responder answers the same record at most once a second (RFC 6762
 // section 6), so the first answer may only follow the second query.
 constexpr auto kEmptyTypeGrace = std::chrono::milliseconds(2500);
+// --watch writes a burst of changes (a host announcing its addresses one
+// datagram at a time) once it has been quiet this long...
+constexpr auto kBurstQuiet = std::chrono::milliseconds(100);
+// ...and at least this often while it lasts.
+constexpr auto kBurstLongest = std::chrono::milliseconds(1000);
 
 bool IsModeSwitch(std::string_view arg) { return arg == "--list" || arg == "--watch" || arg == "--help"; }
 
@@ -123,12 +130,25 @@ class ConsoleTarget : public MessageTarget {
     }
     wake_.notify_one();
   }
-  // Waits for a post, an interrupt or the deadline; true when interrupted.
-  bool Wait(Clock::time_point until) {
+  enum class Woken { kPosted, kInterrupted, kTimedOut };
+  // Waits for a post, an interrupt or the deadline.
+  Woken Wait(Clock::time_point until) {
     std::unique_lock<std::mutex> guard(mutex_);
     wake_.wait_until(guard, until, [this] { return posted_ || interrupted_; });
-    posted_ = false;
-    return interrupted_;
+    const bool posted = std::exchange(posted_, false);
+    if (interrupted_) return Woken::kInterrupted;
+    return posted ? Woken::kPosted : Woken::kTimedOut;
+  }
+  // After a post: waits until the posts pause or the burst has lasted its
+  // longest; true when interrupted meanwhile.
+  bool SettleBurst() {
+    const auto first = Clock::now();
+    for (;;) {
+      const auto until = std::min(Clock::now() + kBurstQuiet, first + kBurstLongest);
+      const Woken woken = Wait(until);
+      if (woken == Woken::kInterrupted) return true;
+      if (woken == Woken::kTimedOut || Clock::now() >= first + kBurstLongest) return false;
+    }
   }
 
  private:
@@ -153,6 +173,7 @@ class ConsoleBrowser {
   void PrintSnapshot();
   void DropAll();
   void ReportServiceFailure();
+  void ReportLimits();
 
   const ConsoleOptions options_;
   std::FILE* const out_;
@@ -193,7 +214,7 @@ void ConsoleBrowser::RemoveType(std::map<std::string, TypeState>::iterator it) {
   }
   Emit(options_.json ? "{\"event\":\"type-removed\",\"type\":" + JsonString(shown) + "}\n"
                      : "- type " + shown + "\n");
-  types_.erase(it);  // destroys the enumerator: at most about one pump pass
+  types_.erase(it);  // destroys the enumerator; its workers wake at once
 }
 
 bool ConsoleBrowser::RefreshTypes() {
@@ -312,16 +333,16 @@ void ConsoleBrowser::ReportServiceFailure() {
   std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
 }
 
+void ConsoleBrowser::ReportLimits() {
+  for (const WorkerLimit limit : TakeLimitNotices()) std::fprintf(stderr, "quorvel: %s\n", DescribeLimit(limit).c_str());
+}
+
 void ConsoleBrowser::DropAll() {
-  // Each enumerator waits up to one pump pass for its threads; dropping them
-  // side by side keeps the exit at about one pass however many types there are.
-  std::vector<std::thread> droppers;
-  for (auto& [type, state] : types_) {
-    droppers.emplace_back([enumerator = std::move(state.enumerator)]() mutable { enumerator.reset(); });
-  }
-  for (auto& dropper : droppers) dropper.join();
-  types_.clear();
+  // Every worker is told to stop before any is waited for; each wakes at
+  // once, so the exit is quick at any load.
   browser_.reset();
+  for (auto& [type, state] : types_) state.enumerator->RequestStop();
+  types_.clear();
 }
 
 int ConsoleBrowser::Run() {
@@ -345,8 +366,11 @@ int ConsoleBrowser::Run() {
   browser_ = std::make_unique<tBJBrowse>(0, "", kMetaQuery, &target_, directory_message_);
   for (;;) {
     const auto now = Clock::now();
-    const bool interrupted = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
+    auto woken = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
+    if (!list && woken == ConsoleTarget::Woken::kPosted && target_.SettleBurst()) woken = ConsoleTarget::Woken::kInterrupted;
+    const bool interrupted = woken == ConsoleTarget::Woken::kInterrupted;
     ReportServiceFailure();
+    ReportLimits();
     bool changed = RefreshTypes();
     for (auto& [type, state] : types_) changed = RefreshInstances(type, state) || changed;
     const auto after = Clock::now();

@@ -85,6 +85,22 @@ start_copy
 wait_for_socket "$socket"
 quit_copy "$copy" --list
 
+echo "Ctrl-C and SIGTERM close the window like the quit message: exit 0, socket file removed"
+for sig in INT TERM; do
+  start_copy
+  wait_for_socket "$socket"
+  kill -"$sig" "$copy"
+  for _ in $(seq 1 100); do
+    kill -0 "$copy" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$copy" 2>/dev/null && fail "SIG$sig did not end the window within 5 s"
+  rc=0
+  wait "$copy" || rc=$?
+  [ "$rc" = 0 ] || fail "SIG$sig: the window ended with $rc, not 0"
+  [ ! -e "$socket" ] || fail "SIG$sig: socket file left behind"
+done
+
 echo "a copy killed by SIGKILL leaves its socket file; the next copy still ends on -quit"
 start_copy
 wait_for_socket "$socket"
