@@ -7,6 +7,7 @@
 
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
+#include "mdnsbackend/network_startup.h"
 
 namespace quorvel {
 namespace {
@@ -85,6 +86,31 @@ TEST_F(AvahiPeer, RecordQueryGivesTheHostAddressAndTheServiceTypes) {
                         [&] { return !a.Events().empty() && has_type("_ipp._tcp.local.") && has_type("_smb._tcp.local."); },
                         std::chrono::seconds(30)));
   EXPECT_EQ(a.Events().front().rdata, (Bytes{169, 254, 53, 1}));
+}
+
+struct RegisterEvent {
+  DNSServiceErrorType error;
+  std::string name;
+};
+
+void QUORVEL_DNSSD_API OnRegister(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType error, const char* name,
+                                  const char*, const char*, void* ctx) {
+  static_cast<Collector<RegisterEvent>*>(ctx)->Add({error, name != nullptr ? name : ""});
+}
+
+// A name the daemon already holds: its answer to our probe is a conflict;
+// without renaming the registration ends in a name-conflict reply.
+TEST_F(AvahiPeer, RegistrationOfAHeldNameWithoutRenamingRepliesNameConflict) {
+  NetworkStartup();  // the host's name and address, as the program's start-up finds them
+  Collector<RegisterEvent> got;
+  Operation op;
+  ASSERT_EQ(mDNSServiceRegister(&op.ref, kDNSServiceFlagsNoAutoRename, 0, "Mr. Smith's Printer", "_ipp._tcp", "", "",
+                                htons(631), 0, nullptr, OnRegister, &got),
+            0);
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }, std::chrono::seconds(30)));
+  const RegisterEvent e = got.Events().front();
+  EXPECT_EQ(e.error, kDNSServiceErr_NameConflict);
+  EXPECT_EQ(e.name, "");
 }
 
 }  // namespace
