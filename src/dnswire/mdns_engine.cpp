@@ -610,6 +610,26 @@ void engine_hand_over_now(pmdnsd_struct d, const char* name, std::int32_t type) 
   if (q && !q->answered_cached) hand_over_cached(d, q);
 }
 
+void engine_ask_soon(pmdnsd_struct d, const char* name, std::int32_t type, const char* target) {
+  if (!d || !name || !target) return;
+  CallScope scope(d);
+  read_clock(d);
+  const std::uint32_t hash = engine_hash(name);
+  const PQuery q = query_find(d, hash, name, type);
+  // Still in its first questions: they ask soon anyway.
+  if (!q || q->continue_at == 0) return;
+  const std::uint32_t target_hash = engine_hash(target);
+  for (tcacheentry* e = cache_first(d, hash, name, type); e; e = cache_next(e, type))
+    if (e->rr.rdname && same_name(engine_hash(e->rr.rdname), e->rr.rdname, target_hash, target)) return;
+  // Never two questions within a second (RFC 6762 section 5.2).
+  const std::uint32_t soon = deadline(now_sec(d) + 1);
+  if (q->continue_at <= soon) return;
+  q->backoff = 0;
+  q->continue_at = soon;
+  q->continue_usec = std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999);
+  reset_query(d, q);
+}
+
 std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port) {
   if (!d || !m) return 0;
   CallScope scope(d);

@@ -237,6 +237,11 @@ void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANS
 // send several together) does not hold back what is known. The question
 // still goes out on the query's schedule; nothing is handed over twice.
 void engine_hand_over_now(pmdnsd_struct d, const char* name, std::int32_t type);
+// Evidence of something new (a record the query would list but has not
+// heard): a query gone quiet in its doubling gaps asks again about a second
+// from now and its gaps start over. Nothing when the cache already holds a
+// record of the query whose target is `target`, or the query asks soon anyway.
+void engine_ask_soon(pmdnsd_struct d, const char* name, std::int32_t type, const char* target);
 std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port);
 timeval* engine_next_wakeup(pmdnsd_struct d);
 void engine_shutdown(pmdnsd_struct d);

@@ -62,6 +62,17 @@ std::string LastLabel(std::string_view s) {
   return std::string(last == kNone ? s : s.substr(last + 1));
 }
 
+std::string ServiceTypeQueryFor(std::string_view name) {
+  const std::size_t first = FirstDot(name);
+  if (first == kNone || first < 2 || name[0] != '_') return {};
+  const std::string_view rest = name.substr(first + 1);
+  const std::size_t second = FirstDot(rest);
+  if (second == kNone || second + 1 >= WithoutDot(rest).size()) return {};
+  const std::string protocol(rest.substr(0, second));
+  if (protocol != "_tcp" && protocol != "_udp" && protocol != "_TCP" && protocol != "_UDP") return {};
+  return "_services._dns-sd._udp." + WithDot(rest.substr(second + 1));
+}
+
 std::string EscapeLabel(std::string_view label) {
   std::string r;
   r.reserve(label.size());

@@ -18,6 +18,11 @@ std::string FirstLabel(std::string_view s);
 std::string MiddleLabels(std::string_view s);
 std::string LastLabel(std::string_view s);
 
+// The service-type query of a service type's domain: for "_ipp._tcp.local."
+// "_services._dns-sd._udp.local."; empty when the name is not a service type
+// (a first label starting "_", then "_tcp" or "_udp", then a domain).
+std::string ServiceTypeQueryFor(std::string_view name);
+
 // One label between its raw form and its text form.
 std::string EscapeLabel(std::string_view label);
 std::string UnescapeLabel(std::string_view text);

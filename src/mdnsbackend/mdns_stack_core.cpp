@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "mdnsbackend/dns_names.h"
 #include "mdnsbackend/mdns_instance.h"
 
 namespace quorvel {
@@ -72,7 +73,31 @@ std::int32_t MdnsStackCore::HandTo(Pmdnsda answer, void* op, std::int32_t add) {
   return 0;
 }
 
-void MdnsStackCore::Receive(tmessage* m, std::uint32_t ip, std::uint16_t port) { engine_receive(engine_, m, ip, port); }
+void MdnsStackCore::Receive(tmessage* m, std::uint32_t ip, std::uint16_t port) {
+  engine_receive(engine_, m, ip, port);
+  if (m->header.qr == 1) AskForNewTypes(*m);
+}
+
+// A responder announces a new service's PTR, SRV and TXT but need not
+// announce the PTR that lists its type under the service-type query (RFC
+// 6763 section 9); that query, gone quiet in its doubling gaps, would find
+// the type only much later. A PTR owned by a type the query has not listed
+// makes it ask again soon, and the responder then answers it.
+void MdnsStackCore::AskForNewTypes(const tmessage& m) {
+  const auto scan = [this](const tresource* records, int count) {
+    for (int i = 0; records != nullptr && i < count; ++i) {
+      const tresource& r = records[i];
+      if (r._type != dns::kTypePTR || r.name == nullptr) continue;
+      const std::string query = ServiceTypeQueryFor(r.name);
+      if (query.empty() || listeners_.count({query, dns::kTypePTR}) == 0) continue;
+      engine_ask_soon(engine_, query.c_str(), dns::kTypePTR, WithDot(r.name).c_str());
+    }
+  };
+  scan(m.an, m.ancount);
+  scan(m.ar, m.arcount);
+}
+
+
 
 std::int32_t MdnsStackCore::NextPacket(tmessage* m, std::uint32_t* ip, std::uint16_t* port) {
   return engine_next_packet(engine_, m, ip, port);

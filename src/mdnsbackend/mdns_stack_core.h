@@ -60,6 +60,7 @@ class MdnsStackCore {
   };
   using Key = std::pair<std::string, std::uint16_t>;
 
+  void AskForNewTypes(const tmessage& m);
   static std::int32_t FanOut(Pmdnsda answer, void* listeners, std::int32_t add);
   static std::int32_t HandTo(Pmdnsda answer, void* op, std::int32_t add);
 

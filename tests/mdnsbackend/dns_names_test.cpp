@@ -59,5 +59,20 @@ TEST(DnsNames, LabelEscapingRoundTripsDotsAndBackslashes) {
   EXPECT_EQ(EscapeLabel("Mr. Smith\\"), "Mr\\. Smith\\\\");
 }
 
+TEST(DnsNames, ServiceTypeQueryOfAServiceTypeNameOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"_ipp._tcp.local.", "_services._dns-sd._udp.local."},
+      {"_ipp._tcp.local", "_services._dns-sd._udp.local."},
+      {"_sleep-proxy._udp.example.com.", "_services._dns-sd._udp.example.com."},
+      {"_color._sub._ipp._tcp.local.", ""},  // a subtype
+      {"Box._ipp._tcp.local.", ""},          // an instance
+      {"_services._dns-sd._udp.local.", ""},
+      {"_ipp._tcp.", ""},                    // no domain
+      {"_ipp\\._tcp.local.", ""},            // one label with a dot in it
+      {"", ""},
+  };
+  for (const auto& [name, query] : cases) EXPECT_EQ(ServiceTypeQueryFor(name), query) << name;
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -185,5 +185,38 @@ TEST_F(StackCore, TwoAddressQueriesOfOneHostShareItsAnswers) {
   }
 }
 
+// A new service's announcement names its type as the owner of its PTR, but
+// seldom comes with the PTR that lists the type under the service-type
+// query. The service-type query, quiet in its doubling gaps, then asks again
+// within about a second; a type it already lists changes nothing.
+TEST_F(StackCore, AnAnnouncedServiceOfAnUnlistedTypeMakesTheTypeQueryAskSoon) {
+  constexpr const char* kMeta = "_services._dns-sd._udp.local.";
+  Collector<RecordEvent> types;
+  Make<TmDNSServiceQueryRecord>(testing::OnRecord, types, {{kMeta, 12}});
+  // The first questions of the cycle, at 0, 1 and 3 seconds; the next would be 4 seconds on.
+  for (const int step : {0, 1, 2}) {
+    clock_.sec += step;
+    ASSERT_EQ(SendAll(), 1) << "question at +" << step;
+  }
+  core_.Receive(Response({ptr(kMeta, "_http._tcp.local.")}).msg(), 0, 0);
+  const auto questions_by = [&](int seconds) {
+    int asked = 0;
+    for (int i = 0; i < seconds; ++i) {
+      clock_.sec += 1;
+      asked += SendAll();
+    }
+    return asked;
+  };
+  // Listed already: nothing asks before the gap ends.
+  core_.Receive(Response({ptr("_http._tcp.local.", "Web._http._tcp.local.")}).msg(), 0, 0);
+  EXPECT_EQ(questions_by(2), 0);
+  // Not listed: asked within about a second.
+  core_.Receive(Response({ptr("_ipp._tcp.local.", kInst)}).msg(), 0, 0);
+  EXPECT_EQ(questions_by(2), 1);
+  // A subtype's or an instance's PTR owner is no service type.
+  core_.Receive(Response({ptr("_color._sub._ipp._tcp.local.", kInst), ptr("x.local.", kInst)}).msg(), 0, 0);
+  EXPECT_EQ(questions_by(2), 0);
+}
+
 }  // namespace
 }  // namespace quorvel

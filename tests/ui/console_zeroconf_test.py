@@ -2,7 +2,8 @@
 """The console browser against python3-zeroconf, inside a network namespace:
 services appear and resolve (host, port, addresses, TXT), a type with
 instances on two hosts lists both, a goodbye removes an instance, Ctrl-C ends
---watch with exit 0, and the command line's error rules hold."""
+--watch with exit 0, a type first published while --watch runs is shown within
+seconds, and the command line's error rules hold."""
 import json
 import os
 import select
@@ -150,6 +151,37 @@ def watch_goodbye(pub):
     check(code == 0, "Ctrl-C ends --watch with exit 0 (got %s)" % code)
 
 
+def watch_new_type():
+    """A type published after the service-type query has gone quiet in its
+    doubling gaps (questions at 0, 1, 3 and 7 s, the next at 15 s)."""
+    w = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE)
+    events = LineReader(w.stdout)
+    time.sleep(8.5)
+    spec = {"services": [{"type": "_qlate._tcp.local.", "name": "Late", "host": "late.local.", "port": 7070,
+                          "addresses": ["10.0.0.3"], "txt": {}}]}
+    started = time.monotonic()
+    late = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(spec)],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        shown = None
+        deadline = started + 20
+        while shown is None:
+            line = events.line(deadline)
+            if line is None:
+                break
+            ev = json.loads(line)
+            if ev["event"] == "instance-added" and ev["instance"]["name"] == "Late":
+                shown = time.monotonic() - started
+        check(shown is not None and shown < 5,
+              "a type published while --watch runs is shown within 5 s (%s)" %
+              ("%.1f s" % shown if shown is not None else "not shown"))
+    finally:
+        late.terminate()
+        late.wait(timeout=10)
+        w.send_signal(signal.SIGINT)
+        w.wait(timeout=10)
+
+
 def main():
     line_reader_rule()
     command_line_rules()
@@ -158,6 +190,7 @@ def main():
         list_json(pub)
         list_text()
         watch_goodbye(pub)
+        watch_new_type()
     finally:
         pub.terminate()
         pub.wait(timeout=10)
