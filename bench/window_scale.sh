@@ -8,4 +8,7 @@ build=$(readlink -f "${1:?usage: window_scale.sh BUILD_DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$build/bench/window_scale"
 [ -x "$bench" ] || { echo "window_scale: $bench not built (configure with -DQUORVEL_BUILD_BENCH=ON)"; exit 0; }
-exec "$here/../tests/netns/netns-run" -- env QT_QPA_PLATFORM=offscreen "$bench"
+# The window keeps its settings in a folder of the run's own, not the user's.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+"$here/../tests/netns/netns-run" -- env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$config" "$bench"
