@@ -1,6 +1,8 @@
 // The instance enumerator and its resolvers against the scripted back-end:
 // visibility, posts, the lock rules and stopping in every phase.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -32,6 +34,38 @@ struct Entry {
   std::string name, host, text;
   std::vector<std::string> addresses;
   std::uint16_t port = 0;
+};
+
+// Standard error sent into a pipe while it lives, read until a text shows.
+class StderrWatch {
+ public:
+  StderrWatch() {
+    EXPECT_EQ(::pipe(pipe_), 0);
+    saved_ = ::dup(2);
+    ::dup2(pipe_[1], 2);
+  }
+  ~StderrWatch() {
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+  }
+  bool WaitFor(const std::string& text) {
+    std::string seen;
+    while (seen.find(text) == std::string::npos) {
+      pollfd p{pipe_[0], POLLIN, 0};
+      if (::poll(&p, 1, 10000) != 1) return false;
+      char buffer[256];
+      const auto n = ::read(pipe_[0], buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  int saved_ = -1;
 };
 
 class EnumTest : public ::testing::Test {
@@ -381,11 +415,12 @@ TEST_F(EnumTest, EmptyHostTargetStartsNoAddressQuery) {
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
-  ::testing::internal::CaptureStderr();
+  StderrWatch said;
   fake_->ResolveReply(resolve, "", 0, 80, {});
-  ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->Released(resolve); }));
+  // The resolver says so after it released the resolve; a stop before that
+  // would rightly keep it quiet.
+  EXPECT_TRUE(said.WaitFor("could not resolve: Printer"));
   enum_.reset();
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not resolve: Printer"), std::string::npos);
   for (FakeOp* op : fake_->Ops()) EXPECT_NE(op->kind, OpKind::kQuery);
 }
 

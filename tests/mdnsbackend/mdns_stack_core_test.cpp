@@ -157,8 +157,8 @@ TEST_F(StackCore, AResolveWithoutTxtRepliesWhenItsWaitIsOverAndTheStackWakesForI
   Collector<ResolveEvent> resolved;
   Make<TmDNSServiceResolve>(testing::OnResolve, resolved, {{kInst, 33}, {kInst, 16}});
   SendAll();
-  const std::int64_t heard = MonotonicMs();
   core_.Receive(Response({srv(kInst, kHost, 631)}).msg(), 0, 0);
+  const std::int64_t heard = MonotonicMs();
   Deliver();
   EXPECT_TRUE(resolved.Events().empty()) << "the TXT may still come";
   const std::int64_t wait = core_.MsUntilDue(heard);

@@ -67,15 +67,20 @@ TEST(MdnsStackSetup, PortHeldWithoutReuseFailsAtBindWithErrorNumberAndEveryStart
 
 // Runs in a child: with every descriptor in use the socket cannot be created.
 [[noreturn]] void CreateWithNoDescriptorLeft() {
-  rlimit r{};
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit r{0, saved.rlim_max};
   setrlimit(RLIMIT_NOFILE, &r);  // a limit of 0: no descriptor can be made
   try {
     MdnsStack::Acquire();
   } catch (const SetupError& e) {
+    // Given back first: a sanitizer's checks need descriptors of their own.
+    setrlimit(RLIMIT_NOFILE, &saved);
     const bool as_expected = std::string(e.what()) == "Socket could not be created: " + std::to_string(EMFILE);
     if (!as_expected) std::fprintf(stderr, "%s\n", e.what());
     _exit(as_expected ? 0 : 2);
   } catch (const std::exception& e) {
+    setrlimit(RLIMIT_NOFILE, &saved);
     std::fprintf(stderr, "%s\n", e.what());
     _exit(3);
   }
