@@ -1,7 +1,6 @@
 #include "browse/bj_browse.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "browse/ascii_case.h"
 #include "browse/event_pump.h"
@@ -55,14 +54,7 @@ tBJBrowse::tBJBrowse(std::uint32_t iface, std::string domain, std::string servic
                      std::uint32_t msg)
     : fDomain(std::move(domain)), fInterface(iface), fService(std::move(service)), fHandle(handle),
       fMessage(msg) {
-  // A browser without its thread stays empty; the program goes on.
-  try {
-    fThread = std::make_unique<tBJBrowseThread>(this, fInterface);
-    if (!fThread->Start()) fThread.reset();
-  } catch (const std::system_error&) {
-    NoteLimitReached(WorkerLimit::kDescriptors);
-    fThread.reset();
-  }
+  fThread = StartWorker<tBJBrowseThread>(this, fInterface);
 }
 
 tBJBrowse::~tBJBrowse() {

@@ -181,14 +181,7 @@ tBJEnum::tBJEnum(std::uint32_t iface, std::string domain, std::string service, b
 }
 
 void tBJEnum::Start() {
-  // An enumerator without its thread stays empty; the program goes on.
-  try {
-    fThread = std::make_unique<tServiceEnumThread>(this, fInterface);
-    if (!fThread->Start()) fThread.reset();
-  } catch (const std::system_error&) {
-    NoteLimitReached(WorkerLimit::kDescriptors);
-    fThread.reset();
-  }
+  fThread = StartWorker<tServiceEnumThread>(this, fInterface);
 }
 
 void tBJEnum::RequestStop() {

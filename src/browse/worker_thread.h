@@ -4,11 +4,30 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <system_error>
 #include <thread>
+#include <utility>
+
+#include "browse/worker_limits.h"
 
 namespace quorvel {
 
 bool StartWorkerThread(std::thread& thread, std::function<void()> body);
+
+// Makes a worker and starts its thread; null when the system refused the
+// thread or the descriptor of the worker's stop handle (said once, naming
+// the limit). The owner then stays empty and the program goes on.
+template <typename Worker, typename... Args>
+std::unique_ptr<Worker> StartWorker(Args&&... args) {
+  try {
+    auto worker = std::make_unique<Worker>(std::forward<Args>(args)...);
+    if (worker->Start()) return worker;
+  } catch (const std::system_error&) {
+    NoteLimitReached(WorkerLimit::kDescriptors);
+  }
+  return nullptr;
+}
 
 // For tests: the next `count` starts fail as if the system had refused them.
 void FailNextThreadStartsForTests(int count);
