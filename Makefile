@@ -30,6 +30,9 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The same tests built with AddressSanitizer+UBSan and with ThreadSanitizer.
+# ThreadSanitizer looks only at calls our instrumented code makes: Qt's own
+# thread pool frees, from its pooled threads, what it allocated, synchronised
+# in ways an uninstrumented library cannot show.
 test-sanitize: test-asan test-tsan
 
 test-asan: deps
@@ -42,7 +45,7 @@ test-asan: deps
 test-tsan: deps
 	@cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizer/tsan.supp \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$(CURDIR)/tests/sanitizer/tsan.supp \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # libFuzzer targets (clang), run from the committed corpus.

@@ -324,10 +324,16 @@ TEST(MdnsStackRelease, FromOwnRepliesAndOtherThreadsWhileDatagramsArriveLosesNot
   }
   flooding = false;
   flood.join();
-  ASSERT_TRUE(GroupSender().Send(Response({{kChurnType, 12, 120, PtrData("Last._churn._tcp.local.")}})));
-  EXPECT_TRUE(PumpUntil({witness}, [&] {
+  // The flood's backlog may still fill the socket's buffer, where a datagram
+  // is dropped: the last one is sent again until the witness hears it.
+  const auto heard_last = [&] {
     return witness_events.Any([](const BrowseEvent& e) { return e.name == "Last" && e.flags == kDNSServiceFlagsAdd; });
-  }));
+  };
+  for (int attempt = 0; attempt < 20 && !heard_last(); ++attempt) {
+    ASSERT_TRUE(GroupSender().Send(Response({{kChurnType, 12, 120, PtrData("Last._churn._tcp.local.")}})));
+    PumpUntil({witness}, heard_last, std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(heard_last());
   mDNSServiceRefDeallocate(witness);
   EXPECT_FALSE(MdnsStack::Exists());
   EXPECT_EQ(OpenDescriptorCount(), before);

@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "../mdnsbackend/peer_process.h"
 #include "browse/service_types.h"
 #include "startup/dns_sd.h"
 #include "ui/main_window.h"
@@ -27,31 +27,21 @@ namespace {
 // Generous: a hang fails the test instead of blocking it; nothing is timed.
 constexpr int kHangGuardMs = 60000;
 
-// A python3-zeroconf responder publishing the services of one JSON spec.
+// A python3-zeroconf responder publishing the services of one JSON spec;
+// gone (with its goodbyes) when its input closes. Spawned without a fork of
+// this many-threaded process.
 class Publisher {
  public:
-  explicit Publisher(const QString& spec) {
-    const QString script = qEnvironmentVariable("QUORVEL_SOURCE_DIR") + "/tests/ui/zeroconf_publish.py";
-    process_.start("/usr/bin/python3", {script, spec});
-  }
-  ~Publisher() {
-    process_.terminate();  // unregisters (goodbye packets), then exits
-    if (!process_.waitForFinished(15000)) process_.kill();
-    process_.waitForFinished(5000);
-  }
-  bool Ready() { return ReadLine() == "ready"; }
+  explicit Publisher(const std::string& spec)
+      : process_({"/usr/bin/python3", qEnvironmentVariable("QUORVEL_SOURCE_DIR").toStdString() +
+                                          "/tests/ui/zeroconf_publish.py",
+                  spec}) {}
+  bool Ready() { return process_.ReadLine() == "ready"; }
   // Unregisters every service of this responder; true once it says so.
-  bool Goodbye() {
-    process_.write("goodbye\n");
-    return ReadLine() == "gone";
-  }
+  bool Goodbye() { return process_.Send("goodbye") && process_.ReadLine() == "gone"; }
 
  private:
-  QString ReadLine() {
-    if (!QTest::qWaitFor([this] { return process_.canReadLine(); }, kHangGuardMs)) return {};
-    return QString::fromUtf8(process_.readLine()).trimmed();
-  }
-  QProcess process_;
+  testing::PeerProcess process_;
 };
 
 // Printer publishes the worked example of the details box; Alpha carries one
