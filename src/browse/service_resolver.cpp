@@ -83,24 +83,27 @@ void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_
   DNSServiceRef aaaa = nullptr;
   DNSServiceRef a = nullptr;
   const char* host = record.Host.c_str();
+  const bool want6 = addr_type == bjIPV6 || addr_type == bjIPBoth;
+  const bool want4 = addr_type == bjIPV4 || addr_type == bjIPBoth;
   const auto query = [&](DNSServiceRef* ref, std::uint16_t type) {
-    return StartOperation([&] {
-      return DNSServiceQueryRecord(ref, 0, fService->fInterface, host, type, dns::kClassIN, &AddressReply, fService);
-    });
+    return DNSServiceQueryRecord(ref, 0, fService->fInterface, host, type, dns::kClassIN, &AddressReply, fService);
   };
-  if (addr_type == bjIPV6 || addr_type == bjIPBoth) {
-    if (!fStop.Rearm() || !query(&aaaa, dns::kTypeAAAA)) {
-      fRunning.store(false);
-      return;
+  // Both queries or neither: a resolver holding one while it waits for the
+  // other would starve the rest of a back-end short of operations.
+  const bool started = (!want6 || fStop.Rearm()) && StartOperation([&] {
+    DNSServiceErrorType result = want6 ? query(&aaaa, dns::kTypeAAAA) : kDNSServiceErr_NoError;
+    if (result == kDNSServiceErr_NoError && want4) {
+      result = query(&a, dns::kTypeA);
+      if (result != kDNSServiceErr_NoError) {
+        a = nullptr;
+        Release(aaaa);
+      }
     }
-  }
-  if (addr_type == bjIPV4 || addr_type == bjIPBoth) {
-    if (!query(&a, dns::kTypeA)) {
-      a = nullptr;
-      Release(aaaa);
-      fRunning.store(false);
-      return;
-    }
+    return result;
+  });
+  if (!started) {
+    fRunning.store(false);
+    return;
   }
   if (fStop.Rearm()) PumpEventsPair(aaaa, a, fRunning, limit, fStop.Handle());
   Release(aaaa);

@@ -437,6 +437,31 @@ TEST_F(EnumTest, RefusedAStartReleasesTheAaaaQuery) {
   EXPECT_TRUE(Read().empty());
 }
 
+// Out of operations between the two address queries: the first is given
+// back while the resolver waits, then both are asked again.
+TEST_F(EnumTest, RefusedAStartGivesTheAaaaQueryBackAndAsksForBothAgain) {
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  fake_->OnStart([this](FakeOp& op) {
+    if (op.kind == OpKind::kQuery && op.rrtype == 28) fake_->fail_query = kDNSServiceErr_Unknown;
+  });
+  fake_->OnRelease([this](FakeOp& op) {
+    if (op.kind == OpKind::kQuery && op.rrtype == 28) {
+      fake_->OnStart(nullptr);
+      fake_->fail_query = 0;
+    }
+  });
+  Resolve(browse);
+  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
+  ASSERT_NE(a, nullptr);
+  int aaaa_queries = 0;
+  for (FakeOp* op : fake_->Ops()) aaaa_queries += op->kind == OpKind::kQuery && op->rrtype == 28;
+  EXPECT_EQ(aaaa_queries, 2);
+  fake_->RecordReply(a, 1, kV4);
+  ASSERT_TRUE(target_.WaitCount(1));
+  EXPECT_EQ(Read().size(), 1u);
+}
+
 // A back-end out of operations (the system library's bus connections) is
 // asked again; the instance resolves once it has room.
 TEST_F(EnumTest, ResolveTheBackEndRefusedIsAskedAgain) {
