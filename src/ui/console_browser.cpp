@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,9 +52,10 @@ constexpr const char* kMetaQuery = "_services._dns-sd._udp.local";
 // a responder answers the same record at most once a second (RFC 6762
 // section 6), so the first answer may only follow the second query.
 constexpr auto kEmptyTypeGrace = std::chrono::milliseconds(2500);
-// --watch writes a burst of changes (a host announcing its addresses one
-// datagram at a time) once it has been quiet this long...
-constexpr auto kBurstQuiet = std::chrono::milliseconds(100);
+// --watch writes a burst of changes to instances (a host announcing its
+// addresses one datagram at a time) once it has been quiet this long: the
+// replies to one datagram come within a few milliseconds...
+constexpr auto kBurstQuiet = std::chrono::milliseconds(25);
 // ...and at least this often while it lasts.
 constexpr auto kBurstLongest = std::chrono::milliseconds(1000);
 
@@ -140,14 +142,15 @@ class ConsoleTarget : public MessageTarget {
     return posted ? Woken::kPosted : Woken::kTimedOut;
   }
   // After a post: waits until the posts pause or the burst has lasted its
-  // longest; true when interrupted meanwhile.
-  bool SettleBurst() {
+  // longest, calling on_post for each further post; true when interrupted.
+  bool SettleBurst(const std::function<void()>& on_post) {
     const auto first = Clock::now();
     for (;;) {
       const auto until = std::min(Clock::now() + kBurstQuiet, first + kBurstLongest);
       const Woken woken = Wait(until);
       if (woken == Woken::kInterrupted) return true;
       if (woken == Woken::kTimedOut || Clock::now() >= first + kBurstLongest) return false;
+      on_post();
     }
   }
 
@@ -367,11 +370,15 @@ int ConsoleBrowser::Run() {
   for (;;) {
     const auto now = Clock::now();
     auto woken = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
-    if (!list && woken == ConsoleTarget::Woken::kPosted && target_.SettleBurst()) woken = ConsoleTarget::Woken::kInterrupted;
+    // A new type's browse starts at once; its instances are written once the burst is over.
+    bool changed = RefreshTypes();
+    if (!list && woken == ConsoleTarget::Woken::kPosted &&
+        target_.SettleBurst([this, &changed] { changed = RefreshTypes() || changed; })) {
+      woken = ConsoleTarget::Woken::kInterrupted;
+    }
     const bool interrupted = woken == ConsoleTarget::Woken::kInterrupted;
     ReportServiceFailure();
     ReportLimits();
-    bool changed = RefreshTypes();
     for (auto& [type, state] : types_) changed = RefreshInstances(type, state) || changed;
     const auto after = Clock::now();
     if (changed) last_change = after;
