@@ -9,6 +9,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browse/bjenum.h"
@@ -110,6 +111,15 @@ class EnumTest : public ::testing::Test {
     fake_->ResolveReply(resolve, name + ".local.", 0x1F, 0x90, {4, 'a', '=', 'b', 'c'});
   }
 
+  // Browses and resolves "Printer"; its AAAA and A queries (null when one
+  // did not start).
+  std::pair<FakeOp*, FakeOp*> AddressQueries() {
+    FakeOp* browse = Start();
+    if (browse == nullptr) return {nullptr, nullptr};
+    Resolve(browse);
+    return {Op(OpKind::kQuery, "Printer.local", 28), Op(OpKind::kQuery, "Printer.local", 1)};
+  }
+
   FakeBackEnd* fake_ = nullptr;
   RecordingTarget target_;
   std::unique_ptr<tBJEnum> enum_;
@@ -150,11 +160,7 @@ TEST_F(EnumTest, InstanceIsListedOnlyOnceItHasAnAddressAndFindingPostsNothing) {
 }
 
 TEST_F(EnumTest, EachNewAddressPostsOnceAndAGoodbyeTakesItAway) {
-  FakeOp* browse = Start();
-  ASSERT_NE(browse, nullptr);
-  Resolve(browse);
-  FakeOp* aaaa = Op(OpKind::kQuery, "Printer.local", 28);
-  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
+  const auto [aaaa, a] = AddressQueries();
   ASSERT_NE(aaaa, nullptr);
   ASSERT_NE(a, nullptr);
   fake_->RecordReply(a, 1, kV4);
@@ -180,11 +186,7 @@ TEST_F(EnumTest, EachNewAddressPostsOnceAndAGoodbyeTakesItAway) {
 // With its last address gone the instance is no longer shown; an address
 // that comes back shows it again.
 TEST_F(EnumTest, InstanceWithoutAddressesLeavesTheListAndComesBack) {
-  FakeOp* browse = Start();
-  ASSERT_NE(browse, nullptr);
-  Resolve(browse);
-  FakeOp* aaaa = Op(OpKind::kQuery, "Printer.local", 28);
-  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
+  const auto [aaaa, a] = AddressQueries();
   ASSERT_NE(aaaa, nullptr);
   ASSERT_NE(a, nullptr);
   fake_->RecordReply(a, 1, kV4);
