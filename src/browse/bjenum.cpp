@@ -6,6 +6,7 @@
 #include "browse/ascii_case.h"
 #include "browse/event_pump.h"
 #include "browse/operation_failure.h"
+#include "browse/operation_retry.h"
 #include "browse/service_resolver.h"
 #include "browse/worker_limits.h"
 #include "browse/worker_thread.h"
@@ -16,9 +17,6 @@ namespace {
 
 // How often an enumerator tries again the resolvers the system refused.
 constexpr std::uint32_t kRetryWaitingMs = 2000;
-// A browse the back-end refused is asked again after this long, doubling.
-constexpr int kFirstStartRetryMs = 1000;
-constexpr int kLongestStartRetryMs = 30000;
 
 bool IsIPv6Text(const std::string& address) { return address.find(':') != std::string::npos; }
 
@@ -121,20 +119,15 @@ void tServiceEnumThread::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// The browse, asked again with growing pauses while the back-end refuses it
-// (a service with too many operations open); null once a stop was requested.
+// The browse, asked again while the back-end refuses it; null when it never
+// will or a stop was requested.
 DNSServiceRef tServiceEnumThread::StartBrowse() {
-  for (int wait = kFirstStartRetryMs;; wait = std::min(2 * wait, kLongestStartRetryMs)) {
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType started = DNSServiceBrowse(&ref, 0, fInterfaceIndex, fBJEnum->fService.c_str(),
-                                                         fBJEnum->fDomain.c_str(), &InstanceBrowseReply, fBJEnum);
-    if (started == kDNSServiceErr_NoError) return ref;
-    ReportOperationFailure(started);
-    // A name the service refuses will never do.
-    if (started == kDNSServiceErr_BadParam) return nullptr;
-    NoteLimitReached(WorkerLimit::kOperations);
-    if (fStop.SleepUnlessStopped(wait)) return nullptr;
-  }
+  DNSServiceRef ref = nullptr;
+  const bool started = StartOperationWithRetry(fStop, [&] {
+    return DNSServiceBrowse(&ref, 0, fInterfaceIndex, fBJEnum->fService.c_str(), fBJEnum->fDomain.c_str(),
+                            &InstanceBrowseReply, fBJEnum);
+  });
+  return started ? ref : nullptr;
 }
 
 void tServiceEnumThread::Execute() {

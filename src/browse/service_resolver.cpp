@@ -5,6 +5,7 @@
 
 #include "browse/event_pump.h"
 #include "browse/operation_failure.h"
+#include "browse/operation_retry.h"
 #include "browse/worker_limits.h"
 #include "browse/worker_thread.h"
 #include "dnswire/dns_types.h"
@@ -13,9 +14,6 @@
 namespace quorvel {
 
 namespace {
-// An operation the back-end refused is asked again after this long, doubling.
-constexpr int kFirstStartRetryMs = 1000;
-constexpr int kLongestStartRetryMs = 30000;
 
 void Release(DNSServiceRef& ref) {
   if (ref != nullptr) DNSServiceRefDeallocate(ref);
@@ -44,25 +42,13 @@ void tServiceResolveThread::Execute() {
   }
 }
 
-bool tServiceResolveThread::StartOperation(const std::function<DNSServiceErrorType()>& start) {
-  for (int wait = kFirstStartRetryMs;; wait = std::min(2 * wait, kLongestStartRetryMs)) {
-    const DNSServiceErrorType started = start();
-    if (started == kDNSServiceErr_NoError) return true;
-    ReportOperationFailure(started);
-    if (started == kDNSServiceErr_BadParam) return false;
-    // The instance stays unresolved, and hidden, until the back-end has room.
-    NoteLimitReached(WorkerLimit::kOperations);
-    if (fStop.SleepUnlessStopped(wait)) return false;
-  }
-}
-
 void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
   tHostRecord& record = *fService->fHostRecord;
   if (CurrentBackEnd() == 0) return;
   const auto limit = static_cast<std::uint32_t>(timeout < 0 ? 0 : timeout);
 
   DNSServiceRef resolve = nullptr;
-  if (!StartOperation([&] {
+  if (!StartOperationWithRetry(fStop, [&] {
         return DNSServiceResolve(&resolve, 0, fService->fInterface, fService->fName.c_str(),
                                  fService->fService.c_str(), fService->fDomain.c_str(), &InstanceResolveReply,
                                  &record);
@@ -90,7 +76,7 @@ void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_
   };
   // Both queries or neither: a resolver holding one while it waits for the
   // other would starve the rest of a back-end short of operations.
-  const bool started = (!want6 || fStop.Rearm()) && StartOperation([&] {
+  const bool started = (!want6 || fStop.Rearm()) && StartOperationWithRetry(fStop, [&] {
     DNSServiceErrorType result = want6 ? query(&aaaa, dns::kTypeAAAA) : kDNSServiceErr_NoError;
     if (result == kDNSServiceErr_NoError && want4) {
       result = query(&a, dns::kTypeA);

@@ -38,10 +38,6 @@ class tServiceResolveThread {
 
  private:
   void Execute();
-  // Starts an operation, asking again with growing pauses while the back-end
-  // refuses it for want of resources; false once a stop was requested or
-  // the request itself is refused.
-  bool StartOperation(const std::function<DNSServiceErrorType()>& start);
 
   std::thread thread_;
 };
