@@ -27,8 +27,7 @@ tBJBrowseThread::~tBJBrowseThread() { Stop(); }
 bool tBJBrowseThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
 
 void tBJBrowseThread::Stop() {
-  fRunning.store(false);
-  fStop.Signal();
+  fStop.Request();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -41,7 +40,7 @@ void tBJBrowseThread::Execute() {
       ReportOperationFailure(started);
       return;
     }
-    PumpEvents(ref, fRunning, &fStop);
+    PumpEvents(ref, fRunning, fStop.Handle());
     fRunning.store(false);
     DNSServiceRefDeallocate(ref);
   } catch (...) {

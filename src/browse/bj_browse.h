@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/poll.h"
+#include "browse/worker_stop.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 
@@ -35,13 +35,13 @@ class tBJBrowseThread {
   // Clears fRunning, wakes the pump and waits for the body to end.
   void Stop();
 
-  std::atomic<bool> fRunning{true};
+  WorkerStop fStop;
+  std::atomic<bool>& fRunning = fStop.running;
   tBJBrowse* const fBrowse;
   const std::uint32_t fInterfaceIndex;
 
  private:
   void Execute();
-  platform::WakeHandle fStop;
   std::thread thread_;
 };
 

@@ -5,7 +5,6 @@
 
 #include "browse/ascii_case.h"
 #include "browse/event_pump.h"
-#include "browse/operation_failure.h"
 #include "browse/operation_retry.h"
 #include "browse/service_resolver.h"
 #include "browse/worker_limits.h"
@@ -251,8 +250,7 @@ void tBJEnum::PushChange(const std::string& friendly_name, const tHostRecord& re
     PushAdd(friendly_name, rec);
     return;
   }
-  if (fRemoveCallback) fRemoveCallback(this, friendly_name);
-  Post();
+  PushRemove(friendly_name);
 }
 
 void tBJEnum::PushRemove(const std::string& friendly_name) {
@@ -305,8 +303,7 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
         removed = std::move(*it);
         fServices.erase(it);
         // Resources freed: a waiting resolver may start now.
-        if (fThread && std::any_of(fServices.begin(), fServices.end(), [](const auto& s) { return !s->Started(); }))
-          fThread->Wake();
+        if (fThread && HasWaiting()) fThread->Wake();
       }
     }
   }

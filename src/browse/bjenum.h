@@ -139,7 +139,8 @@ class tBJEnum {
 
   // Outside the lock, on the resolver's thread: an instance got a new address.
   void PushAdd(const std::string& friendly_name, const tHostRecord& rec);
-  // Inside the lock, on the enumerator's thread: an instance went away.
+  // An instance went away, or lost its last wanted address: inside the lock on
+  // the enumerator's thread, or outside it on the resolver's.
   void PushRemove(const std::string& friendly_name);
 
   const std::string fDomain;

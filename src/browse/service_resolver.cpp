@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "browse/event_pump.h"
-#include "browse/operation_failure.h"
 #include "browse/operation_retry.h"
 #include "browse/worker_limits.h"
 #include "browse/worker_thread.h"
