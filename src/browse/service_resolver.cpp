@@ -108,7 +108,7 @@ void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std:
 
 void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
                                     const char*, std::uint16_t rrtype, std::uint16_t, std::uint16_t rdlen,
-                                    const void* rdata, std::uint32_t ttl, void* context) {
+                                    const void* rdata, std::uint32_t, void* context) {
   auto* service = static_cast<tBJService*>(context);
   if (rdata == nullptr) return;
   std::string text;
@@ -126,10 +126,9 @@ void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::u
     return;
   }
   // An address whose record went away (goodbye, expiry, replaced by a cache
-  // flush) leaves the instance. The system library says so by a reply
-  // without the add flag; the built-in stack never sets flags and says so by
-  // a TTL of 0.
-  const bool present = CurrentBackEnd() == 1 ? (flags & kDNSServiceFlagsAdd) != 0 : ttl != 0;
+  // flush) leaves the instance: every back-end says so by a reply without
+  // the add flag.
+  const bool present = (flags & kDNSServiceFlagsAdd) != 0;
   if (present) {
     service->AddAddress(text, is_v6);
   } else {

@@ -20,21 +20,31 @@
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_instance.h"
+#include "mdnsbackend/stack_failure.h"
 
 namespace quorvel {
 namespace {
 
 using namespace quorvel::testing;
 
-// A foreign program holding port 5353 without allowing address reuse.
+// A foreign program holding port 5353 on one family without allowing address reuse.
 class ForeignPortHolder {
  public:
-  ForeignPortHolder() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5353);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  explicit ForeignPortHolder(int family) {
+    fd_ = socket(family, SOCK_DGRAM, 0);
+    if (family == AF_INET6) {
+      int one = 1;
+      setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_port = htons(5353);
+      bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    } else {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(5353);
+      bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
   }
   ~ForeignPortHolder() { close(fd_); }
   bool bound() const { return bound_; }
@@ -45,8 +55,10 @@ class ForeignPortHolder {
 };
 
 TEST(MdnsStackSetup, PortHeldWithoutReuseFailsAtBindWithErrorNumberAndEveryStartIsUnknownError) {
-  ForeignPortHolder holder;
-  ASSERT_TRUE(holder.bound());
+  ForeignPortHolder v4(AF_INET), v6(AF_INET6);
+  ASSERT_TRUE(v4.bound());
+  ASSERT_TRUE(v6.bound());
+  ResetStackFailures();
   const int before = OpenDescriptorCount();
   try {
     MdnsStack::Acquire();
@@ -63,6 +75,21 @@ TEST(MdnsStackSetup, PortHeldWithoutReuseFailsAtBindWithErrorNumberAndEveryStart
   EXPECT_EQ(ref, untouched) << "a failed start must not set sdRef";
   EXPECT_FALSE(MdnsStack::Exists());
   EXPECT_EQ(OpenDescriptorCount(), before) << "the failed set-up left a descriptor open";
+  EXPECT_EQ(TakeStackFailure(), "Socket could not be bound: " + std::to_string(EADDRINUSE))
+      << "the reason reaches the front-end";
+}
+
+TEST(MdnsStackSetup, OneFamilyHeldLeavesTheStackListeningOnTheOther) {
+  ForeignPortHolder v4(AF_INET);
+  ASSERT_TRUE(v4.bound());
+  MdnsStack& stack = MdnsStack::Acquire();
+  const std::vector<MdnsLinkInfo> links = stack.Links();
+  MdnsStack::Release();
+  ASSERT_FALSE(links.empty());
+  for (const MdnsLinkInfo& l : links) {
+    EXPECT_FALSE(l.ipv4) << l.name;
+    EXPECT_TRUE(l.ipv6) << l.name;
+  }
 }
 
 // Runs in a child: with every descriptor in use the socket cannot be created.
