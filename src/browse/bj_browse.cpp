@@ -24,7 +24,7 @@ tBJBrowseThread::tBJBrowseThread(tBJBrowse* browse, std::uint32_t interface_inde
 
 tBJBrowseThread::~tBJBrowseThread() { Stop(); }
 
-bool tBJBrowseThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
+bool tBJBrowseThread::Start() { return StartWorkerThread(thread_, "service-type browser", [this] { Execute(); }); }
 
 void tBJBrowseThread::Stop() {
   fStop.Request();
@@ -32,19 +32,16 @@ void tBJBrowseThread::Stop() {
 }
 
 void tBJBrowseThread::Execute() {
-  try {
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType started = DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(),
-                                                              kTypePTR, kClassIN, &ServiceTypeReply, this);
-    if (started != kDNSServiceErr_NoError) {
-      ReportOperationFailure(started);
-      return;
-    }
-    PumpEvents(ref, fRunning, fStop.Handle());
-    fRunning.store(false);
-    DNSServiceRefDeallocate(ref);
-  } catch (...) {
+  DNSServiceRef ref = nullptr;
+  const DNSServiceErrorType started = DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(),
+                                                            kTypePTR, kClassIN, &ServiceTypeReply, this);
+  if (started != kDNSServiceErr_NoError) {
+    ReportOperationFailure(started);
+    return;
   }
+  PumpEvents(ref, fRunning, fStop.Handle());
+  fRunning.store(false);
+  DNSServiceRefDeallocate(ref);
 }
 
 // ---- tBJBrowse ----

@@ -27,18 +27,15 @@ tServiceResolveThread::~tServiceResolveThread() {
   Wait();
 }
 
-bool tServiceResolveThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
+bool tServiceResolveThread::Start() { return StartWorkerThread(thread_, "resolver of " + fService->fName, [this] { Execute(); }); }
 
 void tServiceResolveThread::Wait() {
   if (thread_.joinable()) thread_.join();
 }
 
 void tServiceResolveThread::Execute() {
-  try {
-    fService->fHostRecord->Running = &fRunning;
-    DNSResolve(0, fService->fAddressType);
-  } catch (...) {
-  }
+  fService->fHostRecord->Running = &fRunning;
+  DNSResolve(0, fService->fAddressType);
 }
 
 void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
@@ -106,7 +103,8 @@ void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std:
   if (record->Running != nullptr) record->Running->store(false);
 }
 
-void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
+void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                    DNSServiceErrorType,
                                     const char*, std::uint16_t rrtype, std::uint16_t, std::uint16_t rdlen,
                                     const void* rdata, std::uint32_t, void* context) {
   auto* service = static_cast<tBJService*>(context);
@@ -130,9 +128,9 @@ void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::u
   // the add flag.
   const bool present = (flags & kDNSServiceFlagsAdd) != 0;
   if (present) {
-    service->AddAddress(text, is_v6);
+    service->AddAddress(text, is_v6, interfaceIndex);
   } else {
-    service->RemoveAddress(text);
+    service->RemoveAddress(text, interfaceIndex);
   }
 }
 

@@ -242,9 +242,10 @@ void MdnsStack::ReceiveWaiting(FamilySocket& socket) {
   for (int i = 0; i < kMaxDatagramsPerPass && !stopping_; ++i) {
     const platform::ReceivedDatagram d = platform::ReceiveFrom(socket.fd, receive_buffer_.get(), kPacketSize);
     if (d.length < 0) return;
+    const std::uint32_t index = LinkOf(d);
     std::lock_guard lock(engine_lock_);
     ++counters_.received;
-    const MdnsLinkInfo* link = core_.Link(d.interface_index);
+    const MdnsLinkInfo* link = core_.Link(index);
     const bool joined = link != nullptr && (socket.family == IpFamily::kIPv6 ? link->ipv6 : link->ipv4);
     // An empty or oversized datagram, or one of a link not in use, is
     // dropped; the ones behind it still count.
@@ -264,8 +265,14 @@ void MdnsStack::ReceiveWaiting(FamilySocket& socket) {
       ++counters_.refused;
       continue;
     }
-    core_.Receive(d.interface_index, received_.get(), from);
+    core_.Receive(index, received_.get(), from);
   }
+}
+
+std::uint32_t MdnsStack::LinkOf(const platform::ReceivedDatagram& d) const {
+  for (const auto& [ip, link] : own_addresses_)
+    if (ip == d.from.ip) return link;
+  return d.interface_index;
 }
 
 void MdnsStack::SendDue(bool final) {
@@ -371,6 +378,9 @@ void MdnsStack::Rescan() {
     for (const MdnsLinkInfo& info : changed) core_.AddLink(info);  // or updates it
     listening = !core_.LinkIndexes().empty();
   }
+  own_addresses_.clear();
+  for (const platform::NetInterface& n : usable)
+    for (const platform::InterfaceAddress& a : n.addresses) own_addresses_.emplace_back(a.ip, n.index);
   if (!gone.empty() || !changed.empty()) wake_.Signal();
   // Said once, when the stack first finds it cannot listen anywhere: a link
   // that comes later is still used.

@@ -94,6 +94,10 @@ class MdnsStack {
   void Run();
   void RunOnce();
   void ReceiveWaiting(FamilySocket& socket);
+  // The link a datagram belongs to: the link of its source when that is this
+  // host's own address (another program here, whose replies to this host's
+  // address come in by the loopback interface), else the one it arrived on.
+  std::uint32_t LinkOf(const platform::ReceivedDatagram& d) const;
   void SendDue(bool final);
   void SendToGroup(FamilySocket& socket, const std::uint8_t* data, std::size_t length, std::uint32_t link);
   // Looks at the interfaces and brings the links in line: joins and leaves
@@ -120,6 +124,8 @@ class MdnsStack {
   std::int64_t rescan_at_ms_ = 0;
   std::int64_t last_scan_ms_ = 0;
   std::set<std::string> said_;  // what was said once
+  // The thread's alone: this host's addresses and the link each is on.
+  std::vector<std::pair<platform::IpAddress, std::uint32_t>> own_addresses_;
   std::unique_ptr<std::uint8_t[]> receive_buffer_;
   std::unique_ptr<tmessage> received_;
   std::unique_ptr<tmessage> sending_;

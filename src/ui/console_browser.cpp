@@ -18,6 +18,7 @@
 #include "browse/service_types.h"
 #include "browse/worker_limits.h"
 #include "platform/interrupt_watcher.h"
+#include "platform/net_interfaces.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 #include "ui/service_failure_notice.h"
@@ -76,7 +77,7 @@ std::optional<double> ReadSeconds(const std::string& text) {
 struct Instance {
   std::string host;
   std::uint16_t port = 0;
-  std::vector<std::string> addresses;
+  std::vector<HostAddress> addresses;
   std::string text;
   bool operator==(const Instance&) const = default;
 };
@@ -89,13 +90,23 @@ struct TypeState {
   std::chrono::steady_clock::time_point created;
 };
 
+// The interface an address was heard on, by name; its number when the
+// interface has gone since; empty when the back-end did not say.
+std::string InterfaceText(std::uint32_t index) {
+  if (index == 0) return {};
+  const std::string name = platform::InterfaceName(index);
+  return name.empty() ? std::to_string(index) : name;
+}
+
 std::string InstanceJson(const std::string& name, const Instance& instance) {
   std::string json = "{\"name\":" + JsonString(EscapeForTerminal(name)) +
                      ",\"host\":" + JsonString(EscapeForTerminal(instance.host)) +
                      ",\"port\":" + std::to_string(instance.port) + ",\"addresses\":[";
   for (std::size_t i = 0; i < instance.addresses.size(); ++i) {
     if (i != 0) json += ',';
-    json += JsonString(EscapeForTerminal(instance.addresses[i]));
+    const HostAddress& a = instance.addresses[i];
+    json += "{\"address\":" + JsonString(EscapeForTerminal(a.text)) +
+            ",\"interface\":" + JsonString(EscapeForTerminal(InterfaceText(a.interface_index))) + "}";
   }
   json += "],\"txt\":[";
   const auto strings = TxtStrings(instance.text);
@@ -110,7 +121,11 @@ std::string InstanceDetails(const Instance& instance, const char* indent) {
   std::string text;
   text += indent + ("host: " + EscapeForTerminal(instance.host)) + "\n";
   text += indent + ("port: " + std::to_string(instance.port)) + "\n";
-  for (const auto& address : instance.addresses) text += indent + ("address: " + EscapeForTerminal(address)) + "\n";
+  for (const auto& address : instance.addresses) {
+    const std::string iface = InterfaceText(address.interface_index);
+    text += indent + ("address: " + EscapeForTerminal(address.text)) +
+            (iface.empty() ? "" : " (" + EscapeForTerminal(iface) + ")") + "\n";
+  }
   for (const auto& txt : TxtStrings(instance.text)) text += indent + ("txt: " + EscapeForTerminal(txt)) + "\n";
   return text;
 }

@@ -469,7 +469,7 @@ void TQuorvelForm::DirectoryListBoxClick() {
 }
 
 void TQuorvelForm::RebuildInstanceList() {
-  std::vector<std::string> addresses;
+  std::vector<HostAddress> addresses;
   const int remembered = SelectedRow(InstanceListBox);
   {
     const QSignalBlocker quiet(InstanceListBox);
@@ -484,7 +484,9 @@ void TQuorvelForm::RebuildInstanceList() {
         std::uint16_t port = 0;
         const std::string name = EnumInstances->GetEntry(i, host, addresses, port, text);
         if (name.empty()) continue;  // not resolved yet: its row comes with a later rebuild
-        auto instance = std::make_unique<TFoundInstance>(name, host, addresses, port, text);
+        std::vector<std::string> texts;
+        for (const HostAddress& a : addresses) texts.push_back(a.text);
+        auto instance = std::make_unique<TFoundInstance>(name, host, texts, port, text);
         const QString shown = instance->FName;
         AppendRow(InstanceListBox, shown, std::move(instance));
       }

@@ -145,7 +145,11 @@ def seen_by_browser(zc, seen):
     if info is not None:
         check(info.port == 631, "SRV port 631: %s" % info.port)
         check(info.server == socket.gethostname() + ".local.", "SRV target is this host: %s" % info.server)
-        check(info.parsed_addresses() == [address], "A record %s: %s" % (address, info.parsed_addresses()))
+        # Each link announces its own addresses; this zeroconf also hears the
+        # loopback link's, as its socket takes in every group joined on the host.
+        v4 = [a for a in info.parsed_addresses() if ":" not in a]
+        check(address in v4 and set(v4) <= {address, "127.0.0.1"},
+              "A record %s: %s" % (address, info.parsed_addresses()))
         check(info.properties == {b"note": b"hello", b"k": b"v", b"path": b"/a b"},
               "TXT as given: %s" % info.properties)
     code = reg.stop()
