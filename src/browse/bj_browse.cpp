@@ -66,7 +66,7 @@ int tBJBrowse::LockEntries() {
 std::string tBJBrowse::GetEntry(int index) const {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
   if (index < 0 || static_cast<std::size_t>(index) >= fServices.size()) return {};
-  return fServices[static_cast<std::size_t>(index)];
+  return fServices[static_cast<std::size_t>(index)].type;
 }
 
 void tBJBrowse::UnlockEntries() {
@@ -74,26 +74,31 @@ void tBJBrowse::UnlockEntries() {
   fCritical.unlock();
 }
 
-void tBJBrowse::Update(const std::string& type, bool present) {
+void tBJBrowse::Update(const std::string& type, bool present, std::uint32_t iface) {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
-  const auto same = [&type](const std::string& entry) { return EqualsIgnoreAsciiCase(entry, type); };
+  const auto same = [&type](const Entry& entry) { return EqualsIgnoreAsciiCase(entry.type, type); };
   const auto it = std::find_if(fServices.begin(), fServices.end(), same);
-  if (present && it == fServices.end()) {
+  if (present && it != fServices.end()) {
+    it->heard_on.insert(iface);
+  } else if (present) {
     if (fServices.size() < kMaxServiceTypes) {
-      fServices.push_back(type);
+      fServices.push_back(Entry{type, {iface}});
     } else {
       NoteLimitReached(WorkerLimit::kServiceTypes);
     }
+  } else if (it != fServices.end()) {
+    if (iface == 0) it->heard_on.clear();
+    it->heard_on.erase(iface);
+    if (it->heard_on.empty()) fServices.erase(it);
   }
-  if (!present && it != fServices.end()) fServices.erase(it);
   // Posted after every answer, also when the list stayed the same.
   fChanged.store(true);
   PostMessage(fHandle, fMessage, 0, 0);
 }
 
-void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
-                                        const char*, std::uint16_t, std::uint16_t, std::uint16_t rdlen,
-                                        const void* rdata, std::uint32_t ttl, void* context) {
+void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                        DNSServiceErrorType, const char*, std::uint16_t, std::uint16_t,
+                                        std::uint16_t rdlen, const void* rdata, std::uint32_t, void* context) {
   auto* thread = static_cast<tBJBrowseThread*>(context);
   std::string type;
   if (rdata != nullptr) {
@@ -101,10 +106,9 @@ void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, st
       type = std::move(split->type);
     }
   }
-  // A goodbye has TTL 0 (RFC 6762 section 10.1). The system library on Linux
-  // reports every record with TTL 0 and marks the ones present with the add
-  // flag instead; the built-in stack never sets flags on record queries.
-  thread->fBrowse->Update(type, ttl != 0 || (flags & kDNSServiceFlagsAdd) != 0);
+  // Every back-end marks a record that is there with the add flag; one that
+  // went (a goodbye, RFC 6762 section 10.1, or expiry) comes without it.
+  thread->fBrowse->Update(type, (flags & kDNSServiceFlagsAdd) != 0, interfaceIndex);
 }
 
 // ---- names ----

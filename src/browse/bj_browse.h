@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -70,12 +71,18 @@ class tBJBrowse {
                                                  DNSServiceErrorType, const char*, std::uint16_t,
                                                  std::uint16_t, std::uint16_t, const void*,
                                                  std::uint32_t, void*);
-  void Update(const std::string& type, bool present);
+  // A type that came or went on one interface; it leaves the list when no
+  // interface reports it any more.
+  void Update(const std::string& type, bool present, std::uint32_t iface);
 
   const WindowHandle fHandle;
   const std::uint32_t fMessage;
   mutable std::recursive_mutex fCritical;
-  std::vector<std::string> fServices;
+  struct Entry {
+    std::string type;
+    std::set<std::uint32_t> heard_on;
+  };
+  std::vector<Entry> fServices;
   std::atomic<bool> fChanged{false};
   std::unique_ptr<tBJBrowseThread> fThread;
 };

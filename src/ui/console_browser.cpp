@@ -17,6 +17,7 @@
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
 #include "browse/worker_limits.h"
+#include "mdnsbackend/stack_failure.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/net_interfaces.h"
 #include "platform/window_message.h"
@@ -191,6 +192,8 @@ class ConsoleBrowser {
   void PrintSnapshot();
   void DropAll();
   void ReportServiceFailure();
+  // True when the stack cannot listen; said on stderr.
+  bool ReportStackFailure();
   void ReportLimits();
 
   const ConsoleOptions options_;
@@ -346,9 +349,16 @@ void ConsoleBrowser::PrintSnapshot() {
 
 void ConsoleBrowser::ReportServiceFailure() {
   const auto code = TakeOperationFailure();
-  // The built-in stack has no service to start; its failures stay quiet.
+  // The built-in stack has no service to start; it says why it cannot listen.
   if (!code || CurrentBackEnd() != 1) return;
   std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
+}
+
+bool ConsoleBrowser::ReportStackFailure() {
+  const auto reason = TakeStackFailure();
+  if (!reason) return false;
+  std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
+  return true;
 }
 
 void ConsoleBrowser::ReportLimits() {
@@ -379,8 +389,11 @@ int ConsoleBrowser::Run() {
   const auto pass = list ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
   auto last_change = start;
 
-  // A worker that cannot start its operation wakes the loop, which says why.
+  // A worker that cannot start its operation, or a stack that cannot listen,
+  // wakes the loop, which says why.
   const auto previous_handler = SetOperationFailureHandler([this] { target_.Post(0, 0, 0); });
+  const auto previous_stack_handler = SetStackFailureHandler([this] { target_.Post(0, 0, 0); });
+  bool deaf = false;
   browser_ = std::make_unique<tBJBrowse>(0, "", kMetaQuery, &target_, directory_message_);
   for (;;) {
     const auto now = Clock::now();
@@ -393,6 +406,10 @@ int ConsoleBrowser::Run() {
     }
     const bool interrupted = woken == ConsoleTarget::Woken::kInterrupted;
     ReportServiceFailure();
+    if (ReportStackFailure()) {
+      deaf = true;
+      break;
+    }
     ReportLimits();
     for (auto& [type, state] : types_) changed = RefreshInstances(type, state) || changed;
     const auto after = Clock::now();
@@ -400,10 +417,11 @@ int ConsoleBrowser::Run() {
     if (interrupted) break;
     if (list && (after >= limit || (Complete(after) && after - last_change >= quiet))) break;
   }
-  if (list) PrintSnapshot();
+  if (list && !deaf) PrintSnapshot();
   DropAll();
   SetOperationFailureHandler(previous_handler);
-  return 0;
+  SetStackFailureHandler(previous_stack_handler);
+  return deaf ? kExitCannotListen : 0;
 }
 
 }  // namespace

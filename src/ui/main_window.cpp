@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "browse/operation_failure.h"
+#include "mdnsbackend/stack_failure.h"
 #include "browse/service_types.h"
 #include "platform/debug_output.h"
 #include "platform/executable_path.h"
@@ -255,10 +256,13 @@ void TQuorvelForm::FormCreate() {
   InstanceInfoUpdateMessage = RegisterWindowMessage(ProductName + "InstanceInfoUpdateMsg");
   EnumServices.reset();
   EnumInstances.reset();
-  // A worker that cannot start its operation tells the window on its own thread.
-  SetOperationFailureHandler([this] {
+  // A worker that cannot start its operation, or a stack that cannot listen,
+  // tells the window on its own thread.
+  const auto post_failure = [this] {
     QCoreApplication::postEvent(this, std::make_unique<QEvent>(kServiceFailureEvent).release());
-  });
+  };
+  SetOperationFailureHandler(post_failure);
+  SetStackFailureHandler(post_failure);
   // The design caption; the first show puts the language's caption in its place.
   setWindowTitle(QString::fromStdString(ProductName));
   LoadSettings();
@@ -305,6 +309,7 @@ void TQuorvelForm::FormClose() {
 
 void TQuorvelForm::FormDestroy() {
   SetOperationFailureHandler({});
+  SetStackFailureHandler({});
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads and every resolver
   DirectoryListBox->clear();
@@ -414,11 +419,12 @@ void TQuorvelForm::HandleInstanceUpdate() {
 }
 
 void TQuorvelForm::ShowServiceFailure() {
-  const auto code = TakeOperationFailure();
   // Only the platform library has a service of its own that may be down.
-  if (!code || mDNSType != 1) return;
-  platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
-                           platform::MessageBoxIcon::Warning);
+  if (const auto code = TakeOperationFailure(); code && mDNSType == 1)
+    platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
+                             platform::MessageBoxIcon::Warning);
+  if (const auto reason = TakeStackFailure())
+    platform::ShowMessageBox(kStackFailureCaption, StackFailureText(*reason), platform::MessageBoxIcon::Warning);
 }
 
 void TQuorvelForm::ReceiveQuitChannel() {

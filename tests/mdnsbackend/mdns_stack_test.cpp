@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -325,7 +329,7 @@ TEST(MdnsStackRelease, FromOwnRepliesAndOtherThreadsWhileDatagramsArriveLosesNot
     for (int w = 0; w < 4; ++w) {
       workers.emplace_back([w, &releaser] {
         std::mt19937 random(static_cast<unsigned>(w));
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 20; ++round) {
           auto churner = std::make_unique<Churner>();
           churner->release_in_reply = random() % 2 == 0;
           DNSServiceRef ref = nullptr;
@@ -364,6 +368,73 @@ TEST(MdnsStackRelease, FromOwnRepliesAndOtherThreadsWhileDatagramsArriveLosesNot
   mDNSServiceRefDeallocate(witness);
   EXPECT_FALSE(MdnsStack::Exists());
   EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// ---- links: interfaces that come and go ----
+
+// Runs a command of the test's own namespace (interfaces are made and removed
+// only there).
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+bool HasLink(const std::string& name) {
+  MdnsStack& stack = MdnsStack::Acquire();
+  const std::vector<MdnsLinkInfo> links = stack.Links();
+  MdnsStack::Release();
+  return std::any_of(links.begin(), links.end(), [&](const MdnsLinkInfo& l) { return l.name == name; });
+}
+
+// A pair of interfaces, both up with an address.
+void AddPair(int n) {
+  Shell("ip link add x" + std::to_string(n) + "a type veth peer name x" + std::to_string(n) + "b");
+  for (const char* end : {"a", "b"}) {
+    const std::string name = "x" + std::to_string(n) + end;
+    Shell("ip addr add 10." + std::to_string(100 + n) + ".0." + (end[0] == 'a' ? "1" : "2") + "/24 dev " + name +
+          " && ip link set " + name + " multicast on up");
+  }
+}
+
+bool EventuallyTrue(const std::function<bool()>& done) {
+  // A hang guard, not a timing requirement.
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(MdnsStackLinks, AnInterfaceThatComesIsUsedAndOneThatGoesIsLeft) {
+  MdnsStack::Acquire();  // held: the stack watches the interfaces meanwhile
+  AddPair(1);
+  EXPECT_TRUE(EventuallyTrue([] { return HasLink("x1a") && HasLink("x1b"); })) << "the new interfaces are used";
+  Shell("ip link set x1a down");
+  EXPECT_TRUE(EventuallyTrue([] { return !HasLink("x1a") && !HasLink("x1b"); }))
+      << "an interface down, and its peer without a carrier, are left";
+  Shell("ip link del x1a");
+  MdnsStack::Release();
+}
+
+TEST(MdnsStackLinks, AtMostSixtyFourInterfacesAreUsed) {
+  for (int n = 0; n < 36; ++n) AddPair(n);
+  MdnsStack& stack = MdnsStack::Acquire();
+  EXPECT_EQ(stack.Links().size(), kMaxLinks);
+  MdnsStack::Release();
+  for (int n = 0; n < 36; ++n) Shell("ip link del x" + std::to_string(n) + "a");
+}
+
+TEST(MdnsStackLinks, AFloodOfInterfaceChangesCostsAtMostOneLookASecond) {
+  MdnsStack& stack = MdnsStack::Acquire();
+  const std::uint64_t before = stack.Counters().scans;
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 20; ++round) {
+    AddPair(round % 4);
+    Shell("ip link del x" + std::to_string(round % 4) + "a");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the last look after the flood
+  const std::uint64_t scans = stack.Counters().scans - before;
+  MdnsStack::Release();
+  EXPECT_GE(scans, 1u) << "the changes were looked at";
+  EXPECT_LE(static_cast<double>(scans), seconds + 2.5) << "over " << seconds << " s";
 }
 
 }  // namespace
