@@ -1,4 +1,5 @@
 #include "browse/bj_browse.h"
+#include "dnswire/dns_name.h"
 
 #include <algorithm>
 
@@ -13,8 +14,7 @@ namespace quorvel {
 namespace {
 constexpr std::uint16_t kTypePTR = 12;
 constexpr std::uint16_t kClassIN = 1;
-constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMaxName = 255;  // RFC 1035 section 3.1
+using dns_name::kMaxLabel;
 }  // namespace
 
 // ---- tBJBrowseThread ----
@@ -113,44 +113,6 @@ void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, st
 
 // ---- names ----
 
-bool LabelToText(std::string_view label, std::string& out) {
-  if (label.size() > kMaxLabel) return false;
-  for (const char c : label) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '.' || byte == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte <= 0x20) {
-      out += '\\';
-      out += static_cast<char>('0' + byte / 100);
-      out += static_cast<char>('0' + byte / 10 % 10);
-      out += static_cast<char>('0' + byte % 10);
-    } else {
-      out += c;
-    }
-  }
-  return true;
-}
-
-std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size) {
-  if (name == nullptr || size == 0) return std::nullopt;
-  if (name[0] == 0) return std::string(".");
-  std::string text;
-  std::size_t pos = 0;
-  // Each pass consumes at least one byte, so the loop ends with the data.
-  while (pos < size) {
-    const std::size_t length = name[pos];
-    if (length == 0) return text;
-    if (pos + 1 + length >= kMaxName) return std::nullopt;
-    if (pos + 1 + length > size) return std::nullopt;
-    const std::string_view label(reinterpret_cast<const char*>(name + pos + 1), length);
-    if (!LabelToText(label, text)) return std::nullopt;
-    text += '.';
-    pos += 1 + length;
-  }
-  return std::nullopt;  // no terminating zero inside the data
-}
-
 std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, std::size_t rdlen) {
   if (rdata == nullptr || rdlen == 0) return std::nullopt;
   const std::size_t first = rdata[0];
@@ -161,11 +123,11 @@ std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, s
   if (second < 1 || second > kMaxLabel) return std::nullopt;
   const std::size_t third_at = second_at + 1 + second;
   if (third_at >= rdlen) return std::nullopt;
-  auto domain = NameToText(rdata + third_at, rdlen - third_at);
+  auto domain = dns_name::NameToText(rdata + third_at, rdlen - third_at);
   if (!domain) return std::nullopt;
   std::vector<std::uint8_t> type_name(rdata, rdata + third_at);
   type_name.push_back(0);
-  auto type = NameToText(type_name.data(), type_name.size());
+  auto type = dns_name::NameToText(type_name.data(), type_name.size());
   if (!type) return std::nullopt;
   return ServiceTypeName{std::move(*type), std::move(*domain)};
 }

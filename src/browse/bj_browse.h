@@ -12,7 +12,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,13 +101,5 @@ struct ServiceTypeName {
 // Splits a PTR target in uncompressed wire form; nothing when it has fewer
 // than three labels, a label over 63 bytes, or runs past rdlen.
 std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, std::size_t rdlen);
-
-// The escaped dotted text of a wire-form name ("." for the root); nothing when
-// the name is malformed, longer than 255 bytes or runs past the data.
-std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size);
-
-// Appends the escaped text of one label ("." and "\" after a backslash, bytes
-// up to 0x20 as a backslash and three decimal digits); false for a label over 63 bytes.
-bool LabelToText(std::string_view label, std::string& out);
 
 }  // namespace quorvel

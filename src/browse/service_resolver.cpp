@@ -160,11 +160,7 @@ std::string IPv6Text(const std::array<std::uint8_t, 16>& bytes) {
   return text;
 }
 
-std::uint16_t PortFromNetwork(std::uint16_t port) {
-  std::uint8_t bytes[2];
-  std::memcpy(bytes, &port, sizeof bytes);
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
+std::uint16_t PortFromNetwork(std::uint16_t port) { return dns::FromNetwork16(port); }
 
 std::string TxtToText(const unsigned char* data, std::size_t length) {
   std::string text;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
-#include "mdnsbackend/dns_names.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_stack.h"
 
@@ -53,9 +53,9 @@ void TmDNSServiceBrowse::OnAnswer(const Tmdnsda_struct& answer, bool add, std::u
   const std::string target = answer.rdname;
   Queue([this, target, add, link] {
     if (Callback == nullptr) return;
-    const std::string name = UnescapeLabel(FirstLabel(target));
-    const std::string regtype = MiddleLabels(target);
-    const std::string domain = LastLabel(target);
+    const std::string name = dns_name::UnescapeLabel(dns_name::FirstLabel(target));
+    const std::string regtype = dns_name::MiddleLabels(target);
+    const std::string domain = dns_name::LastLabel(target);
     Callback(AsRef(), add ? kDNSServiceFlagsAdd : 0, link, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(),
              domain.c_str(), Context);
   });
@@ -141,7 +141,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DN
                                                         const char* regtype, const char* domain,
                                                         DNSServiceBrowseReply callBack, void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
-  const std::string full = WithDot(regtype) + WithDot(DomainOrDefault(domain));
+  const std::string full = dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
   return Start<TmDNSServiceBrowse>(sdRef, interfaceIndex, callBack, context, {{full, dns::kTypePTR}});
 }
 
@@ -152,7 +152,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, D
                                                          void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   // The instance name is one label whatever it holds (RFC 6763 section 4.3).
-  const std::string full = EscapeLabel(name) + "." + WithDot(regtype) + WithDot(DomainOrDefault(domain));
+  const std::string full = dns_name::EscapeLabel(name) + "." + dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
   return Start<TmDNSServiceResolve>(sdRef, interfaceIndex, callBack, context,
                                     {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
 }
@@ -162,7 +162,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRe
                                                              std::uint16_t rrtype, std::uint16_t,
                                                              DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
-  return Start<TmDNSServiceQueryRecord>(sdRef, interfaceIndex, callBack, context, {{WithDot(fullname), rrtype}});
+  return Start<TmDNSServiceQueryRecord>(sdRef, interfaceIndex, callBack, context, {{dns_name::WithDot(fullname), rrtype}});
 }
 
 }  // namespace quorvel

@@ -9,7 +9,6 @@
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_publish.h"
 #include "dnswire/txt_table.h"
-#include "mdnsbackend/dns_names.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_link.h"
 #include "mdnsbackend/mdns_stack.h"
@@ -50,20 +49,20 @@ TmDNSServiceRegister::TmDNSServiceRegister(std::string Name, std::string RegType
 // The instance name is one label whatever it holds (RFC 6763 section 4.3).
 std::string TmDNSServiceRegister::InstanceName() const {
   const std::string label = fretry == 0 ? fName : fName + " (" + std::to_string(fretry) + ")";
-  return EscapeLabel(label) + "." + TypeName();
+  return dns_name::EscapeLabel(label) + "." + TypeName();
 }
 
 // RFC 6762 section 9: a host name given up becomes "name-2", "name-3"...
 std::string TmDNSServiceRegister::HostName() const {
   const std::string label = fhostretry == 0 ? fHost : fHost + "-" + std::to_string(fhostretry + 1);
-  return WithDot(label) + WithDot(fDomain);
+  return dns_name::WithDot(label) + dns_name::WithDot(fDomain);
 }
 
-std::string TmDNSServiceRegister::TypeName() const { return WithDot(fRegType) + WithDot(fDomain); }
+std::string TmDNSServiceRegister::TypeName() const { return dns_name::WithDot(fRegType) + dns_name::WithDot(fDomain); }
 
 bool TmDNSServiceRegister::NamesValid() const {
   return IsName(InstanceName()) && IsName(HostName()) && IsName(TypeName()) &&
-         IsName("_services._dns-sd._udp." + WithDot(fDomain));
+         IsName("_services._dns-sd._udp." + dns_name::WithDot(fDomain));
 }
 
 void TmDNSServiceRegister::Start(MdnsStack& stack) {
@@ -117,14 +116,14 @@ void TmDNSServiceRegister::Passed(LinkRecords& records) {
   Pmdnsdr ptr = engine_shared(d, type.c_str(), dns::kTypePTR, kSharedTtl, 0);
   engine_set_host(d, ptr, instance.c_str());
   // Several registrations of one type share it, so it never says goodbye.
-  Pmdnsdr meta = engine_shared(d, ("_services._dns-sd._udp." + WithDot(fDomain)).c_str(), dns::kTypePTR, kSharedTtl, 1);
+  Pmdnsdr meta = engine_shared(d, ("_services._dns-sd._udp." + dns_name::WithDot(fDomain)).c_str(), dns::kTypePTR, kSharedTtl, 1);
   engine_set_host(d, meta, type.c_str());
   for (Pmdnsdr r : {ptr, meta})
     if (r != nullptr) records.shared.push_back(r);
   if (fregistered) return;
   fregistered = true;
-  Queue([this, name = UnescapeLabel(FirstLabel(instance)), regtype = MiddleLabels(instance),
-         domain = LastLabel(instance)] {
+  Queue([this, name = dns_name::UnescapeLabel(dns_name::FirstLabel(instance)), regtype = dns_name::MiddleLabels(instance),
+         domain = dns_name::LastLabel(instance)] {
     if (Callback == nullptr) return;
     Callback(AsRef(), 0, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(), domain.c_str(), Context);
   });

@@ -4,9 +4,9 @@
 #include <limits>
 #include <new>
 
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_publish.h"
-#include "mdnsbackend/dns_names.h"
 #include "mdnsbackend/mdns_instance.h"
 
 namespace quorvel {
@@ -170,9 +170,9 @@ void MdnsStackCore::AskForNewTypes(LinkState& link, const tmessage& m) {
     for (int i = 0; records != nullptr && i < count; ++i) {
       const tresource& r = records[i];
       if (r._type != dns::kTypePTR || r.name == nullptr) continue;
-      const std::string query = ServiceTypeQueryFor(r.name);
+      const std::string query = dns_name::ServiceTypeQueryFor(r.name);
       if (query.empty() || listeners_.count({query, dns::kTypePTR}) == 0) continue;
-      engine_ask_soon(link.engine, query.c_str(), dns::kTypePTR, WithDot(r.name).c_str());
+      engine_ask_soon(link.engine, query.c_str(), dns::kTypePTR, dns_name::WithDot(r.name).c_str());
     }
   };
   scan(m.an, m.ancount);

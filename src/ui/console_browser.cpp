@@ -17,6 +17,7 @@
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
 #include "browse/worker_limits.h"
+#include "dnswire/dns_types.h"
 #include "mdnsbackend/stack_failure.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/net_interfaces.h"
@@ -49,7 +50,6 @@ const char* const kConsoleUsage =
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kMetaQuery = "_services._dns-sd._udp.local";
 // A type whose browse has not answered yet is not taken as empty this early:
 // a responder answers the same record at most once a second (RFC 6762
 // section 6), so the first answer may only follow the second query.
@@ -394,7 +394,7 @@ int ConsoleBrowser::Run() {
   const auto previous_handler = SetOperationFailureHandler([this] { target_.Post(0, 0, 0); });
   const auto previous_stack_handler = SetStackFailureHandler([this] { target_.Post(0, 0, 0); });
   bool deaf = false;
-  browser_ = std::make_unique<tBJBrowse>(0, "", kMetaQuery, &target_, directory_message_);
+  browser_ = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, directory_message_);
   for (;;) {
     const auto now = Clock::now();
     auto woken = target_.Wait(list ? std::min(now + pass, limit) : now + pass);

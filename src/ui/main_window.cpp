@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "browse/operation_failure.h"
+#include "dnswire/dns_types.h"
 #include "mdnsbackend/stack_failure.h"
 #include "browse/service_types.h"
 #include "platform/debug_output.h"
@@ -41,7 +42,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kServiceTypesQuery = "_services._dns-sd._udp.local";
 constexpr int kTimer1Interval = 1000;  // ms
 
 // Sizes at 96 dots per inch.
@@ -290,7 +290,7 @@ void TQuorvelForm::FormShow() {
   PageControl1->setCurrentWidget(BrowseTabSheet);
   FillAboutPage();
   if (!EnumServices && mDNSType != 0) {
-    EnumServices = std::make_unique<tBJBrowse>(0, "", kServiceTypesQuery, &target_, DirectoryUpdateMessage);
+    EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
   }
   SetUpPresentation();
   RefreshLanguage(true);
