@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -212,6 +213,24 @@ class Registration : public ::testing::Test {
     return got.Events().empty() ? RegisterEvent{} : got.Events().front();
   }
 
+  // Moves the clock a second at a time until the registration replied and
+  // `announced` went out on the wire: for attempts whose probes started at
+  // a time the test does not know.
+  bool StepUntil(const std::vector<DNSServiceRef>& refs, Collector<RegisterEvent>& got,
+                 const std::function<bool()>& announced) {
+    for (int step = 0; step < 10 && (got.Events().empty() || !announced()); ++step) {
+      clock_.us += 1'000'000;
+      MdnsStack::Acquire().Wake();
+      MdnsStack::Release();
+      PumpUntil(refs, [] { return false; }, std::chrono::milliseconds(100));
+    }
+    return !got.Events().empty() && announced();
+  }
+  bool Heard(const std::string& answer) {
+    const Texts answers = wire_.Answers();
+    return std::find(answers.begin(), answers.end(), answer) != answers.end();
+  }
+
   MicroClock clock_;
   Wire wire_;
   std::uint32_t link_ = if_nametoindex(kLink);
@@ -272,6 +291,34 @@ TEST_F(Registration, ConflictWhileProbingRenamesToTheNextName) {
   EXPECT_EQ(e.name, "Printer (1)");
   EXPECT_EQ(got.Events().size(), 1u);
   EXPECT_EQ(wire_.Probes("Printer._ipp._tcp.local."), 1) << "the name given up is not probed again";
+  const Texts answers = wire_.Answers();
+  EXPECT_EQ(std::find(answers.begin(), answers.end(), std::string(kType) + " 12 120 Printer._ipp._tcp.local."),
+            answers.end())
+      << "the type's PTR goes out only once the unique records passed: the name given up was never announced";
+}
+
+// RFC 6762 section 9: another host holding this host's name gives the host
+// name up ("vm-2.local."), never the service's.
+TEST_F(Registration, ConflictOnTheHostsAddressRenamesTheHostNotTheService) {
+  Collector<RegisterEvent> got;
+  Operation op;
+  ASSERT_EQ(Register(op, got), 0);
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes("Printer._ipp._tcp.local.") >= 1; }));
+  ASSERT_TRUE(GroupSender(5353, kPeer).Send(Response({{Host(), 1, 120, {10, 99, 99, 99}, true}})));
+  // The next attempt probes the same service under the new host name.
+  const std::string renamed = LocalHostName + "-2.local.";
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
+    for (const Datagram& d : wire_.Read())
+      if (!d.response && std::find(d.questions.begin(), d.questions.end(), renamed + " 1") != d.questions.end())
+        return true;
+    return false;
+  })) << "no probe of " << renamed;
+  const std::string srv = "Printer._ipp._tcp.local. 33 flush 600 " + renamed + ":631";
+  ASSERT_TRUE(StepUntil({op.ref}, got, [&] { return Heard(srv); })) << "the SRV points at the renamed host";
+  const RegisterEvent e = got.Events().front();
+  EXPECT_EQ(e.error, 0);
+  EXPECT_EQ(e.name, "Printer") << "the service keeps its name";
+  EXPECT_TRUE(Heard(renamed + " 1 flush 600 " + kPeer));
 }
 
 TEST_F(Registration, WithNoRenamingEveryLaterProcessResultsSaysNameConflict) {
@@ -372,20 +419,10 @@ TEST_F(Registration, OnEveryLinkWithItsOwnAddressAndTwoLinksOfOneNetworkAreNoCon
   ASSERT_EQ(mDNSServiceRegister(&op.ref, 0, 0, "Printer", "_ipp._tcp", "", "", NetPort(631),
                                 static_cast<std::uint16_t>(txt.size()), txt.data(), OnRegister, &got),
             0);
-  // Every link probes on its own: the clock moves a second at a time until
-  // the announcements have gone out.
-  const std::string instance = "Printer._ipp._tcp.local.";
-  const auto announced = [&](const char* address) {
-    const Texts answers = wire_.Answers();
-    return std::find(answers.begin(), answers.end(), Host() + " 1 flush 600 " + address) != answers.end();
-  };
-  for (int step = 0; step < 10 && !(announced("169.254.53.1") && announced("169.254.53.2")); ++step) {
-    clock_.us += 1'000'000;
-    MdnsStack::Acquire().Wake();
-    MdnsStack::Release();
-    PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }));
+  // Every link probes on its own.
+  ASSERT_TRUE(StepUntil({op.ref}, got, [&] {
+    return Heard(Host() + " 1 flush 600 169.254.53.1") && Heard(Host() + " 1 flush 600 169.254.53.2");
+  }));
   const RegisterEvent e = got.Events().front();
   EXPECT_EQ(e.error, 0);
   EXPECT_EQ(e.name, "Printer") << "not renamed";
