@@ -62,9 +62,9 @@ class Peer:
         sh("ip", "link", "add", host_end, "type", "veth", "peer", "name", peer_end)
         if host_ipv4:
             sh("ip", "addr", "add", host_ipv4, "dev", host_end)
-        spec = {"link": peer_end, "ipv4": peer_ipv4, "ipv6": ipv6, "services": list(publish), "browse": browse}
+        setup = {"link": peer_end, "ipv4": peer_ipv4, "ipv6": ipv6, "services": list(publish), "browse": browse}
         self.p = subprocess.Popen(["unshare", "-n", "--", "/usr/bin/python3", os.path.join(HERE, "link_peer.py"),
-                                   json.dumps(spec)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                                   json.dumps(setup)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         ready, _, _ = select.select([self.p.stdout], [], [], 30)
         assert ready and self.p.stdout.readline().strip() == "waiting", "peer on %s did not start" % host_end
         sh("ip", "link", "set", peer_end, "netns", str(self.p.pid))

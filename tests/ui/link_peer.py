@@ -4,9 +4,9 @@ its own (`unshare -n`), it waits for its end of the pair to be moved in, sets
 it up and then publishes services or browses one type with python3-zeroconf.
 It prints "waiting" once it is in its namespace, ready for the link.
 
-    link_peer.py SPEC_JSON
+    link_peer.py SETUP_JSON
 
-SPEC_JSON: {"link": "p1", "ipv4": "10.1.0.2/24" (optional), "ipv6": false,
+SETUP_JSON: {"link": "p1", "ipv4": "10.1.0.2/24" (optional), "ipv6": false,
 "services": [{"type": "_qtest._tcp.local.", "name": "...", "host": "a.local.",
 "port": 80, "txt": {"k": "v"}}], "browse": "_qtest._tcp.local." (optional)}.
 Published services carry the link's own address (IPv4, or its IPv6
@@ -48,22 +48,22 @@ def link_local_v6(link):
     sys.exit("no IPv6 link-local address on %s" % link)
 
 
-def set_up(spec):
-    link = spec["link"]
+def set_up(setup):
+    link = setup["link"]
     # In its own namespace now: the test may move the link in.
     print("waiting", flush=True)
     wait_for_link(link)
     run("ip", "link", "set", "lo", "up")
-    if spec.get("ipv6"):
+    if setup.get("ipv6"):
         # Usable at once, without the wait of duplicate address detection.
         run("sysctl", "-q", "-w", "net.ipv6.conf.%s.accept_dad=0" % link)
-    if spec.get("ipv4"):
-        run("ip", "addr", "add", spec["ipv4"], "dev", link)
+    if setup.get("ipv4"):
+        run("ip", "addr", "add", setup["ipv4"], "dev", link)
     run("ip", "link", "set", link, "multicast", "on")
     run("ip", "link", "set", link, "up")
-    if spec.get("ipv4"):
-        return Zeroconf(interfaces=[spec["ipv4"].split("/")[0]], ip_version=IPVersion.V4Only), \
-            [socket.inet_aton(spec["ipv4"].split("/")[0])]
+    if setup.get("ipv4"):
+        return Zeroconf(interfaces=[setup["ipv4"].split("/")[0]], ip_version=IPVersion.V4Only), \
+            [socket.inet_aton(setup["ipv4"].split("/")[0])]
     address = link_local_v6(link)
     index = socket.if_nametoindex(link)
     return Zeroconf(interfaces=[index], ip_version=IPVersion.V6Only), [socket.inet_pton(socket.AF_INET6, address)]
@@ -94,10 +94,10 @@ class Printer(ServiceListener):
 
 
 def main():
-    spec = json.loads(sys.argv[1])
-    zc, addresses = set_up(spec)
+    setup = json.loads(sys.argv[1])
+    zc, addresses = set_up(setup)
     infos = []
-    for s in spec.get("services", []):
+    for s in setup.get("services", []):
         props = {k.encode(): v.encode() for k, v in s.get("txt", {}).items()}
         info = ServiceInfo(s["type"], s["name"] + "." + s["type"], addresses=addresses, port=s["port"],
                            properties=props, server=s["host"])
@@ -111,8 +111,8 @@ def main():
         sys.exit(0)
 
     signal.signal(signal.SIGTERM, stop)
-    if spec.get("browse"):
-        ServiceBrowser(zc, spec["browse"], Printer())
+    if setup.get("browse"):
+        ServiceBrowser(zc, setup["browse"], Printer())
     # The address the services carry, for the test to expect.
     print("ready " + socket.inet_ntop(socket.AF_INET6 if len(addresses[0]) == 16 else socket.AF_INET, addresses[0]),
           flush=True)
