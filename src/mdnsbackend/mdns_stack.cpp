@@ -91,14 +91,7 @@ bool SameAddresses(const std::vector<platform::InterfaceAddress>& a, const std::
 MdnsStack& MdnsStack::Acquire() {
   std::lock_guard lock(stack_mutex);
   if (stack && stack->failed_) throw SetupError(stack->failure_);
-  if (!stack) {
-    try {
-      stack.reset(new MdnsStack(next_clock.read ? next_clock : EngineClock{&MonotonicNow, nullptr}));
-    } catch (const SetupError& e) {
-      ReportStackFailure(e.what());
-      throw;
-    }
-  }
+  if (!stack) stack.reset(new MdnsStack(next_clock.read ? next_clock : EngineClock{&MonotonicNow, nullptr}));
   ++stack_users;
   return *stack;
 }
@@ -146,8 +139,11 @@ MdnsStack::MdnsStack(EngineClock clock)
 }
 
 bool MdnsStack::CheckSockets() {
-  if (!v4_.usable() && !v6_.usable()) throw SetupError(v4_.failure);
-  return true;
+  if (v4_.usable() || v6_.usable()) return true;
+  // Said here, before the throw: with no descriptor left even a look at the
+  // exception may fail.
+  ReportStackFailure(v4_.failure);
+  throw SetupError(v4_.failure);
 }
 
 MdnsStack::~MdnsStack() {
