@@ -7,6 +7,9 @@ resolved with an address. Run by bench/discovery_race.sh inside
 one.
 
     discovery_race.py COUNT...    the race for each instance count
+    discovery_race.py two-links COUNT...
+                                  the same with half the instances behind a
+                                  second link of the near side
     discovery_race.py idle COUNT  CPU of quorvel --watch FORCE=4, nothing changing
 
 Figures per browser: seconds to the last instance resolved, peak threads,
@@ -28,6 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 NETNS = os.path.join(HERE, "..", "tests", "netns")
 EXE = os.environ["QUORVEL_EXE"]
 NEAR, FAR = "169.254.53.1", "169.254.53.2"
+# The second link: its own network, and no multicast route on either side.
+NEAR2, FAR2 = "10.61.0.1", "10.61.0.2"
 TYPES = 4
 LIMIT = 30.0  # seconds a browser gets to resolve everything
 
@@ -37,34 +42,52 @@ def sh(*cmd):
 
 
 class FarSide:
-    """The far namespace, held open by a sleeping process, joined by q0/q1."""
+    """A far namespace, held open by a sleeping process, joined by a veth pair
+    (near end, far end). The first link carries the near side's multicast
+    route; a second link has none, as an isolated lab link would."""
 
-    def __init__(self):
+    def __init__(self, near_end="q0", far_end="q1", near=NEAR + "/16", far=FAR + "/16", route=True):
+        self.far = far.split("/")[0]
         self.holder = subprocess.Popen(["unshare", "-n", "sleep", "infinity"])
         time.sleep(0.2)
         pid = str(self.holder.pid)
         self.enter = ["nsenter", "-t", pid, "-n"]
-        sh("ip", "link", "add", "q0", "type", "veth", "peer", "name", "q1", "netns", pid)
-        for c in (["ip", "addr", "add", NEAR + "/16", "dev", "q0"], ["ip", "link", "set", "q0", "multicast", "on"],
-                  ["ip", "link", "set", "q0", "up"], ["ip", "route", "replace", "224.0.0.0/4", "dev", "q0"]):
+        sh("ip", "link", "add", near_end, "type", "veth", "peer", "name", far_end, "netns", pid)
+        for c in (["ip", "addr", "add", near, "dev", near_end], ["ip", "link", "set", near_end, "multicast", "on"],
+                  ["ip", "link", "set", near_end, "up"]):
             sh(*c)
-        for c in (["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", FAR + "/16", "dev", "q1"],
-                  ["ip", "link", "set", "q1", "multicast", "on"], ["ip", "link", "set", "q1", "up"],
-                  ["ip", "route", "add", "224.0.0.0/4", "dev", "q1"]):
+        if route:
+            sh("ip", "route", "replace", "224.0.0.0/4", "dev", near_end)
+        for c in (["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", far, "dev", far_end],
+                  ["ip", "link", "set", far_end, "multicast", "on"], ["ip", "link", "set", far_end, "up"],
+                  ["ip", "route", "add", "224.0.0.0/4", "dev", far_end]):
             sh(*(self.enter + c))
 
-    def publish(self, count):
+    def publish(self, count, first=0):
         p = subprocess.Popen(self.enter + ["/usr/bin/python3", os.path.join(HERE, "zeroconf_spread.py"), str(count),
-                                           str(TYPES), "racehost.local.", FAR, FAR],
+                                           str(TYPES), "racehost%d.local." % first, self.far, self.far, str(first)],
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if p.stdout.readline().strip() != "ready":
             sys.exit("publisher did not start")
-        time.sleep(3)  # its announcements are over: every browser meets a quiet responder
         return p
 
     def close(self):
         self.holder.kill()
         self.holder.wait()
+
+
+class Publishers:
+    """The instances of one race, spread over the far sides; quiet once made."""
+
+    def __init__(self, sides, count):
+        share = count // len(sides)
+        self.all = [side.publish(share + (count % len(sides) if i == 0 else 0), i * share)
+                    for i, side in enumerate(sides)]
+        time.sleep(3)  # their announcements are over: every browser meets quiet responders
+
+    def stop(self):
+        for p in self.all:
+            stop_publisher(p)
 
 
 def stop_publisher(p):
@@ -79,11 +102,14 @@ def stop_publisher(p):
 class Avahi:
     """A fresh avahi-daemon on the near side, up once it answers on D-Bus."""
 
+    interfaces = "q0"
+
     def __init__(self):
         self.work = tempfile.mkdtemp()
         os.mkdir(os.path.join(self.work, "services"))
-        sh(os.path.join(NETNS, "avahi-up"), os.path.join(self.work, "services"), "racenear",
-           os.path.join(self.work, "state"))
+        subprocess.run([os.path.join(NETNS, "avahi-up"), os.path.join(self.work, "services"), "racenear",
+                        os.path.join(self.work, "state")], check=True,
+                       env=dict(os.environ, AVAHI_INTERFACES=self.interfaces))
         for _ in range(100):
             r = subprocess.run(["dbus-send", "--system", "--dest=org.freedesktop.Avahi", "--print-reply", "/",
                                 "org.freedesktop.Avahi.Server.GetState"], capture_output=True, text=True)
@@ -149,38 +175,49 @@ def row(count, result):
            peaks.threads, peaks.fds, peaks.rss / 1e6, cpu), flush=True)
 
 
-def run(counts):
-    far = FarSide()
+class AvahiTwoLinks(Avahi):
+    interfaces = "q0,s0"
+
+
+def run(counts, two_links=False):
+    sides = [FarSide()]
+    if two_links:
+        sides.append(FarSide("s0", "s1", NEAR2 + "/24", FAR2 + "/24", route=False))
+    near = ",".join([NEAR] + ([NEAR2] if two_links else []))
+    daemon_kind = AvahiTwoLinks if two_links else Avahi
     types = ["_qrace%d._tcp.local." % t for t in range(TYPES)]
+    if two_links:
+        print("two links, half the instances behind each")
     print("count  browser                             resolved  time_s  threads    fds   rss_MB   cpu_s")
     try:
         for count in counts:
             browsers = [
                 ("quorvel --watch FORCE=4", None, [EXE, "--watch", "--json", "FORCE=4"], quorvel_event),
-                ("quorvel --watch FORCE=3 (avahi)", Avahi, [EXE, "--watch", "--json", "FORCE=3"], quorvel_event),
-                ("avahi-browse -a -r -p -k", Avahi, ["avahi-browse", "-a", "-r", "-p", "-k"], avahi_event),
+                ("quorvel --watch FORCE=3 (avahi)", daemon_kind, [EXE, "--watch", "--json", "FORCE=3"], quorvel_event),
+                ("avahi-browse -a -r -p -k", daemon_kind, ["avahi-browse", "-a", "-r", "-p", "-k"], avahi_event),
                 ("python3-zeroconf, finding the types", None,
-                 ["/usr/bin/python3", os.path.join(HERE, "zeroconf_browse.py"), str(count), NEAR], zeroconf_event),
+                 ["/usr/bin/python3", os.path.join(HERE, "zeroconf_browse.py"), str(count), near], zeroconf_event),
                 ("python3-zeroconf, types given", None,
-                 ["/usr/bin/python3", os.path.join(HERE, "zeroconf_browse.py"), str(count), NEAR] + types,
+                 ["/usr/bin/python3", os.path.join(HERE, "zeroconf_browse.py"), str(count), near] + types,
                  zeroconf_event),
             ]
             for name, daemon, argv, on_line in browsers:
-                pub = far.publish(count)
+                pubs = Publishers(sides, count)
                 d = daemon() if daemon else None
                 try:
                     row(count, race(argv, count, on_line, name))
                 finally:
                     if d:
                         d.close()
-                    stop_publisher(pub)
+                    pubs.stop()
     finally:
-        far.close()
+        for side in sides:
+            side.close()
 
 
 def idle(count):
     far = FarSide()
-    pub = far.publish(count)
+    pubs = Publishers([far], count)
     try:
         w = subprocess.Popen([EXE, "--watch", "FORCE=4"], stdout=subprocess.DEVNULL)
         time.sleep(10)  # every instance resolved; nothing changes from here on
@@ -192,12 +229,14 @@ def idle(count):
         print("quorvel --watch FORCE=4, %d instances, nothing changing: %.2f s CPU in %.0f s = %.2f%% of one core"
               % (count, used, span, 100 * used / span), flush=True)
     finally:
-        stop_publisher(pub)
+        pubs.stop()
         far.close()
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "idle":
         idle(int(sys.argv[2]))
+    elif sys.argv[1] == "two-links":
+        run([int(a) for a in sys.argv[2:]], two_links=True)
     else:
         run([int(a) for a in sys.argv[1:]])

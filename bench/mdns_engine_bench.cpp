@@ -138,7 +138,7 @@ struct Feed {
     msg->header.qr = 1;
     msg->ancount = static_cast<std::uint16_t>(a.records.size());
     msg->an = a.records.data();
-    engine_receive(d, msg.get(), 0, 0);
+    engine_receive(d, msg.get(), MdnsPeer{});
   }
 };
 
@@ -234,8 +234,7 @@ void BM_NextPacket100Queries(benchmark::State& state) {
   std::vector<std::int64_t> counts(99);  // with the engine's own query, 100 in all
   for (int i = 0; i < 99; ++i) engine_query(e.d, cached.items[i]->host.c_str(), 1, &on_answer, &counts[i]);
   auto m = std::make_unique<tmessage>();
-  std::uint32_t ip = 0;
-  std::uint16_t port = 0;
+  MdnsPeer to;
   std::int64_t packets = 0, questions = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -245,7 +244,7 @@ void BM_NextPacket100Queries(benchmark::State& state) {
     }
     e.d->checkqlist = static_cast<std::uint32_t>(g_now);
     state.ResumeTiming();
-    questions += engine_next_packet(e.d, m.get(), &ip, &port);
+    questions += engine_next_packet(e.d, m.get(), &to);
     ++packets;
   }
   state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
@@ -264,17 +263,17 @@ void BM_AnswerQuestion100Records(benchmark::State& state) {
     engine_set_raw(e.d, r, address, 4);
   }
   auto m = std::make_unique<tmessage>();
-  std::uint32_t ip = 0;
-  std::uint16_t port = 0;
+  MdnsPeer to;
   // Probes and announcements done, one step a second.
   for (int s = 0; s < 20; ++s, ++g_now)
-    while (engine_next_packet(e.d, m.get(), &ip, &port) > 0) {
+    while (engine_next_packet(e.d, m.get(), &to) > 0) {
     }
   auto question = std::make_unique<tmessage>();
   tquestion q{};
   const std::uint8_t port_bytes[2] = {0x14, 0xE9};  // 5353 in network order
-  std::uint16_t mdns_port = 0;
-  std::memcpy(&mdns_port, port_bytes, sizeof mdns_port);
+  MdnsPeer asker;
+  asker.kind = MdnsPeer::Kind::kIPv4;
+  std::memcpy(&asker.port, port_bytes, sizeof asker.port);
   std::int64_t answers = 0;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -282,8 +281,8 @@ void BM_AnswerQuestion100Records(benchmark::State& state) {
     question->header.qr = 0;
     question->qdcount = 1;
     question->qd = &q;
-    engine_receive(e.d, question.get(), 0, mdns_port);
-    answers += engine_next_packet(e.d, m.get(), &ip, &port);
+    engine_receive(e.d, question.get(), asker);
+    answers += engine_next_packet(e.d, m.get(), &to);
     if (++i == names.size()) i = 0;
   }
   g_now = start;

@@ -4,7 +4,7 @@ without any finds the types first as every other browser of the race must
 (the service-type enumeration of RFC 6763 section 9), resolves every instance
 found (SRV, TXT, address) and prints "done" once COUNT are resolved.
 
-    zeroconf_browse.py COUNT INTERFACE [TYPE...]
+    zeroconf_browse.py COUNT INTERFACE[,INTERFACE...] [TYPE...]
 """
 import socket
 import sys
@@ -59,7 +59,7 @@ class TypeFinder(ServiceListener):
 
 def main():
     count, interface, types = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-    zc = Zeroconf(interfaces=[interface], ip_version=IPVersion.V4Only)
+    zc = Zeroconf(interfaces=interface.split(","), ip_version=IPVersion.V4Only)
     listener = Resolver(zc, count)
     finder = None
     if types:

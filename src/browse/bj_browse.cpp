@@ -1,4 +1,5 @@
 #include "browse/bj_browse.h"
+#include "dnswire/dns_name.h"
 
 #include <algorithm>
 
@@ -13,8 +14,7 @@ namespace quorvel {
 namespace {
 constexpr std::uint16_t kTypePTR = 12;
 constexpr std::uint16_t kClassIN = 1;
-constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMaxName = 255;  // RFC 1035 section 3.1
+using dns_name::kMaxLabel;
 }  // namespace
 
 // ---- tBJBrowseThread ----
@@ -24,7 +24,7 @@ tBJBrowseThread::tBJBrowseThread(tBJBrowse* browse, std::uint32_t interface_inde
 
 tBJBrowseThread::~tBJBrowseThread() { Stop(); }
 
-bool tBJBrowseThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
+bool tBJBrowseThread::Start() { return StartWorkerThread(thread_, "service-type browser", [this] { Execute(); }); }
 
 void tBJBrowseThread::Stop() {
   fStop.Request();
@@ -32,19 +32,16 @@ void tBJBrowseThread::Stop() {
 }
 
 void tBJBrowseThread::Execute() {
-  try {
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType started = DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(),
-                                                              kTypePTR, kClassIN, &ServiceTypeReply, this);
-    if (started != kDNSServiceErr_NoError) {
-      ReportOperationFailure(started);
-      return;
-    }
-    PumpEvents(ref, fRunning, fStop.Handle());
-    fRunning.store(false);
-    DNSServiceRefDeallocate(ref);
-  } catch (...) {
+  DNSServiceRef ref = nullptr;
+  const DNSServiceErrorType started = DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(),
+                                                            kTypePTR, kClassIN, &ServiceTypeReply, this);
+  if (started != kDNSServiceErr_NoError) {
+    ReportOperationFailure(started);
+    return;
   }
+  PumpEvents(ref, fRunning, fStop.Handle());
+  fRunning.store(false);
+  DNSServiceRefDeallocate(ref);
 }
 
 // ---- tBJBrowse ----
@@ -69,7 +66,7 @@ int tBJBrowse::LockEntries() {
 std::string tBJBrowse::GetEntry(int index) const {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
   if (index < 0 || static_cast<std::size_t>(index) >= fServices.size()) return {};
-  return fServices[static_cast<std::size_t>(index)];
+  return fServices[static_cast<std::size_t>(index)].type;
 }
 
 void tBJBrowse::UnlockEntries() {
@@ -77,26 +74,31 @@ void tBJBrowse::UnlockEntries() {
   fCritical.unlock();
 }
 
-void tBJBrowse::Update(const std::string& type, bool present) {
+void tBJBrowse::Update(const std::string& type, bool present, std::uint32_t iface) {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
-  const auto same = [&type](const std::string& entry) { return EqualsIgnoreAsciiCase(entry, type); };
+  const auto same = [&type](const Entry& entry) { return EqualsIgnoreAsciiCase(entry.type, type); };
   const auto it = std::find_if(fServices.begin(), fServices.end(), same);
-  if (present && it == fServices.end()) {
+  if (present && it != fServices.end()) {
+    it->heard_on.insert(iface);
+  } else if (present) {
     if (fServices.size() < kMaxServiceTypes) {
-      fServices.push_back(type);
+      fServices.push_back(Entry{type, {iface}});
     } else {
       NoteLimitReached(WorkerLimit::kServiceTypes);
     }
+  } else if (it != fServices.end()) {
+    if (iface == 0) it->heard_on.clear();
+    it->heard_on.erase(iface);
+    if (it->heard_on.empty()) fServices.erase(it);
   }
-  if (!present && it != fServices.end()) fServices.erase(it);
   // Posted after every answer, also when the list stayed the same.
   fChanged.store(true);
   PostMessage(fHandle, fMessage, 0, 0);
 }
 
-void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
-                                        const char*, std::uint16_t, std::uint16_t, std::uint16_t rdlen,
-                                        const void* rdata, std::uint32_t ttl, void* context) {
+void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                        DNSServiceErrorType, const char*, std::uint16_t, std::uint16_t,
+                                        std::uint16_t rdlen, const void* rdata, std::uint32_t, void* context) {
   auto* thread = static_cast<tBJBrowseThread*>(context);
   std::string type;
   if (rdata != nullptr) {
@@ -104,51 +106,12 @@ void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, st
       type = std::move(split->type);
     }
   }
-  // A goodbye has TTL 0 (RFC 6762 section 10.1). The system library on Linux
-  // reports every record with TTL 0 and marks the ones present with the add
-  // flag instead; the built-in stack never sets flags on record queries.
-  thread->fBrowse->Update(type, ttl != 0 || (flags & kDNSServiceFlagsAdd) != 0);
+  // Every back-end marks a record that is there with the add flag; one that
+  // went (a goodbye, RFC 6762 section 10.1, or expiry) comes without it.
+  thread->fBrowse->Update(type, (flags & kDNSServiceFlagsAdd) != 0, interfaceIndex);
 }
 
 // ---- names ----
-
-bool LabelToText(std::string_view label, std::string& out) {
-  if (label.size() > kMaxLabel) return false;
-  for (const char c : label) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '.' || byte == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte <= 0x20) {
-      out += '\\';
-      out += static_cast<char>('0' + byte / 100);
-      out += static_cast<char>('0' + byte / 10 % 10);
-      out += static_cast<char>('0' + byte % 10);
-    } else {
-      out += c;
-    }
-  }
-  return true;
-}
-
-std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size) {
-  if (name == nullptr || size == 0) return std::nullopt;
-  if (name[0] == 0) return std::string(".");
-  std::string text;
-  std::size_t pos = 0;
-  // Each pass consumes at least one byte, so the loop ends with the data.
-  while (pos < size) {
-    const std::size_t length = name[pos];
-    if (length == 0) return text;
-    if (pos + 1 + length >= kMaxName) return std::nullopt;
-    if (pos + 1 + length > size) return std::nullopt;
-    const std::string_view label(reinterpret_cast<const char*>(name + pos + 1), length);
-    if (!LabelToText(label, text)) return std::nullopt;
-    text += '.';
-    pos += 1 + length;
-  }
-  return std::nullopt;  // no terminating zero inside the data
-}
 
 std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, std::size_t rdlen) {
   if (rdata == nullptr || rdlen == 0) return std::nullopt;
@@ -160,11 +123,11 @@ std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, s
   if (second < 1 || second > kMaxLabel) return std::nullopt;
   const std::size_t third_at = second_at + 1 + second;
   if (third_at >= rdlen) return std::nullopt;
-  auto domain = NameToText(rdata + third_at, rdlen - third_at);
+  auto domain = dns_name::NameToText(rdata + third_at, rdlen - third_at);
   if (!domain) return std::nullopt;
   std::vector<std::uint8_t> type_name(rdata, rdata + third_at);
   type_name.push_back(0);
-  auto type = NameToText(type_name.data(), type_name.size());
+  auto type = dns_name::NameToText(type_name.data(), type_name.size());
   if (!type) return std::nullopt;
   return ServiceTypeName{std::move(*type), std::move(*domain)};
 }

@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,12 +70,18 @@ class tBJBrowse {
                                                  DNSServiceErrorType, const char*, std::uint16_t,
                                                  std::uint16_t, std::uint16_t, const void*,
                                                  std::uint32_t, void*);
-  void Update(const std::string& type, bool present);
+  // A type that came or went on one interface; it leaves the list when no
+  // interface reports it any more.
+  void Update(const std::string& type, bool present, std::uint32_t iface);
 
   const WindowHandle fHandle;
   const std::uint32_t fMessage;
   mutable std::recursive_mutex fCritical;
-  std::vector<std::string> fServices;
+  struct Entry {
+    std::string type;
+    std::set<std::uint32_t> heard_on;
+  };
+  std::vector<Entry> fServices;
   std::atomic<bool> fChanged{false};
   std::unique_ptr<tBJBrowseThread> fThread;
 };
@@ -95,13 +101,5 @@ struct ServiceTypeName {
 // Splits a PTR target in uncompressed wire form; nothing when it has fewer
 // than three labels, a label over 63 bytes, or runs past rdlen.
 std::optional<ServiceTypeName> SplitServiceTypeName(const std::uint8_t* rdata, std::size_t rdlen);
-
-// The escaped dotted text of a wire-form name ("." for the root); nothing when
-// the name is malformed, longer than 255 bytes or runs past the data.
-std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size);
-
-// Appends the escaped text of one label ("." and "\" after a backslash, bytes
-// up to 0x20 as a backslash and three decimal digits); false for a label over 63 bytes.
-bool LabelToText(std::string_view label, std::string& out);
 
 }  // namespace quorvel

@@ -17,7 +17,7 @@ namespace {
 // How often an enumerator tries again the resolvers the system refused.
 constexpr std::uint32_t kRetryWaitingMs = 2000;
 
-bool IsIPv6Text(const std::string& address) { return address.find(':') != std::string::npos; }
+bool IsIPv6(const HostAddress& address) { return address.text.find(':') != std::string::npos; }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void tBJService::RequestStop() {
   if (fThread) fThread->RequestStop();
 }
 
-void tBJService::AddAddress(const std::string& addr, bool is_v6) {
+void tBJService::AddAddress(const std::string& addr, bool is_v6, std::uint32_t iface) {
   tBJEnum* const parent = fParent.load();
   // Without a parent the instance is being destroyed and nobody reads it
   // again; a late address is dropped rather than written without a lock.
@@ -72,14 +72,16 @@ void tBJService::AddAddress(const std::string& addr, bool is_v6) {
   {
     std::lock_guard<std::recursive_mutex> guard(parent->fCritical);
     auto& addresses = fHostRecord->Addresses;
-    const auto same = [&addr](const std::string& known) { return EqualsIgnoreAsciiCase(known, addr); };
+    const auto same = [&](const HostAddress& known) {
+      return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
+    };
     if (std::none_of(addresses.begin(), addresses.end(), same)) {
       if (addresses.size() >= kMaxAddressesPerInstance) {
         NoteLimitReached(WorkerLimit::kAddressesPerInstance);
         return;
       }
       (is_v6 ? fHostRecord->haveV6 : fHostRecord->haveV4).store(true);
-      addresses.push_back(addr);
+      addresses.push_back(HostAddress{addr, iface});
       parent->fChanged.store(true);
       added = true;
     }
@@ -87,18 +89,20 @@ void tBJService::AddAddress(const std::string& addr, bool is_v6) {
   if (added) parent->PushAdd(fName, *fHostRecord);
 }
 
-void tBJService::RemoveAddress(const std::string& addr) {
+void tBJService::RemoveAddress(const std::string& addr, std::uint32_t iface) {
   tBJEnum* const parent = fParent.load();
   if (parent == nullptr) return;
   {
     std::lock_guard<std::recursive_mutex> guard(parent->fCritical);
     auto& addresses = fHostRecord->Addresses;
-    const auto same = [&addr](const std::string& known) { return EqualsIgnoreAsciiCase(known, addr); };
+    const auto same = [&](const HostAddress& known) {
+      return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
+    };
     const auto before = addresses.size();
     std::erase_if(addresses, same);
     if (addresses.size() == before) return;
-    fHostRecord->haveV6.store(std::any_of(addresses.begin(), addresses.end(), IsIPv6Text));
-    fHostRecord->haveV4.store(!std::all_of(addresses.begin(), addresses.end(), IsIPv6Text));
+    fHostRecord->haveV6.store(std::any_of(addresses.begin(), addresses.end(), IsIPv6));
+    fHostRecord->haveV4.store(!std::all_of(addresses.begin(), addresses.end(), IsIPv6));
     parent->fChanged.store(true);
   }
   parent->PushChange(fName, *fHostRecord);
@@ -111,7 +115,7 @@ tServiceEnumThread::tServiceEnumThread(tBJEnum* owner, std::uint32_t interface_i
 
 tServiceEnumThread::~tServiceEnumThread() { Stop(); }
 
-bool tServiceEnumThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
+bool tServiceEnumThread::Start() { return StartWorkerThread(thread_, "instance enumerator of " + fBJEnum->fService, [this] { Execute(); }); }
 
 void tServiceEnumThread::Stop() {
   fStop.Request();
@@ -130,22 +134,19 @@ DNSServiceRef tServiceEnumThread::StartBrowse() {
 }
 
 void tServiceEnumThread::Execute() {
-  try {
-    DNSServiceRef ref = StartBrowse();
-    if (ref == nullptr) {
-      fRunning.store(false);
-      return;
-    }
-    // Between pumps: the resolvers the system refused get another chance.
-    do {
-      PumpEventsTimed(ref, fRunning, fBJEnum->HasWaiting() ? kRetryWaitingMs : 0, fStop.Handle());
-      if (fStop.Requested()) break;
-      fBJEnum->StartWaiting();
-    } while (fStop.Rearm());
+  DNSServiceRef ref = StartBrowse();
+  if (ref == nullptr) {
     fRunning.store(false);
-    DNSServiceRefDeallocate(ref);
-  } catch (...) {
+    return;
   }
+  // Between pumps: the resolvers the system refused get another chance.
+  do {
+    PumpEventsTimed(ref, fRunning, fBJEnum->HasWaiting() ? kRetryWaitingMs : 0, fStop.Handle());
+    if (fStop.Requested()) break;
+    fBJEnum->StartWaiting();
+  } while (fStop.Rearm());
+  fRunning.store(false);
+  DNSServiceRefDeallocate(ref);
 }
 
 // ---- tBJEnum ----
@@ -210,7 +211,7 @@ bool tBJEnum::Wanted(const tHostRecord& rec) const {
   return (fAddressType != bjIPV4 || rec.haveV4.load()) && (fAddressType != bjIPV6 || rec.haveV6.load());
 }
 
-std::string tBJEnum::GetEntry(int index, std::string& host, std::vector<std::string>& addresses,
+std::string tBJEnum::GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses,
                               std::uint16_t& port, std::string& text) const {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
   addresses.clear();
@@ -234,7 +235,7 @@ void tBJEnum::PushAdd(const std::string& friendly_name, const tHostRecord& rec) 
   if (!Wanted(rec)) return;
   if (fAddCallback) {
     // A copy taken under the lock: another reply may append meanwhile.
-    std::vector<std::string> addresses;
+    std::vector<HostAddress> addresses;
     {
       std::lock_guard<std::recursive_mutex> guard(fCritical);
       addresses = rec.Addresses;
@@ -281,22 +282,29 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
   std::unique_ptr<tBJService> removed;
   {
     std::lock_guard<std::recursive_mutex> guard(fCritical);
+    // One instance per name, whichever interfaces report it: it is resolved
+    // on every interface the enumerator browses, and collects the
+    // addresses heard on each.
+    const auto same = [&](const auto& s) { return s->fName == instance_name; };
+    const auto it = std::find_if(fServices.begin(), fServices.end(), same);
     if (flags & kDNSServiceFlagsAdd) {
-      const auto same = [&](const auto& s) { return s->fName == instance_name; };
-      if (std::none_of(fServices.begin(), fServices.end(), same)) {
-        if (fServices.size() >= kMaxInstancesPerType) {
-          NoteLimitReached(WorkerLimit::kInstancesPerType);
-        } else {
-          fServices.push_back(std::make_unique<tBJService>(this, instance_name, service_type,
-                                                           StripTrailingDot(domain), iface, fAddressType));
-          // Refused a thread: the pump ends so that the thread tries again later.
-          if (!fServices.back()->Started() && fThread) fThread->Wake();
-        }
-      }
-    } else {
-      const auto same = [&](const auto& s) { return s->fService == service_type && s->fName == instance_name; };
-      const auto it = std::find_if(fServices.begin(), fServices.end(), same);
       if (it != fServices.end()) {
+        (*it)->fHeardOn.insert(iface);
+      } else if (fServices.size() >= kMaxInstancesPerType) {
+        NoteLimitReached(WorkerLimit::kInstancesPerType);
+      } else {
+        fServices.push_back(std::make_unique<tBJService>(this, instance_name, service_type, StripTrailingDot(domain),
+                                                         fInterface, fAddressType));
+        fServices.back()->fHeardOn.insert(iface);
+        // Refused a thread: the pump ends so that the thread tries again later.
+        if (!fServices.back()->Started() && fThread) fThread->Wake();
+      }
+    } else if (it != fServices.end() && (*it)->fService == service_type) {
+      // Gone from one interface; it leaves when no interface reports it.
+      auto& heard_on = (*it)->fHeardOn;
+      if (iface == 0) heard_on.clear();
+      heard_on.erase(iface);
+      if (heard_on.empty()) {
         fChanged.store(true);
         PushRemove((*it)->fName);
         (*it)->RequestStop();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +31,17 @@ enum bjAddressType : std::uint8_t { bjIPV4 = 0, bjIPV6 = 1, bjIPBoth = 2 };
 class tBJEnum;
 class tServiceResolveThread;
 
+// One address of an instance, and the interface it was heard on (0: the
+// back-end did not say). An address heard on two interfaces is two entries.
+struct HostAddress {
+  std::string text;
+  std::uint32_t interface_index = 0;
+  bool operator==(const HostAddress&) const = default;
+};
+
 using TcbEnumAdd = std::function<void(tBJEnum* enumerator, const std::string& service_name,
                                       const std::string& hostname,
-                                      const std::vector<std::string>& addresses, std::uint16_t port)>;
+                                      const std::vector<HostAddress>& addresses, std::uint16_t port)>;
 using TcbEnumRemove = std::function<void(tBJEnum* enumerator, const std::string& service_name)>;
 
 class tHostRecord {
@@ -40,7 +49,7 @@ class tHostRecord {
   virtual ~tHostRecord() = default;
 
   std::string Host;                    // without the trailing dot; empty until resolved
-  std::vector<std::string> Addresses;  // in order of arrival, no duplicates
+  std::vector<HostAddress> Addresses;  // in order of arrival, no duplicates
   std::uint16_t Port = 0;              // host byte order
   std::string Text;                    // TXT bytes as ISO-8859-1 text, in UTF-8
   std::atomic<bool>* Running = nullptr;  // the resolver's fRunning
@@ -66,10 +75,11 @@ class tBJService {
   bool TryStart();
   bool Started() const { return fStarted; }
 
-  // Called by the resolver's replies with an address text: one that appeared
-  // (at most kMaxAddressesPerInstance are kept) and one that went away.
-  void AddAddress(const std::string& addr, bool is_v6);
-  void RemoveAddress(const std::string& addr);
+  // Called by the resolver's replies with an address text and the interface
+  // it was heard on: one that appeared (at most kMaxAddressesPerInstance are
+  // kept) and one that went away.
+  void AddAddress(const std::string& addr, bool is_v6, std::uint32_t iface);
+  void RemoveAddress(const std::string& addr, std::uint32_t iface);
 
   const std::unique_ptr<tHostRecord> fHostRecord;
   const std::string fName;
@@ -79,7 +89,11 @@ class tBJService {
   const bjAddressType fAddressType;
 
  private:
+  friend class tBJEnum;
   std::atomic<tBJEnum*> fParent;
+  // The interfaces whose browse reports the instance, under the enumerator's
+  // lock: it leaves when the last of them says it went.
+  std::set<std::uint32_t> fHeardOn;
   std::unique_ptr<tServiceResolveThread> fThread;
   bool fStarted = false;  // the resolver thread runs; the enumerator's thread alone changes it
 };
@@ -134,7 +148,7 @@ class tBJEnum {
   // The instance name, or the empty text for an index past the end or an
   // instance without an address of a wanted family (host, port and text are
   // then left as they were). Only between LockEntries and UnlockEntries.
-  std::string GetEntry(int index, std::string& host, std::vector<std::string>& addresses,
+  std::string GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses,
                        std::uint16_t& port, std::string& text) const;
 
   // Outside the lock, on the resolver's thread: an instance got a new address.

@@ -27,18 +27,15 @@ tServiceResolveThread::~tServiceResolveThread() {
   Wait();
 }
 
-bool tServiceResolveThread::Start() { return StartWorkerThread(thread_, [this] { Execute(); }); }
+bool tServiceResolveThread::Start() { return StartWorkerThread(thread_, "resolver of " + fService->fName, [this] { Execute(); }); }
 
 void tServiceResolveThread::Wait() {
   if (thread_.joinable()) thread_.join();
 }
 
 void tServiceResolveThread::Execute() {
-  try {
-    fService->fHostRecord->Running = &fRunning;
-    DNSResolve(0, fService->fAddressType);
-  } catch (...) {
-  }
+  fService->fHostRecord->Running = &fRunning;
+  DNSResolve(0, fService->fAddressType);
 }
 
 void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
@@ -106,9 +103,10 @@ void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std:
   if (record->Running != nullptr) record->Running->store(false);
 }
 
-void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
+void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                    DNSServiceErrorType,
                                     const char*, std::uint16_t rrtype, std::uint16_t, std::uint16_t rdlen,
-                                    const void* rdata, std::uint32_t ttl, void* context) {
+                                    const void* rdata, std::uint32_t, void* context) {
   auto* service = static_cast<tBJService*>(context);
   if (rdata == nullptr) return;
   std::string text;
@@ -126,14 +124,13 @@ void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::u
     return;
   }
   // An address whose record went away (goodbye, expiry, replaced by a cache
-  // flush) leaves the instance. The system library says so by a reply
-  // without the add flag; the built-in stack never sets flags and says so by
-  // a TTL of 0.
-  const bool present = CurrentBackEnd() == 1 ? (flags & kDNSServiceFlagsAdd) != 0 : ttl != 0;
+  // flush) leaves the instance: every back-end says so by a reply without
+  // the add flag.
+  const bool present = (flags & kDNSServiceFlagsAdd) != 0;
   if (present) {
-    service->AddAddress(text, is_v6);
+    service->AddAddress(text, is_v6, interfaceIndex);
   } else {
-    service->RemoveAddress(text);
+    service->RemoveAddress(text, interfaceIndex);
   }
 }
 
@@ -163,11 +160,7 @@ std::string IPv6Text(const std::array<std::uint8_t, 16>& bytes) {
   return text;
 }
 
-std::uint16_t PortFromNetwork(std::uint16_t port) {
-  std::uint8_t bytes[2];
-  std::memcpy(bytes, &port, sizeof bytes);
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
+std::uint16_t PortFromNetwork(std::uint16_t port) { return dns::FromNetwork16(port); }
 
 std::string TxtToText(const unsigned char* data, std::size_t length) {
   std::string text;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,7 +14,9 @@
 
 namespace quorvel {
 
-bool StartWorkerThread(std::thread& thread, std::function<void()> body);
+// Starts the thread; `worker` names it in the debug line that says what ended
+// it, should its body end on an exception.
+bool StartWorkerThread(std::thread& thread, std::string worker, std::function<void()> body);
 
 // Makes a worker and starts its thread; null when the system refused the
 // thread or the descriptor of the worker's stop handle (said once, naming

@@ -1,10 +1,10 @@
 #include "dnswire/dns_name.h"
 
+#include <string>
+
 namespace quorvel::dns_name {
 
 namespace {
-
-constexpr std::size_t kMaxLabel = 63;  // RFC 1035 section 2.3.4
 
 bool needs_escape(std::uint8_t c) { return c == '.' || c == '\\'; }
 
@@ -60,6 +60,142 @@ std::size_t write_label_text(char* out, std::size_t room, const std::uint8_t* la
     out[n++] = static_cast<char>(c);
   }
   return n;
+}
+
+// ---- names in text form ----
+
+namespace {
+
+constexpr std::size_t kNoDot = std::string_view::npos;
+
+// Position of the first or last dot of s that no backslash escapes.
+std::size_t FirstDot(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;  // the escaped byte is part of the label
+    } else if (s[i] == '.') {
+      return i;
+    }
+  }
+  return kNoDot;
+}
+
+std::size_t LastDot(std::string_view s) {
+  std::size_t last = kNoDot;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '.') {
+      last = i;
+    }
+  }
+  return last;
+}
+
+}  // namespace
+
+bool EndsWithDot(std::string_view s) { return !s.empty() && LastDot(s) == s.size() - 1; }
+
+std::string WithDot(std::string_view s) {
+  std::string r(s);
+  if (!EndsWithDot(s)) r += '.';
+  return r;
+}
+
+std::string WithoutDot(std::string_view s) {
+  return std::string(EndsWithDot(s) ? s.substr(0, s.size() - 1) : s);
+}
+
+std::string FirstLabel(std::string_view s) {
+  const std::size_t dot = FirstDot(s);
+  return std::string(dot == kNoDot ? s : s.substr(0, dot));
+}
+
+std::string MiddleLabels(std::string_view s) {
+  const std::size_t dot = FirstDot(s);
+  if (dot == kNoDot) return {};
+  const std::string_view r = s.substr(dot + 1);
+  const std::size_t last = LastDot(WithoutDot(r));
+  return last == kNoDot ? std::string() : std::string(r.substr(0, last));
+}
+
+std::string LastLabel(std::string_view s) {
+  const std::size_t last = LastDot(WithoutDot(s));
+  return std::string(last == kNoDot ? s : s.substr(last + 1));
+}
+
+std::string ServiceTypeQueryFor(std::string_view name) {
+  const std::size_t first = FirstDot(name);
+  if (first == kNoDot || first < 2 || name[0] != '_') return {};
+  const std::string_view rest = name.substr(first + 1);
+  const std::size_t second = FirstDot(rest);
+  if (second == kNoDot || second + 1 >= WithoutDot(rest).size()) return {};
+  const std::string protocol(rest.substr(0, second));
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string folded;
+  for (const char c : protocol) folded += lower(c);
+  if (folded != "_tcp" && folded != "_udp") return {};
+  return "_services._dns-sd._udp." + WithDot(rest.substr(second + 1));
+}
+
+std::string EscapeLabel(std::string_view label) {
+  std::string r;
+  r.reserve(label.size());
+  for (const char c : label) {
+    if (c == '.' || c == '\\') r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+std::string UnescapeLabel(std::string_view text) {
+  std::string r;
+  r.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    r += text[i];
+  }
+  return r;
+}
+
+// ---- presentation form ----
+
+bool LabelToText(std::string_view label, std::string& out) {
+  if (label.size() > kMaxLabel) return false;
+  for (const char c : label) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '.' || byte == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte <= 0x20) {
+      out += '\\';
+      out += static_cast<char>('0' + byte / 100);
+      out += static_cast<char>('0' + byte / 10 % 10);
+      out += static_cast<char>('0' + byte % 10);
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size) {
+  if (name == nullptr || size == 0) return std::nullopt;
+  if (name[0] == 0) return std::string(".");
+  std::string text;
+  std::size_t pos = 0;
+  // Each pass consumes at least one byte, so the loop ends with the data.
+  while (pos < size) {
+    const std::size_t length = name[pos];
+    if (length == 0) return text;
+    if (pos + 1 + length >= kMaxNameWire) return std::nullopt;
+    if (pos + 1 + length > size) return std::nullopt;
+    const std::string_view label(reinterpret_cast<const char*>(name + pos + 1), length);
+    if (!LabelToText(label, text)) return std::nullopt;
+    text += '.';
+    pos += 1 + length;
+  }
+  return std::nullopt;  // no terminating zero inside the data
 }
 
 }  // namespace quorvel::dns_name

@@ -1,10 +1,15 @@
 // Domain names between their wire form (RFC 1035 section 3.1, compression
 // section 4.1.4) and the codec's text form, in which a dot or a backslash
-// inside a label is escaped as "\." and "\\".
+// inside a label is escaped as "\." and "\\"; joining and splitting names in
+// that text form; and the presentation form the browser shows. The one home
+// of label escaping.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "dnswire/dns_message.h"
 
@@ -13,6 +18,8 @@ namespace quorvel::dns_name {
 // An uncompressed wire name: at most 254 text bytes plus the first length
 // byte and the closing zero.
 constexpr std::size_t kMaxWire = 256;
+constexpr std::size_t kMaxLabel = 63;       // RFC 1035 section 2.3.4
+constexpr std::size_t kMaxNameWire = 255;   // RFC 1035 section 3.1
 constexpr std::uint8_t kPointerBits = 0xC0;
 
 // Turns a text (final dot optional) into its uncompressed wire form. Returns
@@ -64,5 +71,36 @@ bool walk(const std::uint8_t* base, std::size_t end, std::size_t start, std::siz
     pos += b + 1u;
   }
 }
+
+// ---- names in text form: every split is at a dot no backslash escapes, so an
+// instance name such as "Mr. Smith's Printer" stays one label ----
+
+bool EndsWithDot(std::string_view s);
+std::string WithDot(std::string_view s);
+std::string WithoutDot(std::string_view s);
+
+// For "My Printer._ipp._tcp.local.": "My Printer", "_ipp._tcp", "local.".
+std::string FirstLabel(std::string_view s);
+std::string MiddleLabels(std::string_view s);
+std::string LastLabel(std::string_view s);
+
+// The service-type query of a service type's domain: for "_ipp._tcp.local."
+// "_services._dns-sd._udp.local."; empty when the name is not a service type
+// (a first label starting "_", then "_tcp" or "_udp", then a domain).
+std::string ServiceTypeQueryFor(std::string_view name);
+
+// One label between its raw form and its text form.
+std::string EscapeLabel(std::string_view label);
+std::string UnescapeLabel(std::string_view text);
+
+// ---- presentation form ----
+
+// The escaped dotted text of a wire-form name ("." for the root); nothing when
+// the name is malformed, longer than 255 bytes or runs past the data.
+std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size);
+
+// Appends the escaped text of one label ("." and "\" after a backslash, bytes
+// up to 0x20 as a backslash and three decimal digits); false for a label over 63 bytes.
+bool LabelToText(std::string_view label, std::string& out);
 
 }  // namespace quorvel::dns_name

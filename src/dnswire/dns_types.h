@@ -1,7 +1,11 @@
-// The DNS numbers every layer shares: record types, the class, the two uses
-// of the class's top bit in multicast DNS, and the datagram size.
+// The DNS numbers and names every layer shares: record types, the class, the
+// two uses of the class's top bit in multicast DNS, the datagram size, the
+// default domain and the service-type meta-query, and the byte order of
+// values the socket layer holds.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 
 namespace quorvel::dns {
@@ -33,5 +37,20 @@ inline constexpr std::uint32_t kMdnsGroup = 0xE00000FB;  // 224.0.0.251, host or
 
 // Largest datagram received or built.
 inline constexpr int kPacketSize = 4000;
+
+// RFC 6762 section 3 and RFC 6763 section 9, in the text form (final dot).
+inline constexpr const char* kDefaultDomain = "local.";
+inline constexpr const char* kServicesMetaQuery = "_services._dns-sd._udp.local.";
+
+// A 16-bit value as it sits in memory in network order (a port the socket
+// layer gives), read in host order, and the other way round.
+constexpr std::uint16_t FromNetwork16(std::uint16_t net) {
+  const auto b = std::bit_cast<std::array<std::uint8_t, 2>>(net);
+  return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+}
+constexpr std::uint16_t ToNetwork16(std::uint16_t host) {
+  return std::bit_cast<std::uint16_t>(
+      std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)});
+}
 
 }  // namespace quorvel::dns

@@ -7,6 +7,7 @@
 
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
+#include "dnswire/mdns_records.h"
 
 namespace quorvel {
 namespace {
@@ -265,7 +266,7 @@ void announce_anew(pmdnsd_struct d, Pmdnsdr r) {
 
 // RFC 6762 section 6.7: a reply straight to the asker repeats its question
 // and id, and never sets the cache-flush bit.
-bool unicast_reply(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port) {
+bool unicast_reply(pmdnsd_struct d, tmessage* m, MdnsPeer* to) {
   while (d->uanswers) {
     std::unique_ptr<tunicast> u = std::move(d->uanswers);
     d->uanswers = std::move(u->next);
@@ -273,8 +274,7 @@ bool unicast_reply(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_
     const tmdnsdr_struct& r = *u->r;
     if (r.rr.ttl == 0 && r.rr.dontkill) continue;
     m->id = static_cast<std::uint16_t>(u->id);
-    if (ip) *ip = u->_to;
-    if (port) *port = u->port;
+    if (to) *to = u->to;
     dns_message_add_question(m, r.rr.name, u->qtype, plain_class(d));
     write_answer(m, r, plain_class(d));
     return true;
@@ -284,10 +284,15 @@ bool unicast_reply(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_
 
 // --- questions ------------------------------------------------------------
 
-bool from_mdns_port(std::uint16_t port) {
-  std::uint8_t b[2];
-  std::memcpy(b, &port, sizeof b);  // network order
-  return b[0] == (dns::kMdnsPort >> 8) && b[1] == (dns::kMdnsPort & 0xFF);
+bool from_mdns_port(std::uint16_t port) { return dns::FromNetwork16(port) == dns::kMdnsPort; }
+
+// RFC 6762 section 9: only data this host does not hold itself conflicts. A
+// host with two addresses holds two address records of one name; another
+// responder on this host may answer with the same ones; and a host whose
+// links reach one network hears its other links' records.
+bool host_holds(pmdnsd_struct d, const tresource& heard) {
+  if (engine_holds(d, heard)) return true;
+  return d->host_records.holds && d->host_records.holds(d->host_records.context, heard);
 }
 
 // RFC 6762 section 7.1: an answer the asker already holds with at least half
@@ -302,29 +307,28 @@ bool known_answer(const tmdnsd_struct* d, const tmessage& m, const tmdnsdr_struc
 }
 
 // RFC 6762 section 8.2: another host probing for the same record with other data.
-bool authority_conflicts(const tmdnsd_struct* d, const tmessage& m, const tmdnsdr_struct& r) {
+bool authority_conflicts(pmdnsd_struct d, const tmessage& m, const tmdnsdr_struct& r) {
   if (!m.ns) return false;
   for (int i = 0; i < m.nscount; ++i)
-    if (same_record(m.ns[i], r, d->_class) && !engine_same_data(m.ns[i], r.rr)) return true;
+    if (same_record(m.ns[i], r, d->_class) && !host_holds(d, m.ns[i])) return true;
   return false;
 }
 
 // RFC 6762 section 11: a unicast reply goes only to an asker on a network
 // this host is attached to, and only to the address and port the question
 // came from, so that no question can aim a reply at a third party.
-void queue_unicast(pmdnsd_struct d, const tmessage& m, std::uint32_t ip, std::uint16_t port, Pmdnsdr r,
-                   std::uint16_t qtype) {
-  if (port == 0 || !d->on_link.check || !d->on_link.check(d->on_link.context, ip)) return;
+void queue_unicast(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from, Pmdnsdr r, std::uint16_t qtype) {
+  if (from.port == 0 || from.kind == MdnsPeer::Kind::kGroup) return;
+  if (!d->on_link.check || !d->on_link.check(d->on_link.context, from)) return;
   if (d->unicast_count >= kMaxPendingUnicast) return;
   std::unique_ptr<tunicast>* link = &d->uanswers;
   for (; *link; link = &(*link)->next) {
     const tunicast& u = **link;
-    if (u.id == m.id && u._to == ip && u.port == port && u.r == r && u.qtype == qtype) return;
+    if (u.id == m.id && u.to == from && u.r == r && u.qtype == qtype) return;
   }
   auto u = std::make_unique<tunicast>();
   u->id = m.id;
-  u->_to = ip;
-  u->port = port;
+  u->to = from;
   u->qtype = qtype;
   u->r = r;
   *link = std::move(u);
@@ -442,12 +446,23 @@ void engine_set_on_link(pmdnsd_struct d, EngineOnLink on_link) {
   if (d) d->on_link = on_link;
 }
 
+bool engine_probing(Pmdnsdr r) { return r != nullptr && still_probing(*r); }
+
+bool engine_holds(pmdnsd_struct d, const tresource& heard) {
+  if (!d || !heard.name) return false;
+  const std::uint32_t hash = engine_hash(heard.name);
+  for (Pmdnsdr p = find_first(d, hash, heard.name, heard._type, false); p;
+       p = find_from(p->next.get(), hash, heard.name, heard._type, false))
+    if (p->data_set && dns::ClassOf(heard._class) == d->_class && engine_same_data(heard, p->rr)) return true;
+  return false;
+}
+
 namespace publish {
 
-void answer_questions(pmdnsd_struct d, const tmessage& m, std::uint32_t ip, std::uint16_t port) {
+void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) {
   // RFC 6762 section 18.3 and 18.11: only a standard query without error is answered.
   if (m.header.opcode != 0 || m.header.rcode != 0 || !m.qd) return;
-  const bool legacy = !from_mdns_port(port);  // RFC 6762 section 6.7
+  const bool legacy = !from_mdns_port(from.port);  // RFC 6762 section 6.7
   std::vector<Pmdnsdr> conflicts;
   for (int i = 0; i < m.qdcount; ++i) {
     const tquestion& q = m.qd[i];
@@ -464,7 +479,7 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, std::uint32_t ip, std:
       }
       if (!r->data_set) continue;
       if (!unicast_tried && (legacy || dns::WantsUnicast(q._class))) {
-        queue_unicast(d, m, ip, port, r, q._type);
+        queue_unicast(d, m, from, r, q._type);
         unicast_tried = true;
       }
       if (!known_answer(d, m, *r)) schedule_answer(d, r);
@@ -476,13 +491,15 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, std::uint32_t ip, std:
 void watch_answer(pmdnsd_struct d, const tresource& r) {
   // A goodbye gives the name up, so it never conflicts.
   if (!r.name || r.ttl == 0 || dns::ClassOf(r._class) != d->_class) return;
-  const Pmdnsdr p = find_first(d, engine_hash(r.name), r.name, r._type, false);
-  if (!p || !p->unique || !p->data_set || engine_same_data(r, p->rr)) return;
-  if (p->pubresult) p->pubresult(0, p->rr.name, p->rr._type, p->arg);  // RFC 6762 section 9
+  const std::uint32_t hash = engine_hash(r.name);
+  Pmdnsdr p = find_first(d, hash, r.name, r._type, false);
+  while (p && !(p->unique && p->data_set)) p = find_from(p->next.get(), hash, r.name, r._type, false);
+  if (!p || host_holds(d, r)) return;
+  if (p->pubresult) p->pubresult(0, p->rr.name, p->rr._type, p->arg);
 }
 
-std::int32_t next_answers(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port) {
-  if (unicast_reply(d, m, ip, port)) return 1;
+std::int32_t next_answers(pmdnsd_struct d, tmessage* m, MdnsPeer* to) {
+  if (unicast_reply(d, m, to)) return 1;
   std::int32_t written = send_list(d, m, PublishList::kNow);
   written += announce(d, m);
   if (!d->shutdown && d->a_pause && reached(d, d->pause)) written += send_list(d, m, PublishList::kPause);
@@ -512,8 +529,13 @@ std::int32_t next_probes(pmdnsd_struct d, tmessage* m) {
   }
   // RFC 6762 section 8.1: the question asks whether anyone holds the name;
   // the authority section shows the data this host means to hold.
-  for (Pmdnsdr r = d->probing; r != end; r = r->list)
-    dns_message_add_question(m, r->rr.name, r->rr._type, plain_class(d));
+  // One question for a name and type, however many records of it (a host's
+  // addresses) are probed.
+  for (Pmdnsdr r = d->probing; r != end; r = r->list) {
+    bool asked = false;
+    for (Pmdnsdr o = d->probing; o != r && !asked; o = o->list) asked = o->hash == r->hash && o->rr._type == r->rr._type && std::strcmp(o->rr.name, r->rr.name) == 0;
+    if (!asked) dns_message_add_question(m, r->rr.name, r->rr._type, plain_class(d));
+  }
   for (Pmdnsdr r = d->probing; r != end; r = r->list) {
     ++r->unique;
     dns_message_add_authority(m, r->rr.name, r->rr._type, plain_class(d), r->rr.ttl);

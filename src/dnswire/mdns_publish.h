@@ -25,7 +25,7 @@
 #include <optional>
 
 #include "dnswire/dns_message.h"
-#include "dnswire/mdns_engine.h"
+#include "dnswire/mdns_engine_state.h"
 
 namespace quorvel {
 
@@ -66,20 +66,25 @@ void engine_withdraw(pmdnsd_struct d, Pmdnsdr r, bool goodbye);
 
 // Who may get unicast replies: see EngineOnLink.
 void engine_set_on_link(pmdnsd_struct d, EngineOnLink on_link);
+// Whether a unique record is still being probed.
+bool engine_probing(Pmdnsdr r);
+// Whether the engine publishes a record of that name, type, class and data
+// (probing or not): what another link of this host may hear of it.
+bool engine_holds(pmdnsd_struct d, const tresource& heard);
 
 // The publishing steps of the engine's own operations.
 namespace publish {
 
 // A question message: answers it, and checks probing records against the
-// authority section. ip and port: the asker's, network order.
-void answer_questions(pmdnsd_struct d, const tmessage& m, std::uint32_t ip, std::uint16_t port);
+// authority section. `from`: the asker, as received.
+void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from);
 // One record of a response's answer section, before it is cached.
 void watch_answer(pmdnsd_struct d, const tresource& r);
 // Fills a response: a pending unicast reply (which alone makes a datagram,
-// its destination in ip and port), the records due now, the announcements due
-// and, before the shutdown, the delayed answers due. Returns the records
-// written; 0 leaves the message as it was.
-std::int32_t next_answers(pmdnsd_struct d, tmessage* m, std::uint32_t* ip, std::uint16_t* port);
+// its destination in `to`), the records due now, the announcements due and,
+// before the shutdown, the delayed answers due. Returns the records written;
+// 0 leaves the message as it was.
+std::int32_t next_answers(pmdnsd_struct d, tmessage* m, MdnsPeer* to);
 // Fills a question message with the probes due. Returns the probes written.
 std::int32_t next_probes(pmdnsd_struct d, tmessage* m);
 // Whether something must be sent at once.

@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dnssd/dns_sd_interface.h"
 #include "dnswire/mdns_engine.h"
 #include "platform/poll.h"
-#include "dnssd/dns_sd_interface.h"
 
 namespace quorvel {
 
@@ -27,6 +27,7 @@ class SetupError : public std::runtime_error {
 };
 
 class MdnsStack;
+struct MdnsLinkView;
 
 class TmDNS {
  public:
@@ -53,17 +54,26 @@ class TmDNS {
 
   void* Context = nullptr;
 
+  // The link whose answers the operation hears; 0: every link.
+  std::uint32_t fInterface = 0;
+  bool Hears(std::uint32_t link) const { return fInterface == 0 || fInterface == link; }
+
   // The stack's hooks. They run with the stack's engine lock held, on the
   // stack's thread or on the thread that starts an operation, and do
-  // nothing but queue replies.
-  virtual void OnAnswer(const Tmdnsda_struct& answer, bool add) = 0;
+  // nothing but queue replies (or, for a registration, publish).
+  // An answer that came or went on a link.
+  virtual void OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) = 0;
   // Milliseconds until a reply falls due by time alone (0: now), or -1.
   virtual std::int64_t MsUntilTimedReply(std::int64_t /*now_ms*/) { return -1; }
-  virtual void OnTimedReply() {}
-  // Runs with the engine lock held as the operation leaves the stack: the
-  // last moment at which it may touch the engine (a registration takes its
-  // records back here).
-  virtual void OnLeave(pmdnsd_struct /*engine*/) {}
+  virtual void OnTimedReply(std::int64_t /*now_ms*/) {}
+  // A link came, its addresses changed, or it is about to go (its engine is
+  // freed when this returns).
+  virtual void OnLinkUp(const MdnsLinkView& /*link*/) {}
+  virtual void OnLinkChanged(const MdnsLinkView& /*link*/) {}
+  virtual void OnLinkDown(const MdnsLinkView& /*link*/) {}
+  // The operation leaves the stack: the last moment at which it may touch
+  // an engine (a registration takes its records back here).
+  virtual void OnLeave() {}
 
  protected:
   // Runs on the caller's thread at the end of every ProcessResults, after the

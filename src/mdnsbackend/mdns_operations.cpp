@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
-#include "mdnsbackend/dns_names.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_stack.h"
 
@@ -15,23 +15,15 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kDefaultDomain = "local.";
-
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 
-std::string DomainOrDefault(const char* domain) { return Empty(domain) ? kDefaultDomain : domain; }
-
-std::uint16_t ToNetwork16(std::uint16_t host) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)};
-  std::uint16_t net;
-  std::memcpy(&net, bytes, sizeof net);
-  return net;
-}
+std::string DomainOrDefault(const char* domain) { return Empty(domain) ? dns::kDefaultDomain : domain; }
 
 // Creates the operation and starts its queries on the process's stack. The
 // stack comes first: without it nothing else is worth making.
 template <typename Operation, typename Reply>
-DNSServiceErrorType Start(DNSServiceRef* sdRef, Reply callback, void* context, const std::vector<StackQuery>& queries) {
+DNSServiceErrorType Start(DNSServiceRef* sdRef, std::uint32_t interfaceIndex, Reply callback, void* context,
+                          const std::vector<StackQuery>& queries) {
   MdnsStack* stack = nullptr;
   try {
     stack = &MdnsStack::Acquire();
@@ -43,6 +35,7 @@ DNSServiceErrorType Start(DNSServiceRef* sdRef, Reply callback, void* context, c
     op = std::make_unique<Operation>();
     op->Callback = callback;
     op->Context = context;
+    op->fInterface = interfaceIndex;
     stack->Start(op.get(), queries);
   } catch (const std::exception&) {
     if (op) stack->Stop(op.get());
@@ -55,39 +48,57 @@ DNSServiceErrorType Start(DNSServiceRef* sdRef, Reply callback, void* context, c
 
 }  // namespace
 
-void TmDNSServiceBrowse::OnAnswer(const Tmdnsda_struct& answer, bool add) {
+void TmDNSServiceBrowse::OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) {
   if (answer._type != dns::kTypePTR || answer.rdname == nullptr) return;
   const std::string target = answer.rdname;
-  Queue([this, target, add] {
+  Queue([this, target, add, link] {
     if (Callback == nullptr) return;
-    const std::string name = UnescapeLabel(FirstLabel(target));
-    const std::string regtype = MiddleLabels(target);
-    const std::string domain = LastLabel(target);
-    Callback(AsRef(), add ? kDNSServiceFlagsAdd : 0, 0, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(),
+    const std::string name = dns_name::UnescapeLabel(dns_name::FirstLabel(target));
+    const std::string regtype = dns_name::MiddleLabels(target);
+    const std::string domain = dns_name::LastLabel(target);
+    Callback(AsRef(), add ? kDNSServiceFlagsAdd : 0, link, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(),
              domain.c_str(), Context);
   });
 }
 
-void TmDNSServiceResolve::OnAnswer(const Tmdnsda_struct& answer, bool add) {
+void TmDNSServiceResolve::OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) {
   const std::int64_t now = MonotonicMs();
+  PendingResolveReply& pending = fPending[link];
   bool due = false;
-  if (answer._type == dns::kTypeSRV) due = fPending.OnSrv(answer.name, answer.rdname, answer.srv.port, now);
-  if (answer._type == dns::kTypeTXT) due = fPending.OnTxt(answer.rdata, answer.rdlen, add, now);
-  if (due) Deliver();
+  if (answer._type == dns::kTypeSRV) due = pending.OnSrv(answer.name, answer.rdname, answer.srv.port, now);
+  if (answer._type == dns::kTypeTXT) due = pending.OnTxt(answer.rdata, answer.rdlen, add, now);
+  if (due) Deliver(link);
 }
 
-void TmDNSServiceResolve::Deliver() {
-  fPending.Delivered();
-  const bool with_txt = fPending.txt_known() && !fPending.txt().empty();
-  Queue([this, fullname = fPending.fullname(), host = fPending.host(), port = ToNetwork16(fPending.port()),
-         txt = with_txt ? fPending.txt() : std::vector<std::uint8_t>(), with_txt] {
+std::int64_t TmDNSServiceResolve::MsUntilTimedReply(std::int64_t now_ms) {
+  std::int64_t soonest = -1;
+  for (const auto& [link, pending] : fPending) {
+    const std::int64_t ms = pending.MsUntilDue(now_ms);
+    if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
+  }
+  return soonest;
+}
+
+void TmDNSServiceResolve::OnTimedReply(std::int64_t now_ms) {
+  for (const auto& [link, pending] : fPending)
+    if (pending.MsUntilDue(now_ms) == 0) Deliver(link);
+}
+
+void TmDNSServiceResolve::OnLinkDown(const MdnsLinkView& link) { fPending.erase(link.info.index); }
+
+void TmDNSServiceResolve::Deliver(std::uint32_t link) {
+  PendingResolveReply& pending = fPending[link];
+  pending.Delivered();
+  const bool with_txt = pending.txt_known() && !pending.txt().empty();
+  Queue([this, link, fullname = pending.fullname(), host = pending.host(), port = dns::ToNetwork16(pending.port()),
+         txt = with_txt ? pending.txt() : std::vector<std::uint8_t>(), with_txt] {
     if (Callback == nullptr) return;
-    Callback(AsRef(), 0, 0, kDNSServiceErr_NoError, fullname.c_str(), host.c_str(), port,
+    Callback(AsRef(), 0, link, kDNSServiceErr_NoError, fullname.c_str(), host.c_str(), port,
              static_cast<std::uint16_t>(txt.size()), with_txt ? txt.data() : nullptr, Context);
   });
 }
 
-void TmDNSServiceQueryRecord::OnAnswer(const Tmdnsda_struct& answer, bool) {
+void TmDNSServiceQueryRecord::OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) {
   std::vector<std::uint8_t> rdata;
   switch (answer._type) {
     case dns::kTypeA:
@@ -103,11 +114,14 @@ void TmDNSServiceQueryRecord::OnAnswer(const Tmdnsda_struct& answer, bool) {
     default:
       return;
   }
-  // The TTL is the answer's absolute expiry second, 0 once it went away.
-  Queue([this, name = std::string(answer.name), type = answer._type, rdata = std::move(rdata), ttl = answer.ttl] {
+  // As the system's library does, the add flag tells an answer that came
+  // from one that went; the TTL is the answer's absolute expiry second, 0
+  // once it went away.
+  Queue([this, link, add, name = std::string(answer.name), type = answer._type, rdata = std::move(rdata),
+         ttl = answer.ttl] {
     if (Callback == nullptr) return;
-    Callback(AsRef(), 0, 0, kDNSServiceErr_NoError, name.c_str(), type, 0, static_cast<std::uint16_t>(rdata.size()),
-             rdata.data(), ttl, Context);
+    Callback(AsRef(), add ? kDNSServiceFlagsAdd : 0, link, kDNSServiceErr_NoError, name.c_str(), type, dns::kClassIN,
+             static_cast<std::uint16_t>(rdata.size()), rdata.data(), ttl, Context);
   });
 }
 
@@ -122,30 +136,33 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceProcessResult(DNSServiceRef sdR
 
 void QUORVEL_DNSSD_API mDNSServiceRefDeallocate(DNSServiceRef sdRef) { TmDNS::Release(TmDNS::FromRef(sdRef)); }
 
-DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags, std::uint32_t,
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags,
+                                                        std::uint32_t interfaceIndex,
                                                         const char* regtype, const char* domain,
                                                         DNSServiceBrowseReply callBack, void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
-  const std::string full = WithDot(regtype) + WithDot(DomainOrDefault(domain));
-  return Start<TmDNSServiceBrowse>(sdRef, callBack, context, {{full, dns::kTypePTR}});
+  const std::string full = dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
+  return Start<TmDNSServiceBrowse>(sdRef, interfaceIndex, callBack, context, {{full, dns::kTypePTR}});
 }
 
-DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags, std::uint32_t,
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags,
+                                                         std::uint32_t interfaceIndex,
                                                          const char* name, const char* regtype,
                                                          const char* domain, DNSServiceResolveReply callBack,
                                                          void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   // The instance name is one label whatever it holds (RFC 6763 section 4.3).
-  const std::string full = EscapeLabel(name) + "." + WithDot(regtype) + WithDot(DomainOrDefault(domain));
-  return Start<TmDNSServiceResolve>(sdRef, callBack, context, {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
+  const std::string full = dns_name::EscapeLabel(name) + "." + dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
+  return Start<TmDNSServiceResolve>(sdRef, interfaceIndex, callBack, context,
+                                    {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags,
-                                                             std::uint32_t, const char* fullname,
+                                                             std::uint32_t interfaceIndex, const char* fullname,
                                                              std::uint16_t rrtype, std::uint16_t,
                                                              DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
-  return Start<TmDNSServiceQueryRecord>(sdRef, callBack, context, {{WithDot(fullname), rrtype}});
+  return Start<TmDNSServiceQueryRecord>(sdRef, interfaceIndex, callBack, context, {{dns_name::WithDot(fullname), rrtype}});
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "dnswire/mdns_engine.h"
 #include "mdnsbackend/mdns_instance.h"
@@ -12,31 +13,35 @@
 
 namespace quorvel {
 
+// Every reply names the link the answer was heard on.
 class TmDNSServiceBrowse : public TmDNS {
  public:
   DNSServiceBrowseReply Callback = nullptr;
-  void OnAnswer(const Tmdnsda_struct& answer, bool add) override;
+  void OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) override;
 };
 
-// Replies once both the SRV and the TXT record are known, or 500 ms after the
-// SRV record with an empty TXT; a later TXT gives another reply.
+// Replies once both the SRV and the TXT record are known on a link, or 500 ms
+// after the SRV record with an empty TXT; a later TXT gives another reply.
+// Each link resolves on its own: an instance heard on two links is resolved
+// on both.
 class TmDNSServiceResolve : public TmDNS {
  public:
   DNSServiceResolveReply Callback = nullptr;
-  void OnAnswer(const Tmdnsda_struct& answer, bool add) override;
-  std::int64_t MsUntilTimedReply(std::int64_t now_ms) override { return fPending.MsUntilDue(now_ms); }
-  void OnTimedReply() override { Deliver(); }
+  void OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) override;
+  std::int64_t MsUntilTimedReply(std::int64_t now_ms) override;
+  void OnTimedReply(std::int64_t now_ms) override;
+  void OnLinkDown(const MdnsLinkView& link) override;
 
  private:
-  void Deliver();
-  PendingResolveReply fPending;
+  void Deliver(std::uint32_t link);
+  std::map<std::uint32_t, PendingResolveReply> fPending;
 };
 
 // Replies for A, AAAA and PTR answers only.
 class TmDNSServiceQueryRecord : public TmDNS {
  public:
   DNSServiceQueryRecordReply Callback = nullptr;
-  void OnAnswer(const Tmdnsda_struct& answer, bool add) override;
+  void OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) override;
 };
 
 }  // namespace quorvel

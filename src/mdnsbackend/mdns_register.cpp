@@ -1,15 +1,16 @@
 #include "mdnsbackend/mdns_register.h"
 
-#include <cstring>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_publish.h"
 #include "dnswire/txt_table.h"
-#include "mdnsbackend/dns_names.h"
 #include "mdnsbackend/mdns_api.h"
+#include "mdnsbackend/mdns_link.h"
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/network_startup.h"
 
@@ -17,23 +18,21 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kDefaultDomain = "local.";
-constexpr const char* kMetaQuery = "_services._dns-sd._udp.local";
 constexpr std::int32_t kLastRetry = 20;  // "Printer (20)" is the last name tried
 constexpr std::uint32_t kSharedTtl = 120;
 constexpr std::uint32_t kUniqueTtl = 600;
+constexpr std::size_t kIpv4Bytes = 4;
+constexpr std::size_t kIpv6Bytes = 16;
 
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 
-std::uint16_t FromNetwork16(std::uint16_t net) {
-  std::uint8_t bytes[2];
-  std::memcpy(bytes, &net, sizeof bytes);
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+bool IsName(const std::string& text) {
+  std::uint8_t wire[dns_name::kMaxWire];
+  return dns_name::text_to_wire(text.c_str(), wire) != 0;
 }
 
-// The instance name is one label whatever it holds (RFC 6763 section 4.3).
-std::string InstanceLabel(const std::string& name, std::int32_t retry) {
-  return EscapeLabel(retry == 0 ? name : name + " (" + std::to_string(retry) + ")");
+bool Published(const MdnsLinkInfo& link, platform::IpFamily family) {
+  return family == platform::IpFamily::kIPv4 ? link.ipv4 : link.ipv6;
 }
 
 }  // namespace
@@ -47,84 +46,135 @@ TmDNSServiceRegister::TmDNSServiceRegister(std::string Name, std::string RegType
       fPort(port),
       fTxt(std::move(txt)) {}
 
-bool TmDNSServiceRegister::Start(MdnsStack& stack) {
+// The instance name is one label whatever it holds (RFC 6763 section 4.3).
+std::string TmDNSServiceRegister::InstanceName() const {
+  const std::string label = fretry == 0 ? fName : fName + " (" + std::to_string(fretry) + ")";
+  return dns_name::EscapeLabel(label) + "." + TypeName();
+}
+
+// RFC 6762 section 9: a host name given up becomes "name-2", "name-3"...
+std::string TmDNSServiceRegister::HostName() const {
+  const std::string label = fhostretry == 0 ? fHost : fHost + "-" + std::to_string(fhostretry + 1);
+  return dns_name::WithDot(label) + dns_name::WithDot(fDomain);
+}
+
+std::string TmDNSServiceRegister::TypeName() const { return dns_name::WithDot(fRegType) + dns_name::WithDot(fDomain); }
+
+bool TmDNSServiceRegister::NamesValid() const {
+  return IsName(InstanceName()) && IsName(HostName()) && IsName(TypeName()) &&
+         IsName("_services._dns-sd._udp." + dns_name::WithDot(fDomain));
+}
+
+void TmDNSServiceRegister::Start(MdnsStack& stack) {
   fStackRef = &stack;
   stack.Start(this, {});
-  bool first = false;
-  stack.WithEngine([&](pmdnsd_struct d) { first = BrowseName(d); });
-  return first;
-}
-
-bool TmDNSServiceRegister::BrowseName(pmdnsd_struct d) {
-  if (fretry > kLastRetry) return false;
-  const std::string host = WithDot(fHost) + WithDot(fDomain);
-  const std::string type = WithDot(fRegType) + WithDot(fDomain);
-  const std::string instance = InstanceLabel(fName, fretry) + "." + type;
-  fconflict = fpublished2 = fpublished3 = fpublished4 = false;
-  const std::uint8_t address[4] = {static_cast<std::uint8_t>(LocalIPv4 >> 24),
-                                   static_cast<std::uint8_t>(LocalIPv4 >> 16),
-                                   static_cast<std::uint8_t>(LocalIPv4 >> 8), static_cast<std::uint8_t>(LocalIPv4)};
-  bool made = true;
-  r1 = engine_shared(d, type.c_str(), dns::kTypePTR, kSharedTtl, 0);
-  made = made && engine_set_host(d, r1, instance.c_str());
-  r5 = engine_shared(d, WithDot(kMetaQuery).c_str(), dns::kTypePTR, kSharedTtl, 1);
-  made = made && engine_set_host(d, r5, type.c_str());
-  r2 = engine_unique(d, instance.c_str(), dns::kTypeSRV, kUniqueTtl, &RegisterResult, this);
-  made = made && engine_set_srv(d, r2, 0, 0, fPort, host.c_str());
-  r3 = engine_unique(d, host.c_str(), dns::kTypeA, kUniqueTtl, &RegisterResult, this);
-  made = made && engine_set_raw(d, r3, address, sizeof address);
-  r4 = engine_unique(d, instance.c_str(), dns::kTypeTXT, kUniqueTtl, &RegisterResult, this);
-  made = made && engine_set_raw(d, r4, fTxt.data(), static_cast<std::int32_t>(fTxt.size()));
-  ++fretry;
-  // A name too long for its label (a renamed one may be) cannot be published.
-  if (!made) Withdraw(d, false);
-  return made;
-}
-
-void TmDNSServiceRegister::Withdraw(pmdnsd_struct d, bool goodbye) {
-  for (Pmdnsdr* r : {&r1, &r2, &r3, &r4, &r5}) {
-    engine_withdraw(d, *r, goodbye);
-    *r = nullptr;
-  }
-}
-
-void TmDNSServiceRegister::RegisterResult(std::int32_t res, const char* name, std::int32_t _type, void* arg) {
-  auto* self = static_cast<TmDNSServiceRegister*>(arg);
-  if (res != 1) {
-    // A conflict after the registration completed is another host's problem.
-    if (self->Registered() || self->fconflict) return;
-    self->fconflict = true;
-    self->Queue([] {});  // ProcessResults, which handles it, is due
-    return;
-  }
-  const bool before = self->Registered();
-  switch (_type) {
-    case dns::kTypeSRV:
-      self->fpublished2 = true;
-      self->fullhost = name;
-      break;
-    case dns::kTypeA: self->fpublished3 = true; break;
-    case dns::kTypeTXT: self->fpublished4 = true; break;
-    default: break;
-  }
-  if (before || !self->Registered()) return;
-  self->Queue([self, name = UnescapeLabel(FirstLabel(self->fullhost)), regtype = MiddleLabels(self->fullhost),
-               domain = LastLabel(self->fullhost)] {
-    if (self->Callback == nullptr) return;
-    self->Callback(self->AsRef(), 0, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(), domain.c_str(),
-                   self->Context);
+  stack.WithCore([&](MdnsStackCore& core) {
+    core.ForEachLink([&](const MdnsLinkView& link) {
+      if (Hears(link.info.index)) PublishOn(link);
+    });
   });
+}
+
+void TmDNSServiceRegister::PublishOn(const MdnsLinkView& link) {
+  auto records = std::make_unique<LinkRecords>();
+  records->owner = this;
+  records->engine = link.engine;
+  pmdnsd_struct d = link.engine;
+  const std::string instance = InstanceName();
+  records->srv = engine_unique(d, instance.c_str(), dns::kTypeSRV, kUniqueTtl, &RegisterResult, records.get());
+  engine_set_srv(d, records->srv, 0, 0, fPort, HostName().c_str());
+  PublishAddresses(*records, link);
+  records->txt = engine_unique(d, instance.c_str(), dns::kTypeTXT, kUniqueTtl, &RegisterResult, records.get());
+  engine_set_raw(d, records->txt, fTxt.data(), static_cast<std::int32_t>(fTxt.size()));
+  fLinks[link.info.index] = std::move(records);
+}
+
+void TmDNSServiceRegister::PublishAddresses(LinkRecords& records, const MdnsLinkView& link) {
+  const std::string host = HostName();
+  for (const platform::InterfaceAddress& a : link.info.addresses) {
+    if (!Published(link.info, a.ip.family)) continue;
+    const bool known = std::any_of(records.addresses.begin(), records.addresses.end(),
+                                   [&](const auto& p) { return p.first == a.ip; });
+    if (known) continue;
+    const bool v4 = a.ip.family == platform::IpFamily::kIPv4;
+    Pmdnsdr r = engine_unique(link.engine, host.c_str(), v4 ? dns::kTypeA : dns::kTypeAAAA, kUniqueTtl,
+                              &RegisterResult, &records);
+    if (r == nullptr) continue;
+    engine_set_raw(link.engine, r, a.ip.bytes.data(), static_cast<std::int32_t>(v4 ? kIpv4Bytes : kIpv6Bytes));
+    records.addresses.emplace_back(a.ip, r);
+  }
+}
+
+void TmDNSServiceRegister::Passed(LinkRecords& records) {
+  const auto probing = [](Pmdnsdr r) { return r != nullptr && engine_probing(r); };
+  if (!records.shared.empty() || probing(records.srv) || probing(records.txt)) return;
+  if (std::any_of(records.addresses.begin(), records.addresses.end(), [&](const auto& p) { return probing(p.second); }))
+    return;
+  pmdnsd_struct d = records.engine;
+  const std::string type = TypeName();
+  const std::string instance = InstanceName();
+  Pmdnsdr ptr = engine_shared(d, type.c_str(), dns::kTypePTR, kSharedTtl, 0);
+  engine_set_host(d, ptr, instance.c_str());
+  // Several registrations of one type share it, so it never says goodbye.
+  Pmdnsdr meta = engine_shared(d, ("_services._dns-sd._udp." + dns_name::WithDot(fDomain)).c_str(), dns::kTypePTR, kSharedTtl, 1);
+  engine_set_host(d, meta, type.c_str());
+  for (Pmdnsdr r : {ptr, meta})
+    if (r != nullptr) records.shared.push_back(r);
+  if (fregistered) return;
+  fregistered = true;
+  Queue([this, name = dns_name::UnescapeLabel(dns_name::FirstLabel(instance)), regtype = dns_name::MiddleLabels(instance),
+         domain = dns_name::LastLabel(instance)] {
+    if (Callback == nullptr) return;
+    Callback(AsRef(), 0, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(), domain.c_str(), Context);
+  });
+}
+
+void TmDNSServiceRegister::RegisterResult(std::int32_t res, const char*, std::int32_t _type, void* arg) {
+  auto& records = *static_cast<LinkRecords*>(arg);
+  TmDNSServiceRegister* self = records.owner;
+  if (res == 1) return self->Passed(records);
+  // A conflict after the link's records went out is another host's problem.
+  if (!records.shared.empty() || self->fconflict != Conflict::kNone) return;
+  self->fconflict = _type == dns::kTypeA || _type == dns::kTypeAAAA ? Conflict::kHost : Conflict::kService;
+  self->Queue([] {});  // ProcessResults, which handles it, is due
+}
+
+void TmDNSServiceRegister::Withdraw(LinkRecords& records, bool goodbye) {
+  // Goodbyes go only for what went out; a record still probing just goes.
+  const auto take_back = [&](Pmdnsdr& r) {
+    engine_withdraw(records.engine, r, goodbye);
+    r = nullptr;
+  };
+  for (Pmdnsdr& r : records.shared) take_back(r);
+  take_back(records.srv);
+  take_back(records.txt);
+  for (auto& [ip, r] : records.addresses) take_back(r);
+  records.shared.clear();
+  records.addresses.clear();
+}
+
+void TmDNSServiceRegister::WithdrawAll(bool goodbye) {
+  for (auto& [index, records] : fLinks) Withdraw(*records, goodbye);
+  fLinks.clear();
 }
 
 void TmDNSServiceRegister::AfterReplies() {
   bool failed = false;
-  fStackRef->WithEngine([&](pmdnsd_struct d) {
-    if (!fconflict) return;
+  fStackRef->WithCore([&](MdnsStackCore& core) {
+    if (fconflict == Conflict::kNone) return;
     if (!ffailed) {
-      // The name is another host's: it goes without goodbyes, which would
-      // also take that host's records out of the caches.
-      Withdraw(d, false);
-      if (!fNoAutoRename && BrowseName(d)) return;
+      WithdrawAll(true);
+      fregistered = false;
+      std::int32_t& tries = fconflict == Conflict::kHost ? fhostretry : fretry;
+      const bool renaming = fconflict == Conflict::kHost || !fNoAutoRename;
+      if (renaming && tries < kLastRetry) {
+        ++tries;
+        fconflict = Conflict::kNone;
+        core.ForEachLink([&](const MdnsLinkView& link) {
+          if (Hears(link.info.index)) PublishOn(link);
+        });
+        return;
+      }
       ffailed = true;
     }
     failed = true;
@@ -132,11 +182,36 @@ void TmDNSServiceRegister::AfterReplies() {
   if (failed && Callback != nullptr) Callback(AsRef(), 0, kDNSServiceErr_NameConflict, "", "", "", Context);
 }
 
-void TmDNSServiceRegister::OnLeave(pmdnsd_struct engine) { Withdraw(engine, true); }
+void TmDNSServiceRegister::OnLinkUp(const MdnsLinkView& link) {
+  if (ffailed || !Hears(link.info.index) || fLinks.count(link.info.index) != 0) return;
+  PublishOn(link);
+}
+
+void TmDNSServiceRegister::OnLinkChanged(const MdnsLinkView& link) {
+  const auto it = fLinks.find(link.info.index);
+  if (it == fLinks.end()) return OnLinkUp(link);
+  LinkRecords& records = *it->second;
+  // Addresses the link lost say goodbye; new ones are probed and announced.
+  std::erase_if(records.addresses, [&](auto& p) {
+    if (OwnAddress(link.info, p.first) && Published(link.info, p.first.family)) return false;
+    engine_withdraw(records.engine, p.second, true);
+    return true;
+  });
+  PublishAddresses(records, link);
+}
+
+void TmDNSServiceRegister::OnLinkDown(const MdnsLinkView& link) {
+  const auto it = fLinks.find(link.info.index);
+  if (it == fLinks.end()) return;
+  Withdraw(*it->second, false);  // the link is gone: nothing can be said there
+  fLinks.erase(it);
+}
+
+void TmDNSServiceRegister::OnLeave() { WithdrawAll(true); }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, DNSServiceFlags flags,
-                                                          std::uint32_t, const char* name, const char* regtype,
-                                                          const char* domain, const char* host,
+                                                          std::uint32_t interfaceIndex, const char* name,
+                                                          const char* regtype, const char* domain, const char* host,
                                                           std::uint16_t port, std::uint16_t txtLen,
                                                           const void* txtRecord, DNSServiceRegisterReply callBack,
                                                           void* context) {
@@ -146,38 +221,36 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
   if (!txt_data_valid(txt, txtLen)) return kDNSServiceErr_BadParam;
   const std::string h = Empty(host) ? LocalHostName : host;
-  // Without a name or an address of this host there is nothing to point at.
-  if (h.empty() || LocalIPv4 == 0) return kDNSServiceErr_Unknown;
+  // Without a name of this host there is nothing to point at.
+  if (h.empty()) return kDNSServiceErr_Unknown;
   // No TXT data is the empty TXT record: one zero byte (RFC 6763 section 6.1).
   std::vector<std::uint8_t> data = txtLen == 0 ? std::vector<std::uint8_t>{0}
                                                : std::vector<std::uint8_t>(txt, txt + txtLen);
+  std::unique_ptr<TmDNSServiceRegister> op;
+  try {
+    op = std::make_unique<TmDNSServiceRegister>(name, regtype, Empty(domain) ? dns::kDefaultDomain : domain, h,
+                                                dns::FromNetwork16(port), std::move(data));
+  } catch (const std::exception&) {
+    return kDNSServiceErr_Unknown;
+  }
+  // A name too long for its label, or a type that is no name, cannot be published.
+  if (!op->NamesValid()) return kDNSServiceErr_BadParam;
+  op->Callback = callBack;
+  op->Context = context;
+  op->fNoAutoRename = no_rename;
+  op->fInterface = interfaceIndex;
   MdnsStack* stack = nullptr;
   try {
     stack = &MdnsStack::Acquire();
   } catch (const std::exception&) {
     return kDNSServiceErr_Unknown;
   }
-  std::unique_ptr<TmDNSServiceRegister> op;
   try {
-    op = std::make_unique<TmDNSServiceRegister>(name, regtype, Empty(domain) ? kDefaultDomain : domain, h,
-                                                FromNetwork16(port), std::move(data));
+    op->Start(*stack);
   } catch (const std::exception&) {
-    MdnsStack::Release();
-    return kDNSServiceErr_Unknown;
-  }
-  op->Callback = callBack;
-  op->Context = context;
-  op->fNoAutoRename = no_rename;
-  DNSServiceErrorType result = kDNSServiceErr_NoError;
-  try {
-    if (!op->Start(*stack)) result = kDNSServiceErr_BadParam;
-  } catch (const std::exception&) {
-    result = kDNSServiceErr_Unknown;
-  }
-  if (result != kDNSServiceErr_NoError) {
     // Leaves the stack, takes back whatever was made, and gives the stack up.
     TmDNS::Release(op.release());
-    return result;
+    return kDNSServiceErr_Unknown;
   }
   *sdRef = op.release()->AsRef();
   return kDNSServiceErr_NoError;

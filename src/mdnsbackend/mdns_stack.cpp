@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "dnswire/dns_types.h"
-#include "dnswire/mdns_publish.h"
 #include "mdnsbackend/mdns_instance.h"
+#include "mdnsbackend/stack_failure.h"
+#include "platform/debug_output.h"
 
 namespace quorvel {
 
 namespace {
 
-constexpr int kMulticastTtl = 255;
+using platform::IpFamily;
+
+constexpr int kMulticastHops = 255;
 // Bounds on one pass: a flood of datagrams must not keep the engine lock or
 // the sends waiting forever; what is left is read in the next pass.
 constexpr int kMaxDatagramsPerPass = 256;
@@ -23,6 +28,11 @@ constexpr int kMaxSendsPerPass = 256;
 // back for half a second to aggregate them (RFC 6762 section 6.4), while one
 // query of several questions is answered within 20 to 120 ms (section 6).
 constexpr std::int64_t kGatherQuestionsMs = 20;
+// A flood of interface notices (a container host adding and removing
+// hundreds of interfaces) costs at most one look a second.
+constexpr std::int64_t kRescanGapMs = 1000;
+// Without notices the interfaces are looked at this often.
+constexpr std::int64_t kUnnoticedRescanMs = 3000;
 
 std::mutex stack_mutex;  // guards the three below
 std::unique_ptr<MdnsStack> stack;
@@ -37,28 +47,50 @@ timeval MonotonicNow(void*) {
   return timeval{us / 1000000, static_cast<std::int32_t>(us % 1000000)};
 }
 
-[[noreturn]] void Fail(const char* text) {
-  throw SetupError(std::string(text) + std::to_string(platform::LastSocketError()));
-}
-
-void SetUp(platform::SocketHandle& s) {
-  s = platform::OpenUdpSocket();
-  if (s == platform::kInvalidSocket) Fail("Socket could not be created: ");
-  // Other mDNS software on the host (a system daemon) holds the port too.
-  if (!platform::SetReuseAddress(s)) Fail("Socket-option(SO_REUSE) could not be set: ");
-  if (!platform::BindAnyAddress(s, dns::kMdnsPort)) Fail("Socket could not be bound: ");
-  if (!platform::JoinMulticastGroup(s, dns::kMdnsGroup)) Fail("Socket-option(IP_ADD_MEMBERSHIP) could not be set: ");
-  if (!platform::SetMulticastTtl(s, kMulticastTtl)) Fail("Socket-option(IP_MULTICAST_TTL) could not be set: ");
-  if (!platform::SetMulticastLoop(s, 255)) Fail("Socket-option(IP_MULTICAST_LOOP) could not be set: ");
-  if (!platform::SetNonBlocking(s)) Fail("Socket could not be set to non-blocking: ");
-}
-
 int WaitMs(std::int64_t ms) { return static_cast<int>(std::clamp<std::int64_t>(ms, 0, 86'400'000)); }
+
+const char* FamilyName(IpFamily family) { return family == IpFamily::kIPv6 ? "IPv6" : "IPv4"; }
+
+std::string Failed(const char* text) { return std::string(text) + std::to_string(platform::LastSocketError()); }
+
+// The first failed step's text followed by the error number, or empty.
+std::string SetUp(platform::SocketHandle& s, IpFamily family) {
+  const bool v6 = family == IpFamily::kIPv6;
+  s = platform::OpenUdpSocket(family);
+  if (s == platform::kInvalidSocket) return Failed("Socket could not be created: ");
+  // Other mDNS software on the host (a system daemon) holds the port too.
+  if (!platform::SetReuseAddress(s)) return Failed("Socket-option(SO_REUSE) could not be set: ");
+  if (v6 && !platform::SetIpv6Only(s)) return Failed("Socket-option(IPV6_V6ONLY) could not be set: ");
+  if (!platform::BindAnyAddress(s, family, dns::kMdnsPort)) return Failed("Socket could not be bound: ");
+  if (!platform::SetMulticastHops(s, family, kMulticastHops))
+    return Failed(v6 ? "Socket-option(IPV6_MULTICAST_HOPS) could not be set: "
+                     : "Socket-option(IP_MULTICAST_TTL) could not be set: ");
+  if (!platform::SetMulticastLoop(s, family, true))
+    return Failed(v6 ? "Socket-option(IPV6_MULTICAST_LOOP) could not be set: "
+                     : "Socket-option(IP_MULTICAST_LOOP) could not be set: ");
+  if (!platform::SetReceiveArrivalInterface(s, family))
+    return Failed(v6 ? "Socket-option(IPV6_RECVPKTINFO) could not be set: " : "Socket-option(IP_PKTINFO) could not be set: ");
+  // Only a help: where it is missing, datagrams of other links are told by
+  // the interface they arrived on.
+  platform::SetOnlyJoinedGroups(s, family);
+  if (!platform::SetNonBlocking(s)) return Failed("Socket could not be set to non-blocking: ");
+  return {};
+}
+
+bool HasFamily(const platform::NetInterface& n, IpFamily family) {
+  return std::any_of(n.addresses.begin(), n.addresses.end(),
+                     [&](const platform::InterfaceAddress& a) { return a.ip.family == family; });
+}
+
+bool SameAddresses(const std::vector<platform::InterfaceAddress>& a, const std::vector<platform::InterfaceAddress>& b) {
+  return a.size() == b.size() && std::is_permutation(a.begin(), a.end(), b.begin());
+}
 
 }  // namespace
 
 MdnsStack& MdnsStack::Acquire() {
   std::lock_guard lock(stack_mutex);
+  if (stack && stack->failed_) throw SetupError(stack->failure_);
   if (!stack) stack.reset(new MdnsStack(next_clock.read ? next_clock : EngineClock{&MonotonicNow, nullptr}));
   ++stack_users;
   return *stack;
@@ -79,40 +111,48 @@ void MdnsStack::SetEngineClockForTests(EngineClock clock) {
   next_clock = clock;
 }
 
-MdnsStack::Socket::Socket() {
-  try {
-    SetUp(fd);
-  } catch (...) {
-    platform::CloseSocket(fd);
-    throw;
-  }
+MdnsStack::FamilySocket::FamilySocket(IpFamily f) : family(f) {
+  failure = SetUp(fd, family);
+  if (failure.empty()) return;
+  platform::CloseSocket(fd);
+  fd = platform::kInvalidSocket;
 }
 
 MdnsStack::MdnsStack(EngineClock clock)
-    : core_(clock),
+    : v4_(IpFamily::kIPv4),
+      v6_(IpFamily::kIPv6),
+      monitor_(platform::InterfaceMonitor::Open()),
+      // A fresh query's first answers come at once rather than after the
+      // responders' 20 to 120 ms; should another program on this host take
+      // the unicast reply, the query's next question, a second later, asks
+      // on the group.
+      core_(clock, true),
       receive_buffer_(std::make_unique<std::uint8_t[]>(kPacketSize)),
       received_(std::make_unique<tmessage>()),
       sending_(std::make_unique<tmessage>()) {
-  // A fresh query's first answers come at once rather than after the
-  // responders' 20 to 120 ms; should another program on this host take the
-  // unicast reply, the query's next question, a second later, asks on the group.
-  core_.engine()->unicast_first = true;
-  // Questions reach the engine only from the thread, which owns sources_.
-  engine_set_on_link(core_.engine(), EngineOnLink{[](void* self, std::uint32_t ip) {
-                                                    return static_cast<MdnsStack*>(self)->sources_.OnLinkSource(
-                                                        ip, MonotonicMs());
-                                                  },
-                                                  this});
+  for (const FamilySocket* s : {&v4_, &v6_})
+    if (!s->usable()) SayOnce(FamilyName(s->family), std::string(FamilyName(s->family)) + " is not used: " + s->failure);
+  // The links are there before the first operation's queries, so that they
+  // ask at once.
+  Rescan();
   thread_ = std::thread([this] { Run(); });
+}
+
+bool MdnsStack::CheckSockets() {
+  if (v4_.usable() || v6_.usable()) return true;
+  // Said here, before the throw: with no descriptor left even a look at the
+  // exception may fail.
+  ReportStackFailure(v4_.failure);
+  throw SetupError(v4_.failure);
 }
 
 MdnsStack::~MdnsStack() {
   stopping_ = true;
   wake_.Signal();
   if (thread_.joinable()) thread_.join();
-  // The thread has ended: what the engine still owes (goodbyes of published
+  // The thread has ended: what the engines still owe (goodbyes of published
   // records) goes out now.
-  engine_shutdown(core_.engine());
+  core_.Shutdown();
   SendDue(true);
 }
 
@@ -130,15 +170,15 @@ void MdnsStack::Stop(TmDNS* op) {
   {
     std::lock_guard lock(engine_lock_);
     core_.Remove(op);
-    op->OnLeave(core_.engine());
+    op->OnLeave();
   }
   wake_.Signal();  // goodbyes the operation left go out now
 }
 
-void MdnsStack::WithEngine(const std::function<void(pmdnsd_struct)>& fn) {
+void MdnsStack::WithCore(const std::function<void(MdnsStackCore&)>& fn) {
   {
     std::lock_guard lock(engine_lock_);
-    fn(core_.engine());
+    fn(core_);
   }
   wake_.Signal();
 }
@@ -148,38 +188,64 @@ StackCounters MdnsStack::Counters() const {
   return counters_;
 }
 
-void MdnsStack::Run() {
-  try {
-    while (!stopping_) {
-      std::int64_t wait = 0;
-      {
-        std::lock_guard lock(engine_lock_);
-        const std::int64_t now = MonotonicMs();
-        core_.DeliverTimed(now);
-        if (gather_until_ms_ != 0 && now >= gather_until_ms_) gather_until_ms_ = 0;
-        if (gather_until_ms_ == 0) SendDue(false);
-        wait = core_.MsUntilDue(now);
-        if (gather_until_ms_ != 0) wait = std::min(wait, gather_until_ms_ - now);
-      }
-      const int fds[2] = {socket_.fd, wake_.Fd()};
-      bool ready[2] = {false, false};
-      if (platform::WaitReadable(fds, ready, 2, WaitMs(wait)) == platform::WaitResult::kFailed) return;
-      if (ready[1]) wake_.Clear();
-      if (ready[0]) ReceiveWaiting();
-    }
-  } catch (...) {
-    // The thread ends silently; releases still complete.
-  }
+std::vector<MdnsLinkInfo> MdnsStack::Links() const {
+  std::lock_guard lock(engine_lock_);
+  std::vector<MdnsLinkInfo> out;
+  for (std::uint32_t index : core_.LinkIndexes()) out.push_back(*core_.Link(index));
+  return out;
 }
 
-void MdnsStack::ReceiveWaiting() {
+void MdnsStack::Run() {
+  try {
+    while (!stopping_) RunOnce();
+    return;
+  } catch (const std::exception& e) {
+    failure_ = std::string("the mDNS stack stopped: ") + e.what();
+  } catch (...) {
+    failure_ = "the mDNS stack stopped on an unknown error";
+  }
+  failed_ = true;
+  platform::OutputDebugString(failure_);
+  ReportStackFailure(failure_);
+}
+
+void MdnsStack::RunOnce() {
+  std::int64_t wait = 0;
+  const std::int64_t now = MonotonicMs();
+  {
+    std::lock_guard lock(engine_lock_);
+    core_.DeliverTimed(now);
+    if (gather_until_ms_ != 0 && now >= gather_until_ms_) gather_until_ms_ = 0;
+    if (gather_until_ms_ == 0) SendDue(false);
+    wait = core_.MsUntilDue(now);
+    if (gather_until_ms_ != 0) wait = std::min(wait, gather_until_ms_ - now);
+  }
+  if (!monitor_ && rescan_at_ms_ == 0) rescan_at_ms_ = last_scan_ms_ + kUnnoticedRescanMs;
+  if (rescan_at_ms_ != 0) wait = std::min(wait, std::max<std::int64_t>(rescan_at_ms_ - now, 0));
+  const int fds[4] = {v4_.fd, v6_.fd, wake_.Fd(), monitor_ ? monitor_->Fd() : -1};
+  bool ready[4] = {};
+  if (platform::WaitReadable(fds, ready, 4, WaitMs(wait)) == platform::WaitResult::kFailed)
+    throw std::runtime_error(Failed("waiting for the sockets failed: "));
+  if (ready[2]) wake_.Clear();
+  if (ready[3] && monitor_->Drain() && rescan_at_ms_ == 0)
+    rescan_at_ms_ = std::max(MonotonicMs(), last_scan_ms_ + kRescanGapMs);
+  if (rescan_at_ms_ != 0 && MonotonicMs() >= rescan_at_ms_) Rescan();
+  if (ready[0]) ReceiveWaiting(v4_);
+  if (ready[1]) ReceiveWaiting(v6_);
+}
+
+void MdnsStack::ReceiveWaiting(FamilySocket& socket) {
   for (int i = 0; i < kMaxDatagramsPerPass && !stopping_; ++i) {
-    const platform::ReceivedDatagram d = platform::ReceiveFrom(socket_.fd, receive_buffer_.get(), kPacketSize);
+    const platform::ReceivedDatagram d = platform::ReceiveFrom(socket.fd, receive_buffer_.get(), kPacketSize);
     if (d.length < 0) return;
+    const std::uint32_t index = LinkOf(d);
     std::lock_guard lock(engine_lock_);
     ++counters_.received;
-    // An empty or oversized datagram is dropped; the ones behind it still count.
-    if (d.length == 0 || d.length > kPacketSize) {
+    const MdnsLinkInfo* link = core_.Link(index);
+    const bool joined = link != nullptr && (socket.family == IpFamily::kIPv6 ? link->ipv6 : link->ipv4);
+    // An empty or oversized datagram, or one of a link not in use, is
+    // dropped; the ones behind it still count.
+    if (d.length == 0 || d.length > kPacketSize || !joined) {
       ++counters_.refused;
       continue;
     }
@@ -188,30 +254,139 @@ void MdnsStack::ReceiveWaiting() {
         dns_message_parse(received_.get(), receive_buffer_.get(), static_cast<std::size_t>(d.length));
     if (parsed != ParseResult::kWhole) ++counters_.malformed;
     if (parsed == ParseResult::kNoHeader) continue;
-    // RFC 6762 sections 6 and 11: believe responses from port 5353 on a
-    // network this host is directly attached to only.
-    if (received_->header.qr != 0 && !sources_.Accepts(d.ip, d.port, MonotonicMs())) {
+    const MdnsPeer from = PeerOf(d.from);
+    // RFC 6762 sections 6 and 11: responses only from port 5353 on a network
+    // attached to the link they arrived on.
+    if (received_->header.qr != 0 && !BelievedResponder(*link, from)) {
       ++counters_.refused;
       continue;
     }
-    core_.Receive(received_.get(), d.ip, d.port);
+    core_.Receive(index, received_.get(), from);
   }
+}
+
+std::uint32_t MdnsStack::LinkOf(const platform::ReceivedDatagram& d) const {
+  for (const auto& [ip, link] : own_addresses_)
+    if (ip == d.from.ip) return link;
+  return d.interface_index;
 }
 
 void MdnsStack::SendDue(bool final) {
   for (int i = 0; i < kMaxSendsPerPass; ++i) {
     if (!final && stopping_) return;
-    std::uint32_t ip = 0;
-    std::uint16_t port = 0;
-    if (core_.NextPacket(sending_.get(), &ip, &port) == 0) return;
-    const int length = std::clamp(dns_message_length(sending_.get()), 0, kPacketSize);
-    // A failed send drops this datagram and ends the pass; the engine asks
-    // again on its schedule.
-    if (!platform::SendTo(socket_.fd, dns_message_packet(sending_.get()), static_cast<std::size_t>(length), ip,
-                          port)) {
-      return;
+    std::uint32_t link = 0;
+    MdnsPeer to;
+    if (core_.NextPacket(sending_.get(), &link, &to) == 0) return;
+    const MdnsLinkInfo* info = core_.Link(link);
+    if (info == nullptr) continue;
+    const auto length = static_cast<std::size_t>(std::clamp(dns_message_length(sending_.get()), 0, kPacketSize));
+    const std::uint8_t* data = dns_message_packet(sending_.get());
+    // A failed send drops this datagram; the engine asks again on its schedule.
+    if (to.kind == MdnsPeer::Kind::kGroup) {
+      if (info->ipv4) SendToGroup(v4_, data, length, link);
+      if (info->ipv6) SendToGroup(v6_, data, length, link);
+      continue;
+    }
+    FamilySocket& socket = to.kind == MdnsPeer::Kind::kIPv6 ? v6_ : v4_;
+    if (socket.usable()) platform::SendTo(socket.fd, data, length, SocketAddressOf(to, link));
+  }
+}
+
+void MdnsStack::SendToGroup(FamilySocket& socket, const std::uint8_t* data, std::size_t length, std::uint32_t link) {
+  if (socket.multicast_link != link) {
+    if (!platform::SetMulticastInterface(socket.fd, socket.family, link)) return;
+    socket.multicast_link = link;
+  }
+  platform::SendTo(socket.fd, data, length, GroupAddress(socket.family, link));
+}
+
+bool MdnsStack::Join(FamilySocket& socket, const platform::NetInterface& n) {
+  if (!socket.usable() || !HasFamily(n, socket.family)) return false;
+  if (platform::JoinMulticastGroup(socket.fd, GroupAddress(socket.family, n.index).ip, n.index)) return true;
+  SayOnce("join " + n.name + FamilyName(socket.family),
+          "interface " + n.name + " is not used for " + FamilyName(socket.family) +
+              ": joining the mDNS group was refused: " + std::to_string(platform::LastSocketError()));
+  return false;
+}
+
+void MdnsStack::Leave(FamilySocket& socket, std::uint32_t link) {
+  // An interface that is gone has left the group by itself.
+  if (socket.usable()) platform::LeaveMulticastGroup(socket.fd, GroupAddress(socket.family, link).ip, link);
+  if (socket.multicast_link == link) socket.multicast_link = 0;
+}
+
+void MdnsStack::Rescan() {
+  last_scan_ms_ = MonotonicMs();
+  rescan_at_ms_ = 0;
+  std::vector<platform::NetInterface> usable;
+  bool any_candidate = false;
+  for (platform::NetInterface& n : platform::ListInterfaces()) {
+    if (!n.up || !n.multicast) continue;
+    if (!(v4_.usable() && HasFamily(n, IpFamily::kIPv4)) && !(v6_.usable() && HasFamily(n, IpFamily::kIPv6))) continue;
+    any_candidate = true;
+    if (usable.size() == kMaxLinks) {
+      SayOnce("links", "more than " + std::to_string(kMaxLinks) + " interfaces: the others are not used");
+      break;
+    }
+    usable.push_back(std::move(n));
+  }
+  std::vector<MdnsLinkInfo> had;
+  {
+    std::lock_guard lock(engine_lock_);
+    for (std::uint32_t index : core_.LinkIndexes()) had.push_back(*core_.Link(index));
+  }
+  std::vector<MdnsLinkInfo> changed;
+  std::vector<std::uint32_t> gone;
+  for (const MdnsLinkInfo& h : had) {
+    const bool stays = std::any_of(usable.begin(), usable.end(), [&](const auto& n) { return n.index == h.index; });
+    if (stays) continue;
+    if (h.ipv4) Leave(v4_, h.index);
+    if (h.ipv6) Leave(v6_, h.index);
+    gone.push_back(h.index);
+  }
+  for (const platform::NetInterface& n : usable) {
+    const auto before = std::find_if(had.begin(), had.end(), [&](const MdnsLinkInfo& h) { return h.index == n.index; });
+    MdnsLinkInfo info{n.index, n.name, n.addresses, false, false};
+    for (auto [socket, joined] : {std::pair{&v4_, &info.ipv4}, std::pair{&v6_, &info.ipv6}}) {
+      const bool was = before != had.end() && (socket == &v4_ ? before->ipv4 : before->ipv6);
+      const bool wanted = socket->usable() && HasFamily(n, socket->family);
+      if (was && !wanted) Leave(*socket, n.index);
+      *joined = was ? wanted : wanted && Join(*socket, n);
+    }
+    const bool used = info.ipv4 || info.ipv6;
+    if (before == had.end()) {
+      if (used) changed.push_back(std::move(info));
+      continue;
+    }
+    if (!used) {
+      gone.push_back(n.index);
+    } else if (before->ipv4 != info.ipv4 || before->ipv6 != info.ipv6 || before->name != info.name ||
+               !SameAddresses(before->addresses, info.addresses)) {
+      changed.push_back(std::move(info));
     }
   }
+  bool listening = false;
+  bool first = false;
+  {
+    std::lock_guard lock(engine_lock_);
+    first = ++counters_.scans == 1;
+    for (std::uint32_t index : gone) core_.RemoveLink(index);
+    for (const MdnsLinkInfo& info : changed) core_.AddLink(info);  // or updates it
+    listening = !core_.LinkIndexes().empty();
+  }
+  own_addresses_.clear();
+  for (const platform::NetInterface& n : usable)
+    for (const platform::InterfaceAddress& a : n.addresses) own_addresses_.emplace_back(a.ip, n.index);
+  if (!gone.empty() || !changed.empty()) wake_.Signal();
+  // Said once, when the stack first finds it cannot listen anywhere: a link
+  // that comes later is still used.
+  if (!listening && first)
+    ReportStackFailure(any_candidate ? "joining the mDNS group was refused on every network interface"
+                                     : "no network interface is up and can carry multicast");
+}
+
+void MdnsStack::SayOnce(const std::string& key, const std::string& text) {
+  if (said_.insert(key).second) platform::OutputDebugString("mDNS stack: " + text);
 }
 
 }  // namespace quorvel

@@ -1,26 +1,54 @@
-// Thin UDP socket layer for the built-in mDNS stack. Every call reports
-// failure by its result; LastSocketError() then gives the socket library's
-// error number (errno, or WSAGetLastError on Windows). Addresses and ports
-// crossing this layer are in network byte order unless a name says otherwise.
+// Thin UDP socket layer for the built-in mDNS stack, IPv4 and IPv6. Every
+// call reports failure by its result; LastSocketError() then gives the socket
+// library's error number (errno, or WSAGetLastError on Windows). Addresses
+// and ports crossing this layer are in network byte order unless a name says
+// otherwise.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace quorvel::platform {
 
 using SocketHandle = std::int32_t;
 constexpr SocketHandle kInvalidSocket = -1;
 
+enum class IpFamily : std::uint8_t { kIPv4, kIPv6 };
+
+struct IpAddress {
+  IpFamily family = IpFamily::kIPv4;
+  std::array<std::uint8_t, 16> bytes{};  // IPv4: the first four
+  bool operator==(const IpAddress&) const = default;
+};
+
+struct SocketAddress {
+  IpAddress ip;
+  std::uint16_t port = 0;
+  // The interface an IPv6 link-local address belongs to (its scope).
+  std::uint32_t scope = 0;
+};
+
 int LastSocketError();
 
-SocketHandle OpenUdpSocket();
+SocketHandle OpenUdpSocket(IpFamily family);
 bool SetReuseAddress(SocketHandle s);
-bool BindAnyAddress(SocketHandle s, std::uint16_t port_host_order);
-bool JoinMulticastGroup(SocketHandle s, std::uint32_t group_host_order);
-bool SetMulticastTtl(SocketHandle s, int ttl);
-bool SetMulticastLoop(SocketHandle s, int loop);
+// An IPv6 socket that leaves IPv4 to a socket of its own.
+bool SetIpv6Only(SocketHandle s);
+bool BindAnyAddress(SocketHandle s, IpFamily family, std::uint16_t port_host_order);
+// Membership of `group` on one interface; the family is the group's.
+bool JoinMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t interface_index);
+bool LeaveMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t interface_index);
+// The interface that the socket's next multicast datagrams leave by.
+bool SetMulticastInterface(SocketHandle s, IpFamily family, std::uint32_t interface_index);
+bool SetMulticastHops(SocketHandle s, IpFamily family, int hops);
+bool SetMulticastLoop(SocketHandle s, IpFamily family, bool on);
+// Each datagram received tells the interface it arrived on.
+bool SetReceiveArrivalInterface(SocketHandle s, IpFamily family);
+// Multicast datagrams reach the socket only for groups it joined itself on
+// the interface they arrived on, not for every group any socket of the host
+// joined (where the system delivers those; true where it never does).
+bool SetOnlyJoinedGroups(SocketHandle s, IpFamily family);
 bool SetNonBlocking(SocketHandle s);
 void CloseSocket(SocketHandle s);
 
@@ -28,23 +56,13 @@ struct ReceivedDatagram {
   // The datagram's real length, which may exceed the buffer: the bytes past
   // the buffer are lost. -1: nothing received (nothing waiting, or an error).
   long length = -1;
-  std::uint32_t ip = 0;    // sender, network order
-  std::uint16_t port = 0;  // sender, network order
+  SocketAddress from;
+  std::uint32_t interface_index = 0;  // where it arrived; 0 when unknown
 };
 
 // Receives one datagram without blocking on a non-blocking socket.
 ReceivedDatagram ReceiveFrom(SocketHandle s, std::uint8_t* buf, std::size_t capacity);
 
-bool SendTo(SocketHandle s, const std::uint8_t* data, std::size_t length, std::uint32_t ip,
-            std::uint16_t port);
-
-// An IPv4 network this host is directly attached to; host order.
-struct Ipv4Network {
-  std::uint32_t address;
-  std::uint32_t mask;
-};
-
-// The networks of every IPv4 interface that is up (loopback included).
-std::vector<Ipv4Network> AttachedIpv4Networks();
+bool SendTo(SocketHandle s, const std::uint8_t* data, std::size_t length, const SocketAddress& to);
 
 }  // namespace quorvel::platform

@@ -1,34 +1,95 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quorvel::platform {
 
 namespace {
 
+int DomainOf(IpFamily family) { return family == IpFamily::kIPv6 ? AF_INET6 : AF_INET; }
+
 bool SetIntOption(SocketHandle s, int level, int name, int value) {
   return setsockopt(s, level, name, &value, sizeof value) == 0;
+}
+
+sockaddr_in ToSockaddr4(const SocketAddress& a) {
+  sockaddr_in out{};
+  out.sin_family = AF_INET;
+  std::memcpy(&out.sin_addr, a.ip.bytes.data(), 4);
+  out.sin_port = a.port;
+  return out;
+}
+
+sockaddr_in6 ToSockaddr6(const SocketAddress& a) {
+  sockaddr_in6 out{};
+  out.sin6_family = AF_INET6;
+  std::memcpy(&out.sin6_addr, a.ip.bytes.data(), 16);
+  out.sin6_port = a.port;
+  out.sin6_scope_id = a.scope;
+  return out;
+}
+
+bool Membership(SocketHandle s, const IpAddress& group, std::uint32_t interface_index, bool join) {
+  if (group.family == IpFamily::kIPv6) {
+    ipv6_mreq m{};
+    std::memcpy(&m.ipv6mr_multiaddr, group.bytes.data(), 16);
+    m.ipv6mr_interface = interface_index;
+    return setsockopt(s, IPPROTO_IPV6, join ? IPV6_JOIN_GROUP : IPV6_LEAVE_GROUP, &m, sizeof m) == 0;
+  }
+  // By index, so that an interface is joined whichever of its addresses is
+  // first, and one without a route is joined too.
+  ip_mreqn m{};
+  std::memcpy(&m.imr_multiaddr, group.bytes.data(), 4);
+  m.imr_ifindex = static_cast<int>(interface_index);
+  return setsockopt(s, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &m, sizeof m) == 0;
+}
+
+// The arrival interface from the datagram's control messages.
+std::uint32_t ArrivalInterface(msghdr& h) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(&h, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      return static_cast<std::uint32_t>(info.ipi_ifindex);
+    }
+    if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
+      in6_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      return info.ipi6_ifindex;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
 int LastSocketError() { return errno; }
 
-SocketHandle OpenUdpSocket() {
-  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+SocketHandle OpenUdpSocket(IpFamily family) {
+  const int s = socket(DomainOf(family), SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   return s < 0 ? kInvalidSocket : s;
 }
 
 bool SetReuseAddress(SocketHandle s) { return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1); }
 
-bool BindAnyAddress(SocketHandle s, std::uint16_t port_host_order) {
+bool SetIpv6Only(SocketHandle s) { return SetIntOption(s, IPPROTO_IPV6, IPV6_V6ONLY, 1); }
+
+bool BindAnyAddress(SocketHandle s, IpFamily family, std::uint16_t port_host_order) {
+  if (family == IpFamily::kIPv6) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    a.sin6_port = htons(port_host_order);
+    return bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -36,16 +97,49 @@ bool BindAnyAddress(SocketHandle s, std::uint16_t port_host_order) {
   return bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
 }
 
-bool JoinMulticastGroup(SocketHandle s, std::uint32_t group_host_order) {
-  ip_mreq m{};
-  m.imr_multiaddr.s_addr = htonl(group_host_order);
-  m.imr_interface.s_addr = htonl(INADDR_ANY);
-  return setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
+bool JoinMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t interface_index) {
+  // A membership that outlived its interface going down holds still.
+  return Membership(s, group, interface_index, true) || errno == EADDRINUSE;
 }
 
-bool SetMulticastTtl(SocketHandle s, int ttl) { return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+bool LeaveMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t interface_index) {
+  return Membership(s, group, interface_index, false);
+}
 
-bool SetMulticastLoop(SocketHandle s, int loop) { return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_LOOP, loop); }
+bool SetMulticastInterface(SocketHandle s, IpFamily family, std::uint32_t interface_index) {
+  if (family == IpFamily::kIPv6) return SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interface_index));
+  ip_mreqn m{};
+  m.imr_ifindex = static_cast<int>(interface_index);
+  return setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) == 0;
+}
+
+bool SetMulticastHops(SocketHandle s, IpFamily family, int hops) {
+  return family == IpFamily::kIPv6 ? SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, hops)
+                                   : SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, hops);
+}
+
+bool SetMulticastLoop(SocketHandle s, IpFamily family, bool on) {
+  return family == IpFamily::kIPv6 ? SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, on ? 1 : 0)
+                                   : SetIntOption(s, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
+}
+
+bool SetReceiveArrivalInterface(SocketHandle s, IpFamily family) {
+  return family == IpFamily::kIPv6 ? SetIntOption(s, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1)
+                                   : SetIntOption(s, IPPROTO_IP, IP_PKTINFO, 1);
+}
+
+bool SetOnlyJoinedGroups(SocketHandle s, IpFamily family) {
+#if defined(IP_MULTICAST_ALL) && defined(IPV6_MULTICAST_ALL)
+  return family == IpFamily::kIPv6 ? SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_ALL, 0)
+                                   : SetIntOption(s, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+#elif defined(IP_MULTICAST_ALL)
+  return family == IpFamily::kIPv6 || SetIntOption(s, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+#else
+  (void)s;
+  (void)family;
+  return true;
+#endif
+}
 
 bool SetNonBlocking(SocketHandle s) {
   const int flags = fcntl(s, F_GETFL, 0);
@@ -57,53 +151,55 @@ void CloseSocket(SocketHandle s) {
 }
 
 ReceivedDatagram ReceiveFrom(SocketHandle s, std::uint8_t* buf, std::size_t capacity) {
-  sockaddr_in from{};
-  socklen_t from_len = sizeof from;
+  sockaddr_storage from{};
+  iovec part{buf, capacity};
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(in_pktinfo))];
+  msghdr h{};
+  h.msg_name = &from;
+  h.msg_namelen = sizeof from;
+  h.msg_iov = &part;
+  h.msg_iovlen = 1;
+  h.msg_control = control;
+  h.msg_controllen = sizeof control;
   ReceivedDatagram r;
-  // Linux cuts an oversized datagram silently; MSG_TRUNC makes recvfrom
+  // Linux cuts an oversized datagram silently; MSG_TRUNC makes recvmsg
   // return its real length so that the caller can tell.
   ssize_t n;
   do {
-    n = recvfrom(s, buf, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_len);
+    n = recvmsg(s, &h, MSG_TRUNC);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return r;
   r.length = static_cast<long>(n);
-  if (from.sin_family == AF_INET && from_len >= sizeof from) {
-    r.ip = from.sin_addr.s_addr;
-    r.port = from.sin_port;
+  r.interface_index = ArrivalInterface(h);
+  if (from.ss_family == AF_INET && h.msg_namelen >= sizeof(sockaddr_in)) {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&from);
+    r.from.ip.family = IpFamily::kIPv4;
+    std::memcpy(r.from.ip.bytes.data(), &a->sin_addr, 4);
+    r.from.port = a->sin_port;
+  } else if (from.ss_family == AF_INET6 && h.msg_namelen >= sizeof(sockaddr_in6)) {
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&from);
+    r.from.ip.family = IpFamily::kIPv6;
+    std::memcpy(r.from.ip.bytes.data(), &a->sin6_addr, 16);
+    r.from.port = a->sin6_port;
+    r.from.scope = a->sin6_scope_id;
   }
   return r;
 }
 
-bool SendTo(SocketHandle s, const std::uint8_t* data, std::size_t length, std::uint32_t ip,
-            std::uint16_t port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = ip;
-  to.sin_port = port;
+bool SendTo(SocketHandle s, const std::uint8_t* data, std::size_t length, const SocketAddress& to) {
   ssize_t n;
-  do {
-    n = sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  } while (n < 0 && errno == EINTR);
-  return n >= 0;
-}
-
-std::vector<Ipv4Network> AttachedIpv4Networks() {
-  std::vector<Ipv4Network> out;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return out;
-  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    if ((i->ifa_flags & IFF_UP) == 0) continue;
-    Ipv4Network n{};
-    n.address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-    n.mask = i->ifa_netmask != nullptr && i->ifa_netmask->sa_family == AF_INET
-                 ? ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr)
-                 : 0xFFFFFFFFu;
-    out.push_back(n);
+  if (to.ip.family == IpFamily::kIPv6) {
+    const sockaddr_in6 a = ToSockaddr6(to);
+    do {
+      n = sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    } while (n < 0 && errno == EINTR);
+  } else {
+    const sockaddr_in a = ToSockaddr4(to);
+    do {
+      n = sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    } while (n < 0 && errno == EINTR);
   }
-  freeifaddrs(list);
-  return out;
+  return n >= 0;
 }
 
 }  // namespace quorvel::platform

@@ -17,7 +17,10 @@
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
 #include "browse/worker_limits.h"
+#include "dnswire/dns_types.h"
+#include "mdnsbackend/stack_failure.h"
 #include "platform/interrupt_watcher.h"
+#include "platform/net_interfaces.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 #include "ui/service_failure_notice.h"
@@ -47,7 +50,6 @@ const char* const kConsoleUsage =
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kMetaQuery = "_services._dns-sd._udp.local";
 // A type whose browse has not answered yet is not taken as empty this early:
 // a responder answers the same record at most once a second (RFC 6762
 // section 6), so the first answer may only follow the second query.
@@ -76,7 +78,7 @@ std::optional<double> ReadSeconds(const std::string& text) {
 struct Instance {
   std::string host;
   std::uint16_t port = 0;
-  std::vector<std::string> addresses;
+  std::vector<HostAddress> addresses;
   std::string text;
   bool operator==(const Instance&) const = default;
 };
@@ -89,13 +91,23 @@ struct TypeState {
   std::chrono::steady_clock::time_point created;
 };
 
+// The interface an address was heard on, by name; its number when the
+// interface has gone since; empty when the back-end did not say.
+std::string InterfaceText(std::uint32_t index) {
+  if (index == 0) return {};
+  const std::string name = platform::InterfaceName(index);
+  return name.empty() ? std::to_string(index) : name;
+}
+
 std::string InstanceJson(const std::string& name, const Instance& instance) {
   std::string json = "{\"name\":" + JsonString(EscapeForTerminal(name)) +
                      ",\"host\":" + JsonString(EscapeForTerminal(instance.host)) +
                      ",\"port\":" + std::to_string(instance.port) + ",\"addresses\":[";
   for (std::size_t i = 0; i < instance.addresses.size(); ++i) {
     if (i != 0) json += ',';
-    json += JsonString(EscapeForTerminal(instance.addresses[i]));
+    const HostAddress& a = instance.addresses[i];
+    json += "{\"address\":" + JsonString(EscapeForTerminal(a.text)) +
+            ",\"interface\":" + JsonString(EscapeForTerminal(InterfaceText(a.interface_index))) + "}";
   }
   json += "],\"txt\":[";
   const auto strings = TxtStrings(instance.text);
@@ -110,7 +122,11 @@ std::string InstanceDetails(const Instance& instance, const char* indent) {
   std::string text;
   text += indent + ("host: " + EscapeForTerminal(instance.host)) + "\n";
   text += indent + ("port: " + std::to_string(instance.port)) + "\n";
-  for (const auto& address : instance.addresses) text += indent + ("address: " + EscapeForTerminal(address)) + "\n";
+  for (const auto& address : instance.addresses) {
+    const std::string iface = InterfaceText(address.interface_index);
+    text += indent + ("address: " + EscapeForTerminal(address.text)) +
+            (iface.empty() ? "" : " (" + EscapeForTerminal(iface) + ")") + "\n";
+  }
   for (const auto& txt : TxtStrings(instance.text)) text += indent + ("txt: " + EscapeForTerminal(txt)) + "\n";
   return text;
 }
@@ -176,6 +192,8 @@ class ConsoleBrowser {
   void PrintSnapshot();
   void DropAll();
   void ReportServiceFailure();
+  // True when the stack cannot listen; said on stderr.
+  bool ReportStackFailure();
   void ReportLimits();
 
   const ConsoleOptions options_;
@@ -331,9 +349,16 @@ void ConsoleBrowser::PrintSnapshot() {
 
 void ConsoleBrowser::ReportServiceFailure() {
   const auto code = TakeOperationFailure();
-  // The built-in stack has no service to start; its failures stay quiet.
+  // The built-in stack has no service to start; it says why it cannot listen.
   if (!code || CurrentBackEnd() != 1) return;
   std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
+}
+
+bool ConsoleBrowser::ReportStackFailure() {
+  const auto reason = TakeStackFailure();
+  if (!reason) return false;
+  std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
+  return true;
 }
 
 void ConsoleBrowser::ReportLimits() {
@@ -364,9 +389,12 @@ int ConsoleBrowser::Run() {
   const auto pass = list ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
   auto last_change = start;
 
-  // A worker that cannot start its operation wakes the loop, which says why.
+  // A worker that cannot start its operation, or a stack that cannot listen,
+  // wakes the loop, which says why.
   const auto previous_handler = SetOperationFailureHandler([this] { target_.Post(0, 0, 0); });
-  browser_ = std::make_unique<tBJBrowse>(0, "", kMetaQuery, &target_, directory_message_);
+  const auto previous_stack_handler = SetStackFailureHandler([this] { target_.Post(0, 0, 0); });
+  bool deaf = false;
+  browser_ = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, directory_message_);
   for (;;) {
     const auto now = Clock::now();
     auto woken = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
@@ -378,6 +406,10 @@ int ConsoleBrowser::Run() {
     }
     const bool interrupted = woken == ConsoleTarget::Woken::kInterrupted;
     ReportServiceFailure();
+    if (ReportStackFailure()) {
+      deaf = true;
+      break;
+    }
     ReportLimits();
     for (auto& [type, state] : types_) changed = RefreshInstances(type, state) || changed;
     const auto after = Clock::now();
@@ -385,10 +417,11 @@ int ConsoleBrowser::Run() {
     if (interrupted) break;
     if (list && (after >= limit || (Complete(after) && after - last_change >= quiet))) break;
   }
-  if (list) PrintSnapshot();
+  if (list && !deaf) PrintSnapshot();
   DropAll();
   SetOperationFailureHandler(previous_handler);
-  return 0;
+  SetStackFailureHandler(previous_stack_handler);
+  return deaf ? kExitCannotListen : 0;
 }
 
 }  // namespace

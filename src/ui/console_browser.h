@@ -33,6 +33,11 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>
 
 extern const char* const kConsoleUsage;
 
+// The exit code of --list and --watch when the built-in stack cannot listen
+// on the network (no interface that carries multicast, the group refused on
+// every one, or the stack stopped on an error).
+constexpr int kExitCannotListen = 3;
+
 // Browses with the back-end already selected; returns the exit code.
 int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dnssd/dns_sd_interface.h"
+#include "dnswire/dns_types.h"
 #include "dnswire/txt_table.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/poll.h"
@@ -49,13 +50,6 @@ std::optional<std::vector<std::uint8_t>> ReadPairs(const std::vector<std::string
   return txt_from_keytable(table.get());
 }
 
-std::uint16_t ToNetwork16(std::uint16_t host) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)};
-  std::uint16_t net;
-  std::memcpy(&net, bytes, sizeof net);
-  return net;
-}
-
 std::string ErrorText(DNSServiceErrorType error) {
   switch (error) {
     case kDNSServiceErr_NameConflict: return "the name is taken and no other could be had";
@@ -86,7 +80,7 @@ int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
   Outcome outcome;
   DNSServiceRef ref = nullptr;
   const DNSServiceErrorType started =
-      DNSServiceRegister(&ref, 0, 0, options.name.c_str(), options.type.c_str(), "", "", ToNetwork16(options.port),
+      DNSServiceRegister(&ref, 0, 0, options.name.c_str(), options.type.c_str(), "", "", dns::ToNetwork16(options.port),
                          static_cast<std::uint16_t>(options.txt.size()),
                          options.txt.empty() ? nullptr : options.txt.data(), OnRegistered, &outcome);
   if (started != kDNSServiceErr_NoError) {

@@ -17,6 +17,8 @@
 #include <exception>
 
 #include "browse/operation_failure.h"
+#include "dnswire/dns_types.h"
+#include "mdnsbackend/stack_failure.h"
 #include "browse/service_types.h"
 #include "platform/debug_output.h"
 #include "platform/executable_path.h"
@@ -40,7 +42,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kServiceTypesQuery = "_services._dns-sd._udp.local";
 constexpr int kTimer1Interval = 1000;  // ms
 
 // Sizes at 96 dots per inch.
@@ -255,10 +256,13 @@ void TQuorvelForm::FormCreate() {
   InstanceInfoUpdateMessage = RegisterWindowMessage(ProductName + "InstanceInfoUpdateMsg");
   EnumServices.reset();
   EnumInstances.reset();
-  // A worker that cannot start its operation tells the window on its own thread.
-  SetOperationFailureHandler([this] {
+  // A worker that cannot start its operation, or a stack that cannot listen,
+  // tells the window on its own thread.
+  const auto post_failure = [this] {
     QCoreApplication::postEvent(this, std::make_unique<QEvent>(kServiceFailureEvent).release());
-  });
+  };
+  SetOperationFailureHandler(post_failure);
+  SetStackFailureHandler(post_failure);
   // The design caption; the first show puts the language's caption in its place.
   setWindowTitle(QString::fromStdString(ProductName));
   LoadSettings();
@@ -286,7 +290,7 @@ void TQuorvelForm::FormShow() {
   PageControl1->setCurrentWidget(BrowseTabSheet);
   FillAboutPage();
   if (!EnumServices && mDNSType != 0) {
-    EnumServices = std::make_unique<tBJBrowse>(0, "", kServiceTypesQuery, &target_, DirectoryUpdateMessage);
+    EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
   }
   SetUpPresentation();
   RefreshLanguage(true);
@@ -305,6 +309,7 @@ void TQuorvelForm::FormClose() {
 
 void TQuorvelForm::FormDestroy() {
   SetOperationFailureHandler({});
+  SetStackFailureHandler({});
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads and every resolver
   DirectoryListBox->clear();
@@ -414,11 +419,12 @@ void TQuorvelForm::HandleInstanceUpdate() {
 }
 
 void TQuorvelForm::ShowServiceFailure() {
-  const auto code = TakeOperationFailure();
   // Only the platform library has a service of its own that may be down.
-  if (!code || mDNSType != 1) return;
-  platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
-                           platform::MessageBoxIcon::Warning);
+  if (const auto code = TakeOperationFailure(); code && mDNSType == 1)
+    platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
+                             platform::MessageBoxIcon::Warning);
+  if (const auto reason = TakeStackFailure())
+    platform::ShowMessageBox(kStackFailureCaption, StackFailureText(*reason), platform::MessageBoxIcon::Warning);
 }
 
 void TQuorvelForm::ReceiveQuitChannel() {
@@ -469,7 +475,7 @@ void TQuorvelForm::DirectoryListBoxClick() {
 }
 
 void TQuorvelForm::RebuildInstanceList() {
-  std::vector<std::string> addresses;
+  std::vector<HostAddress> addresses;
   const int remembered = SelectedRow(InstanceListBox);
   {
     const QSignalBlocker quiet(InstanceListBox);
@@ -484,7 +490,9 @@ void TQuorvelForm::RebuildInstanceList() {
         std::uint16_t port = 0;
         const std::string name = EnumInstances->GetEntry(i, host, addresses, port, text);
         if (name.empty()) continue;  // not resolved yet: its row comes with a later rebuild
-        auto instance = std::make_unique<TFoundInstance>(name, host, addresses, port, text);
+        std::vector<std::string> texts;
+        for (const HostAddress& a : addresses) texts.push_back(a.text);
+        auto instance = std::make_unique<TFoundInstance>(name, host, texts, port, text);
         const QString shown = instance->FName;
         AppendRow(InstanceListBox, shown, std::move(instance));
       }

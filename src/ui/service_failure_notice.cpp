@@ -12,4 +12,11 @@ std::string ServiceFailureText(DNSServiceErrorType code, const std::string& prod
          " with FORCE=4 to use its built-in mDNS.";
 }
 
+const char* const kStackFailureCaption = "mDNS not listening!";
+
+std::string StackFailureText(const std::string& reason) {
+  return "The built-in mDNS stack cannot listen on the network: " + reason +
+         ". Services appear once an interface that can carry multicast is up.";
+}
+
 }  // namespace quorvel

@@ -91,20 +91,19 @@ TEST_F(BrowseTest, TypesMatchIgnoringCaseAndDomainFirstArrivalKept) {
   EXPECT_EQ(Read(), std::vector<std::string>{"_http._tcp."});
 }
 
-// The built-in stack sends no flags on record queries and tells a goodbye by
-// TTL 0; the system library on Linux sends TTL 0 for everything and marks the
-// records present with the add flag. Taking its answers as goodbyes would list
-// no type at all with the default back-end.
-TEST_F(BrowseTest, PresenceIsTheAddFlagOrANonZeroTtl) {
+// Every back-end marks a record that is there with the add flag; the system
+// library on Linux sends TTL 0 for everything, so taking a TTL of 0 as a
+// goodbye would list no type at all with the default back-end.
+TEST_F(BrowseTest, PresenceIsTheAddFlagWhateverTheTtl) {
   struct Case {
     DNSServiceFlags flags;
     std::uint32_t ttl;
     bool listed;
   };
   const Case cases[] = {
-      {kDNSServiceFlagsAdd, 120, true},  // platform library with a TTL
-      {0, 120, true},                    // built-in stack: TTL holds the expiry
-      {kDNSServiceFlagsAdd, 0, true},    // platform library on Linux
+      {kDNSServiceFlagsAdd, 120, true},  // a record that is there
+      {kDNSServiceFlagsAdd, 0, true},    // the platform library on Linux sends TTL 0 for everything
+      {0, 120, false},                   // went: the TTL of a removal means nothing
       {0, 0, false},                     // goodbye
   };
   FakeOp* op = Start();
@@ -119,6 +118,24 @@ TEST_F(BrowseTest, PresenceIsTheAddFlagOrANonZeroTtl) {
     if (c.listed) expected.push_back(type + ".");
   }
   EXPECT_EQ(Read(), expected);
+}
+
+// A type that two interfaces report stays listed until the last of them says
+// it went: a link going down takes only what was heard there alone.
+TEST_F(BrowseTest, ATypeReportedOnTwoInterfacesLeavesWithTheLast) {
+  FakeOp* op = Start();
+  ASSERT_NE(op, nullptr);
+  const auto reply = [&](DNSServiceFlags flags, std::uint32_t iface) {
+    const int before = target_.Count();
+    fake_->RecordReply(op, 12, WireName("_ipp._tcp.local"), 120, flags, iface);
+    ASSERT_TRUE(target_.WaitCount(before + 1));
+  };
+  reply(kDNSServiceFlagsAdd, 2);
+  reply(kDNSServiceFlagsAdd, 3);
+  reply(0, 3);
+  EXPECT_EQ(Read(), std::vector<std::string>{"_ipp._tcp."}) << "still reported on interface 2";
+  reply(0, 2);
+  EXPECT_TRUE(Read().empty());
 }
 
 TEST_F(BrowseTest, GoodbyeForUnknownTypeChangesNothingButStillPosts) {

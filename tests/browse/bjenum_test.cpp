@@ -34,6 +34,7 @@ const std::vector<std::uint8_t> kV6{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 struct Entry {
   std::string name, host, text;
   std::vector<std::string> addresses;
+  std::vector<std::uint32_t> interfaces;  // of each address
   std::uint16_t port = 0;
 };
 
@@ -91,7 +92,12 @@ class EnumTest : public ::testing::Test {
     const int count = enum_->LockEntries();
     for (int i = 0; i < count; ++i) {
       Entry e;
-      e.name = enum_->GetEntry(i, e.host, e.addresses, e.port, e.text);
+      std::vector<HostAddress> addresses;
+      e.name = enum_->GetEntry(i, e.host, addresses, e.port, e.text);
+      for (const HostAddress& a : addresses) {
+        e.addresses.push_back(a.text);
+        e.interfaces.push_back(a.interface_index);
+      }
       if (!e.name.empty()) shown.push_back(e);
     }
     enum_->UnlockEntries();
@@ -134,7 +140,7 @@ TEST_F(EnumTest, InstanceIsListedOnlyOnceItHasAnAddressAndFindingPostsNothing) {
   ASSERT_NE(resolve, nullptr);
   EXPECT_EQ(resolve->type, "_ipp._tcp");
   EXPECT_EQ(resolve->domain, "local");
-  EXPECT_EQ(resolve->iface, 5u);
+  EXPECT_EQ(resolve->iface, 0u) << "resolved on the interfaces the enumerator browses";
   EXPECT_EQ(Instances(), 1);
   EXPECT_TRUE(Read().empty());
 
@@ -272,7 +278,7 @@ TEST_P(EnumFamilyTest, QueriesAndVisibilityFollowTheWantedFamilies) {
     })) << c.what;
     enum_->LockEntries();
     std::string host = "keep";
-    std::vector<std::string> addresses{"stale"};
+    std::vector<HostAddress> addresses{{"stale", 0}};
     std::uint16_t port = 7;
     std::string text = "keep";
     EXPECT_EQ(enum_->GetEntry(0, host, addresses, port, text), "") << c.what;
@@ -302,11 +308,13 @@ TEST_F(EnumTest, NamesAreExactTrailingDotsStrippedAndOneInstancePerName) {
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "printer", "_ipp._tcp.", "local.", 1);  // other case
   ASSERT_NE(Op(OpKind::kResolve, "printer"), nullptr);
   EXPECT_EQ(Instances(), 2);
-  int resolves_on_2 = 0;
-  for (FakeOp* op : fake_->Ops()) resolves_on_2 += op->kind == OpKind::kResolve && op->iface == 2;
-  EXPECT_EQ(resolves_on_2, 0);  // resolved on the interface of the first add
-  // A removal from the other interface removes it, and posts.
+  int resolves = 0;
+  for (FakeOp* op : fake_->Ops()) resolves += op->kind == OpKind::kResolve && op->name == "Printer";
+  EXPECT_EQ(resolves, 1) << "one resolver for the name, whichever interfaces report it";
+  // A removal from one interface leaves it while the other still reports it;
+  // the last removal takes it, and posts.
   fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", 2);
+  fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", 1);
   ASSERT_TRUE(target_.WaitCount(1));
   EXPECT_TRUE(enum_->Changed());
   EXPECT_EQ(Instances(), 1);
@@ -561,11 +569,12 @@ TEST_F(EnumTest, CallbackConstructorReportsAddsAndRemovalsWithoutPosting) {
   std::vector<std::string> last_addresses;
   enum_ = std::make_unique<tBJEnum>(
       0, "", "_ipp._tcp", bjIPBoth,
-      [&](tBJEnum*, const std::string& name, const std::string& host, const std::vector<std::string>& addr,
+      [&](tBJEnum*, const std::string& name, const std::string& host, const std::vector<HostAddress>& addr,
           std::uint16_t port) {
         std::lock_guard<std::mutex> g(m);
         added.push_back(name + "@" + host + ":" + std::to_string(port));
-        last_addresses = addr;
+        last_addresses.clear();
+        for (const HostAddress& a : addr) last_addresses.push_back(a.text);
       },
       [&](tBJEnum*, const std::string& name) {
         std::lock_guard<std::mutex> g(m);
@@ -591,6 +600,44 @@ TEST_F(EnumTest, CallbackConstructorReportsAddsAndRemovalsWithoutPosting) {
   EXPECT_EQ(last_addresses, std::vector<std::string>{"192.168.1.20"});
   EXPECT_EQ(removed, std::vector<std::string>{"Printer"});
   EXPECT_EQ(target_.Count(), 0);
+}
+
+// An instance that two interfaces report is one instance, resolved on every
+// interface, with the addresses heard on each; it leaves when the last
+// interface says it went.
+TEST_F(EnumTest, InstanceHeardOnTwoInterfacesIsOneWithTheAddressesOfBoth) {
+  constexpr std::uint32_t kEth = 2, kLab = 3;
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", kEth);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", kLab);
+  FakeOp* resolve = Op(OpKind::kResolve, "Printer");
+  ASSERT_NE(resolve, nullptr);
+  EXPECT_EQ(resolve->iface, 0u) << "resolved on every interface, not only the first that reported it";
+  fake_->ResolveReply(resolve, "Printer.local.", 0x1F, 0x90, {});
+  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, 1, {10, 0, 0, 1}, 120, std::nullopt, kEth);
+  fake_->RecordReply(a, 1, {10, 9, 0, 1}, 120, std::nullopt, kLab);
+  ASSERT_TRUE(target_.WaitCount(2));
+  ASSERT_EQ(Instances(), 1);
+  std::vector<Entry> shown = Read();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].addresses, (std::vector<std::string>{"10.0.0.1", "10.9.0.1"}));
+  EXPECT_EQ(shown[0].interfaces, (std::vector<std::uint32_t>{kEth, kLab}));
+
+  // The lab link goes: its address and its report of the instance leave.
+  fake_->RecordReply(a, 1, {10, 9, 0, 1}, 0, std::nullopt, kLab);
+  fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", kLab);
+  ASSERT_TRUE(target_.WaitCount(3));
+  ASSERT_TRUE(fake_->WaitUntil([&] {
+    const std::vector<Entry> now = Read();
+    return now.size() == 1 && now[0].addresses == std::vector<std::string>{"10.0.0.1"};
+  }));
+  EXPECT_EQ(Instances(), 1) << "still reported on the other interface";
+
+  fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", kEth);
+  ASSERT_TRUE(fake_->WaitUntil([&] { return Instances() == 0; }));
 }
 
 }  // namespace

@@ -224,10 +224,10 @@ void FakeBackEnd::ResolveReply(FakeOp* op, const std::string& host, std::uint8_t
 }
 
 void FakeBackEnd::RecordReply(FakeOp* op, std::uint16_t rrtype, const std::vector<std::uint8_t>& rdata,
-                              std::uint32_t ttl, std::optional<DNSServiceFlags> flags) {
+                              std::uint32_t ttl, std::optional<DNSServiceFlags> flags, std::uint32_t iface) {
   const DNSServiceFlags sent = flags.value_or(ttl != 0 ? kDNSServiceFlagsAdd : 0);
   Queue(op, [=](FakeOp& o) {
-    o.query_reply(reinterpret_cast<DNSServiceRef>(&o), sent, o.iface, 0, o.name.c_str(), rrtype,
+    o.query_reply(reinterpret_cast<DNSServiceRef>(&o), sent, iface != 0 ? iface : o.iface, 0, o.name.c_str(), rrtype,
                   1, static_cast<std::uint16_t>(rdata.size()), rdata.data(), ttl, o.context);
   });
 }

@@ -67,8 +67,10 @@ class FakeBackEnd {
   void ResolveReply(FakeOp* op, const std::string& host, std::uint8_t port_high, std::uint8_t port_low,
                     const std::vector<std::uint8_t>& txt);
   // Without flags, a record present carries the add flag and a goodbye none.
+  // The reply names `iface`, or the interface the query was started on.
   void RecordReply(FakeOp* op, std::uint16_t rrtype, const std::vector<std::uint8_t>& rdata,
-                   std::uint32_t ttl = 120, std::optional<DNSServiceFlags> flags = std::nullopt);
+                   std::uint32_t ttl = 120, std::optional<DNSServiceFlags> flags = std::nullopt,
+                   std::uint32_t iface = 0);
 
   // Hooks, called outside the fake's lock on the worker's thread: an operation
   // was started / is being released (before its socket closes).

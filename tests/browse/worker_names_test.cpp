@@ -11,6 +11,7 @@
 #include "browse/bj_browse.h"
 #include "browse/bjenum.h"
 #include "browse/service_resolver.h"
+#include "dnswire/dns_name.h"
 #include "fake_backend.h"
 
 namespace quorvel {
@@ -79,26 +80,26 @@ TEST(NameToText, RejectsNamesOf255BytesOrMore) {
   Bytes name;
   for (int i = 0; i < 5; ++i) name = Cat({name, Label(std::string(50, 'a'))});  // 255 bytes of labels
   name.push_back(0);
-  EXPECT_FALSE(NameToText(name.data(), name.size()).has_value());
+  EXPECT_FALSE(dns_name::NameToText(name.data(), name.size()).has_value());
   Bytes longest;
   for (int i = 0; i < 4; ++i) longest = Cat({longest, Label(std::string(50, 'a'))});
   longest = Cat({longest, Label(std::string(49, 'a')), {0}});  // 255 bytes with the end byte
-  EXPECT_TRUE(NameToText(longest.data(), longest.size()).has_value());
+  EXPECT_TRUE(dns_name::NameToText(longest.data(), longest.size()).has_value());
 }
 
 TEST(NameToText, RootIsADot) {
   const Bytes root{0};
-  EXPECT_EQ(NameToText(root.data(), root.size()), ".");
+  EXPECT_EQ(dns_name::NameToText(root.data(), root.size()), ".");
 }
 
 TEST(LabelToText, EscapesDotBackslashAndBytesUpToSpace) {
   std::string out;
-  ASSERT_TRUE(LabelToText(std::string_view("a.b\\c d\x1f\x7f", 9), out));
+  ASSERT_TRUE(dns_name::LabelToText(std::string_view("a.b\\c d\x1f\x7f", 9), out));
   EXPECT_EQ(out, "a\\.b\\\\c\\032d\\031\x7f");
   std::string none;
-  EXPECT_FALSE(LabelToText(std::string(64, 'x'), none));
+  EXPECT_FALSE(dns_name::LabelToText(std::string(64, 'x'), none));
   std::string zero;
-  ASSERT_TRUE(LabelToText(std::string_view("\0", 1), zero));
+  ASSERT_TRUE(dns_name::LabelToText(std::string_view("\0", 1), zero));
   EXPECT_EQ(zero, "\\000");
 }
 

@@ -390,7 +390,7 @@ TEST(EngineBadInput, RandomAndMutatedDatagramsNeverHurtTheEngine) {
     }
     std::memset(static_cast<void*>(parsed.get()), 0, sizeof(tmessage));
     dns_message_parse(parsed.get(), buf.data(), len);
-    engine_receive(h.d(), parsed.get(), 0, 0);
+    engine_receive(h.d(), parsed.get(), MdnsPeer{});
     if (i % 100 == 0) h.run_until(h.now() + 1 + static_cast<std::int64_t>(rng() % 40));
   }
   h.run_until(h.now() + 3 * 86400);

@@ -184,10 +184,9 @@ TEST(EngineSchedule, ShutdownSendsNothingAndIgnoresResponses) {
   EngineHarness h;
   Listener& l = h.listen(kType, 12);
   engine_shutdown(h.d());
-  std::uint32_t ip = 0;
-  std::uint16_t port = 0;
+  MdnsPeer to;
   auto m = std::make_unique<tmessage>();
-  EXPECT_EQ(engine_next_packet(h.d(), m.get(), &ip, &port), 0);
+  EXPECT_EQ(engine_next_packet(h.d(), m.get(), &to), 0);
   h.receive({ptr(kType, "late._http._tcp.local.")});
   EXPECT_TRUE(l.events.empty());
   EXPECT_EQ(h.cached(kType), 0);

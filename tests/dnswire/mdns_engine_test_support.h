@@ -32,6 +32,28 @@ struct FakeClock {
   EngineClock engine_clock() { return EngineClock{&FakeClock::read, this}; }
 };
 
+// An IPv4 peer from an address and a port in network order, and back: the
+// tests speak of who sent and who gets a datagram as the socket layer did.
+inline MdnsPeer ipv4_peer(std::uint32_t ip_net, std::uint16_t port_net) {
+  MdnsPeer p;
+  p.kind = MdnsPeer::Kind::kIPv4;
+  std::memcpy(p.address.data(), &ip_net, sizeof ip_net);
+  p.port = port_net;
+  return p;
+}
+// The group as 224.0.0.251:5353 (network order).
+inline void peer_ip_port(const MdnsPeer& p, std::uint32_t* ip_net, std::uint16_t* port_net) {
+  static constexpr std::uint8_t kGroup[4] = {224, 0, 0, 251};
+  static constexpr std::uint8_t kPort[2] = {0x14, 0xE9};
+  if (p.kind == MdnsPeer::Kind::kGroup) {
+    std::memcpy(ip_net, kGroup, sizeof kGroup);
+    std::memcpy(port_net, kPort, sizeof kPort);
+    return;
+  }
+  std::memcpy(ip_net, p.address.data(), sizeof *ip_net);
+  *port_net = p.port;
+}
+
 // Uncompressed wire form of a name in text form ("a.b." -> 1a1b0).
 inline std::vector<std::uint8_t> wire_name(const std::string& text) {
   std::vector<std::uint8_t> out;
@@ -236,7 +258,7 @@ class EngineHarness {
     engine_query(d(), name.c_str(), type, &Listener::answer, listeners_.back().get());
     return *listeners_.back();
   }
-  void receive(Response&& r) { engine_receive(d(), r.msg(), 0x0A000002, 0xE914); }
+  void receive(Response&& r) { engine_receive(d(), r.msg(), ipv4_peer(0x0A000002, 0xE914)); }
   void receive(std::vector<Rec> recs) { receive(Response(std::move(recs))); }
 
   // The worker's send step: datagrams until the engine reports nothing more.
@@ -245,8 +267,10 @@ class EngineHarness {
     for (int guard = 0; guard < 100; ++guard) {
       std::uint32_t ip = 0;
       std::uint16_t port = 0;
-      const int n = engine_next_packet(d(), msg_.get(), &ip, &port);
+      MdnsPeer to;
+      const int n = engine_next_packet(d(), msg_.get(), &to);
       if (n == 0) return out;
+      peer_ip_port(to, &ip, &port);
       out.push_back(read_back(msg_.get(), now(), n, ip, port));
     }
     ADD_FAILURE() << "engine_next_packet never ran dry";

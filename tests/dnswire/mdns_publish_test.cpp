@@ -389,6 +389,57 @@ TEST(PublishConflictAfterProbing, OwnAnnouncementHeardBackIsNoConflict) {
   EXPECT_EQ(p.results().size(), before);
 }
 
+// RFC 6762 section 9: a host with two addresses publishes two address records
+// of one name, and hears them back, from its own probes and from another
+// responder on the same host; only data it holds nowhere is a conflict. Data
+// the host publishes on another link counts as its own too.
+struct HostSetCase {
+  const char* what;
+  Incoming message;
+  bool other_link_holds;  // the owner's check says another link publishes it
+  std::vector<std::int32_t> want;
+};
+void PrintTo(const HostSetCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishHostAddresses : public testing::TestWithParam<HostSetCase> {};
+
+TEST_P(PublishHostAddresses, OnlyDataTheHostHoldsNowhereConflicts) {
+  const HostSetCase& c = GetParam();
+  Publisher p;
+  p.unique_a(kHost, {10, 0, 0, 5});
+  p.unique_a(kHost, {10, 0, 0, 6});
+  static bool elsewhere;
+  elsewhere = c.other_link_holds;
+  p.d()->host_records = EngineHostRecords{[](void*, const tresource&) { return elsewhere; }, nullptr};
+  p.run_until_us(100'000);
+  p.receive(c.message, kAsker, kMdns);
+  std::vector<std::int32_t> got;
+  for (const Result& r : p.results()) got.push_back(r.res);
+  EXPECT_EQ(got, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PublishHostAddresses,
+    testing::Values(
+        HostSetCase{"our own probe of both addresses heard back",
+                    probe_of({{kHost, 1, 1}}, {a(kHost, 0x0A000005), a(kHost, 0x0A000006)}), false, {}},
+        HostSetCase{"another responder here answering one of them", response_of({a(kHost, 0x0A000006)}), false, {}},
+        HostSetCase{"another host's address for the name", response_of({a(kHost, 0x0A000007)}), false, {0}},
+        HostSetCase{"a probe holding a third address", probe_of({{kHost, 1, 1}}, {a(kHost, 0x0A000007)}), false, {0, 0}},
+        HostSetCase{"this host's address on another link", response_of({a(kHost, 0x0A000107)}), true, {}}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+TEST(PublishHostAddresses, OneProbeQuestionForANameAndTypeHoweverManyRecords) {
+  Publisher p;
+  p.unique_a(kHost, {10, 0, 0, 5});
+  p.unique_a(kHost, {10, 0, 0, 6});
+  p.run_until_us(100'000);
+  ASSERT_FALSE(p.sent().empty());
+  const Sent& probe = p.sent().front();
+  EXPECT_EQ(probe.questions.size(), 1u);
+  EXPECT_EQ(probe.authority.size(), 2u) << "both records it means to hold";
+}
+
 // --- goodbyes -------------------------------------------------------------
 
 struct GoodbyeCase {

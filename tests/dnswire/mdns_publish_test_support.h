@@ -156,9 +156,9 @@ struct Result {
 struct OnLink {
   std::uint32_t ip = 0;
   bool yes = false;
-  static bool check(void* c, std::uint32_t ip) {
+  static bool check(void* c, const MdnsPeer& asker) {
     auto* self = static_cast<OnLink*>(c);
-    return self->yes && ip == self->ip;
+    return self->yes && asker == ipv4_peer(self->ip, asker.port);
   }
 };
 
@@ -203,11 +203,11 @@ class Publisher {
 
   void receive(const Incoming& in, std::uint32_t ip, std::uint16_t port_host_order) {
     Parsed p = in.parse();
-    engine_receive(d(), p.msg.get(), ip, net_port(port_host_order));
+    engine_receive(d(), p.msg.get(), ipv4_peer(ip, net_port(port_host_order)));
   }
   void receive_bytes(const std::vector<std::uint8_t>& bytes, std::uint32_t ip) {
     Parsed p(bytes);
-    engine_receive(d(), p.msg.get(), ip, net_port(5353));
+    engine_receive(d(), p.msg.get(), ipv4_peer(ip, net_port(5353)));
   }
 
   // The worker's send step: datagrams until the engine reports nothing more.
@@ -216,7 +216,9 @@ class Publisher {
     for (int guard = 0; guard < 1000; ++guard) {
       std::uint32_t ip = 0;
       std::uint16_t port = 0;
-      if (engine_next_packet(d(), msg_.get(), &ip, &port) == 0) break;
+      MdnsPeer to;
+      if (engine_next_packet(d(), msg_.get(), &to) == 0) break;
+      peer_ip_port(to, &ip, &port);
       out.push_back(read_sent(msg_.get(), now_us(), ip, port));
     }
     sent_.insert(sent_.end(), out.begin(), out.end());

@@ -6,10 +6,13 @@
 #include "mdnsbackend/mdns_register.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -18,6 +21,7 @@
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/network_startup.h"
+#include "platform/net_interfaces.h"
 
 namespace quorvel {
 namespace {
@@ -29,8 +33,10 @@ constexpr const char* kType = "_ipp._tcp.local.";
 constexpr const char* kMeta = "_services._dns-sd._udp.local.";
 // The namespace's link: the stack hears its own datagrams from this address
 // as on a real network, and the test's crafted ones, sent out of the same
-// interface, as another host's.
+// interface, as another host's. The registrations here publish on q0 alone,
+// so that the group heard there carries one copy of each datagram.
 constexpr const char* kPeer = "169.254.53.1";
+constexpr const char* kLink = "q0";
 
 // An engine clock to the microsecond, moved by the test.
 struct MicroClock {
@@ -83,6 +89,9 @@ class Wire {
     ip_mreq m{};
     m.imr_multiaddr.s_addr = inet_addr("224.0.0.251");
     setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+    // Only what crosses the link it joined (q0), not the stack's loopback traffic.
+    int zero = 0;
+    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
   }
   ~Wire() { close(fd_); }
   Wire(const Wire&) = delete;
@@ -153,20 +162,26 @@ class Registration : public ::testing::Test {
   void SetUp() override {
     NetworkStartup();
     ASSERT_FALSE(LocalHostName.empty());
-    ASSERT_NE(LocalIPv4, 0u);
+    ASSERT_NE(link_, 0u);
     MdnsStack::SetEngineClockForTests(clock_.Engine());
   }
   void TearDown() override { MdnsStack::SetEngineClockForTests({}); }
 
   std::string Host() const { return LocalHostName + ".local."; }
-  std::string Address() const {
-    return std::to_string(LocalIPv4 >> 24) + '.' + std::to_string(LocalIPv4 >> 16 & 255) + '.' +
-           std::to_string(LocalIPv4 >> 8 & 255) + '.' + std::to_string(LocalIPv4 & 255);
+  // The link's own addresses, as the answers and probes describe them.
+  Texts AddressRecords(const std::string& ttl) const {
+    Texts out = {Host() + " 1 flush " + ttl + " " + kPeer};
+    for (const auto& n : platform::ListInterfaces())
+      for (const auto& a : n.addresses)
+        if (n.index == link_ && a.ip.family == platform::IpFamily::kIPv6)
+          out.push_back(Host() + " 28 flush " + ttl + " 16 bytes");
+    return out;
   }
+  bool LinkHasIpv6() const { return AddressRecords("0").size() > 1; }
 
   DNSServiceErrorType Register(Operation& op, Collector<RegisterEvent>& got, DNSServiceFlags flags = 0,
                                const Bytes& txt = TxtData({"note=hi", "k=v"})) {
-    return mDNSServiceRegister(&op.ref, flags, 0, "Printer", "_ipp._tcp", "", "", NetPort(631),
+    return mDNSServiceRegister(&op.ref, flags, link_, "Printer", "_ipp._tcp", "", "", NetPort(631),
                                static_cast<std::uint16_t>(txt.size()), txt.data(), OnRegister, &got);
   }
 
@@ -198,8 +213,27 @@ class Registration : public ::testing::Test {
     return got.Events().empty() ? RegisterEvent{} : got.Events().front();
   }
 
+  // Moves the clock a second at a time until the registration replied and
+  // `announced` went out on the wire: for attempts whose probes started at
+  // a time the test does not know.
+  bool StepUntil(const std::vector<DNSServiceRef>& refs, Collector<RegisterEvent>& got,
+                 const std::function<bool()>& announced) {
+    for (int step = 0; step < 10 && (got.Events().empty() || !announced()); ++step) {
+      clock_.us += 1'000'000;
+      MdnsStack::Acquire().Wake();
+      MdnsStack::Release();
+      PumpUntil(refs, [] { return false; }, std::chrono::milliseconds(100));
+    }
+    return !got.Events().empty() && announced();
+  }
+  bool Heard(const std::string& answer) {
+    const Texts answers = wire_.Answers();
+    return std::find(answers.begin(), answers.end(), answer) != answers.end();
+  }
+
   MicroClock clock_;
   Wire wire_;
+  std::uint32_t link_ = if_nametoindex(kLink);
 };
 
 TEST_F(Registration, PublishesTheServiceAfterThreeProbesAndRepliesWithItsName) {
@@ -212,26 +246,27 @@ TEST_F(Registration, PublishesTheServiceAfterThreeProbesAndRepliesWithItsName) {
   EXPECT_EQ(e.flags, 0u);
   EXPECT_EQ((Texts{e.name, e.regtype, e.domain}), (Texts{"Printer", "_ipp._tcp", "local."}));
   EXPECT_EQ(wire_.Probes(instance), 3);
+  Texts questions = {instance + " 33", Host() + " 1"};
+  if (LinkHasIpv6()) questions.push_back(Host() + " 28");
+  questions.push_back(instance + " 16");
   for (const Datagram& d : wire_.Read())
     if (!d.response && !d.authority.empty()) {
-      EXPECT_EQ(d.questions, (Texts{instance + " 33", Host() + " 1", instance + " 16"}));
-      EXPECT_EQ(d.authority.size(), 3u);
+      EXPECT_EQ(d.questions, questions);
+      EXPECT_EQ(d.authority.size(), questions.size());
     }
   const Texts answers = wire_.Answers();
   const std::set<std::string> heard(answers.begin(), answers.end());
-  const Texts want = {std::string(kType) + " 12 120 " + instance,
-                      std::string(kMeta) + " 12 120 " + kType,
-                      instance + " 33 flush 600 " + Host() + ":631",
-                      Host() + " 1 flush 600 " + Address(),
-                      instance + " 16 flush 600 [note=hi][k=v]"};
+  Texts want = {std::string(kType) + " 12 120 " + instance, std::string(kMeta) + " 12 120 " + kType,
+                instance + " 33 flush 600 " + Host() + ":631", instance + " 16 flush 600 [note=hi][k=v]"};
+  for (const std::string& a : AddressRecords("600")) want.push_back(a);
   for (const std::string& w : want) EXPECT_TRUE(heard.count(w)) << w;
 }
 
 TEST_F(Registration, NoTxtDataPublishesTheEmptyTxtRecord) {
   Collector<RegisterEvent> got;
   Operation op;
-  ASSERT_EQ(mDNSServiceRegister(&op.ref, 0, 0, "Printer", "_ipp._tcp", nullptr, nullptr, NetPort(631), 0, nullptr,
-                                OnRegister, &got),
+  ASSERT_EQ(mDNSServiceRegister(&op.ref, 0, link_, "Printer", "_ipp._tcp", nullptr, nullptr, NetPort(631), 0,
+                                nullptr, OnRegister, &got),
             0);
   EXPECT_EQ(Complete({op.ref}, got, "Printer._ipp._tcp.local.").error, 0);
   const Texts answers = wire_.Answers();
@@ -256,6 +291,34 @@ TEST_F(Registration, ConflictWhileProbingRenamesToTheNextName) {
   EXPECT_EQ(e.name, "Printer (1)");
   EXPECT_EQ(got.Events().size(), 1u);
   EXPECT_EQ(wire_.Probes("Printer._ipp._tcp.local."), 1) << "the name given up is not probed again";
+  const Texts answers = wire_.Answers();
+  EXPECT_EQ(std::find(answers.begin(), answers.end(), std::string(kType) + " 12 120 Printer._ipp._tcp.local."),
+            answers.end())
+      << "the type's PTR goes out only once the unique records passed: the name given up was never announced";
+}
+
+// RFC 6762 section 9: another host holding this host's name gives the host
+// name up ("vm-2.local."), never the service's.
+TEST_F(Registration, ConflictOnTheHostsAddressRenamesTheHostNotTheService) {
+  Collector<RegisterEvent> got;
+  Operation op;
+  ASSERT_EQ(Register(op, got), 0);
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes("Printer._ipp._tcp.local.") >= 1; }));
+  ASSERT_TRUE(GroupSender(5353, kPeer).Send(Response({{Host(), 1, 120, {10, 99, 99, 99}, true}})));
+  // The next attempt probes the same service under the new host name.
+  const std::string renamed = LocalHostName + "-2.local.";
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
+    for (const Datagram& d : wire_.Read())
+      if (!d.response && std::find(d.questions.begin(), d.questions.end(), renamed + " 1") != d.questions.end())
+        return true;
+    return false;
+  })) << "no probe of " << renamed;
+  const std::string srv = "Printer._ipp._tcp.local. 33 flush 600 " + renamed + ":631";
+  ASSERT_TRUE(StepUntil({op.ref}, got, [&] { return Heard(srv); })) << "the SRV points at the renamed host";
+  const RegisterEvent e = got.Events().front();
+  EXPECT_EQ(e.error, 0);
+  EXPECT_EQ(e.name, "Printer") << "the service keeps its name";
+  EXPECT_TRUE(Heard(renamed + " 1 flush 600 " + kPeer));
 }
 
 TEST_F(Registration, WithNoRenamingEveryLaterProcessResultsSaysNameConflict) {
@@ -304,17 +367,17 @@ TEST_F(Registration, ReleaseSaysGoodbyeForAllButTheMetaQueryPtr) {
   mDNSServiceRefDeallocate(op.ref);
   op.ref = nullptr;
   EXPECT_FALSE(MdnsStack::Exists());
-  const Texts want = {std::string(kType) + " 12 0 " + instance, instance + " 33 flush 0 " + Host() + ":631",
-                      Host() + " 1 flush 0 " + Address(), instance + " 16 flush 0 [note=hi][k=v]"};
+  Texts want = {std::string(kType) + " 12 0 " + instance, instance + " 33 flush 0 " + Host() + ":631",
+                instance + " 16 flush 0 [note=hi][k=v]"};
+  for (const std::string& a : AddressRecords("0")) want.push_back(a);
   Texts goodbyes;
   ASSERT_TRUE(PumpUntil({}, [&] {
     goodbyes = wire_.Answers(before);
     return goodbyes.size() >= want.size();
   }));
   std::sort(goodbyes.begin(), goodbyes.end());
-  Texts sorted = want;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(goodbyes, sorted);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(goodbyes, want);
 }
 
 TEST_F(Registration, OwnBrowseAndResolveOnTheSameStackSeeTheService) {
@@ -335,6 +398,40 @@ TEST_F(Registration, OwnBrowseAndResolveOnTheSameStackSeeTheService) {
   EXPECT_EQ(r.host, Host());
   EXPECT_EQ(r.port_net, NetPort(631));
   EXPECT_EQ(r.txt, TxtData({"note=hi", "k=v"}));
+}
+
+// Two links of this host that reach one network (q0 and q1 are the two ends
+// of one cable): each announces the host's address of its own link, and
+// neither takes the other's records, heard over the cable, for a conflict.
+TEST_F(Registration, OnEveryLinkWithItsOwnAddressAndTwoLinksOfOneNetworkAreNoConflict) {
+  // Datagrams that cross the cable from this host's own address are taken in
+  // (a kernel drops them by default): as two machines' links would, each end
+  // now hears the other's. Only inside the test's own namespace.
+  for (const char* end : {"q0", "q1"}) {
+    std::FILE* f = std::fopen((std::string("/proc/sys/net/ipv4/conf/") + end + "/accept_local").c_str(), "w");
+    ASSERT_NE(f, nullptr) << end;
+    std::fputs("1", f);
+    std::fclose(f);
+  }
+  Collector<RegisterEvent> got;
+  Operation op;
+  const Bytes txt = TxtData({"note=hi"});
+  ASSERT_EQ(mDNSServiceRegister(&op.ref, 0, 0, "Printer", "_ipp._tcp", "", "", NetPort(631),
+                                static_cast<std::uint16_t>(txt.size()), txt.data(), OnRegister, &got),
+            0);
+  // Every link probes on its own.
+  ASSERT_TRUE(StepUntil({op.ref}, got, [&] {
+    return Heard(Host() + " 1 flush 600 169.254.53.1") && Heard(Host() + " 1 flush 600 169.254.53.2");
+  }));
+  const RegisterEvent e = got.Events().front();
+  EXPECT_EQ(e.error, 0);
+  EXPECT_EQ(e.name, "Printer") << "not renamed";
+  const Texts answers = wire_.Answers();
+  const std::set<std::string> heard(answers.begin(), answers.end());
+  EXPECT_TRUE(heard.count(Host() + " 1 flush 600 169.254.53.1"));
+  EXPECT_TRUE(heard.count(Host() + " 1 flush 600 169.254.53.2"));
+  EXPECT_FALSE(heard.count(Host() + " 1 flush 600 127.0.0.1")) << "loopback's address stays on loopback";
+  EXPECT_EQ(got.Events().size(), 1u);
 }
 
 struct BadRegistration {

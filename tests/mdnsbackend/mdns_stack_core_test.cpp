@@ -63,14 +63,23 @@ class StackCore : public ::testing::Test {
     SendAll();
     Deliver();
   }
-  // The stack thread's send step; returns the datagrams' question counts.
-  int SendAll() {
+  // The stack thread's send step; returns the datagrams' question counts,
+  // and which links they went out on.
+  int SendAll(std::vector<std::uint32_t>* links = nullptr) {
     int questions = 0;
-    std::uint32_t ip = 0;
-    std::uint16_t port = 0;
-    for (int n; (n = core_.NextPacket(message_.get(), &ip, &port)) > 0;) questions += n;
+    std::uint32_t link = 0;
+    MdnsPeer to;
+    for (int n; (n = core_.NextPacket(message_.get(), &link, &to)) > 0;) {
+      questions += n;
+      if (links != nullptr) links->push_back(link);
+    }
     return questions;
   }
+  // A response heard on a link.
+  void Heard(Response&& r, std::uint32_t link = kLink) { core_.Receive(link, r.msg(), MdnsPeer{}); }
+
+  static constexpr std::uint32_t kLink = 1;
+  StackCore() { core_.AddLink(MdnsLinkInfo{kLink, "q0", {}, true, false}); }
 
   FakeClock clock_;
   MdnsStackCore core_{clock_.engine_clock()};
@@ -88,14 +97,14 @@ TEST_F(StackCore, TwoBrowsesOfOneTypeShareOneQueryAndBothHearEveryAddAndRemoval)
   Browse(second);
   EXPECT_EQ(core_.engine_queries(), 1u);
   EXPECT_EQ(SendAll(), 1) << "one question for both";
-  core_.Receive(Response({ptr(kType, kInst)}).msg(), 0, 0);
+  Heard(Response({ptr(kType, kInst)}));
   Deliver();
   EXPECT_TRUE(Has(first, "Box", kDNSServiceFlagsAdd));
   EXPECT_TRUE(Has(second, "Box", kDNSServiceFlagsAdd));
 
   Drop(a_op);
   EXPECT_EQ(core_.engine_queries(), 1u) << "the other browse still asks";
-  core_.Receive(Response({ptr(kType, kInst, 0)}).msg(), 0, 0);
+  Heard(Response({ptr(kType, kInst, 0)}));
   AfterAGoodbyesSecond();
   EXPECT_FALSE(Has(first, "Box", 0)) << "no reply after the operation left";
   EXPECT_TRUE(Has(second, "Box", 0)) << "the one left is still told of removals";
@@ -115,7 +124,7 @@ TEST_F(StackCore, AJoiningOperationGetsTheCachedAnswersAtOnceAndOnlyOnce) {
   Collector<BrowseEvent> first, late;
   Browse(first);
   SendAll();
-  core_.Receive(Response({ptr(kType, kInst)}).msg(), 0, 0);
+  Heard(Response({ptr(kType, kInst)}));
   Browse(late);
   Deliver();
   EXPECT_EQ(late.Events().size(), 1u) << "the cached instance, without waiting for the network";
@@ -133,8 +142,7 @@ TEST_F(StackCore, ResolveAfterABrowseResponseWithAdditionalsRepliesWithoutAnyAns
   Collector<BrowseEvent> browsed;
   Browse(browsed);
   SendAll();
-  core_.Receive(Response({ptr(kType, kInst)}, {srv(kInst, kHost, 631), txt(kInst, "rp=q"), a(kHost, 0xC0000201)}).msg(),
-                0, 0);
+  Heard(Response({ptr(kType, kInst)}, {srv(kInst, kHost, 631), txt(kInst, "rp=q"), a(kHost, 0xC0000201)}));
   Deliver();
   ASSERT_TRUE(Has(browsed, "Box", kDNSServiceFlagsAdd));
 
@@ -157,7 +165,7 @@ TEST_F(StackCore, AResolveWithoutTxtRepliesWhenItsWaitIsOverAndTheStackWakesForI
   Collector<ResolveEvent> resolved;
   Make<TmDNSServiceResolve>(testing::OnResolve, resolved, {{kInst, 33}, {kInst, 16}});
   SendAll();
-  core_.Receive(Response({srv(kInst, kHost, 631)}).msg(), 0, 0);
+  Heard(Response({srv(kInst, kHost, 631)}));
   const std::int64_t heard = MonotonicMs();
   Deliver();
   EXPECT_TRUE(resolved.Events().empty()) << "the TXT may still come";
@@ -175,8 +183,8 @@ TEST_F(StackCore, TwoAddressQueriesOfOneHostShareItsAnswers) {
   Make<TmDNSServiceQueryRecord>(testing::OnRecord, one, {{kHost, 1}});
   Make<TmDNSServiceQueryRecord>(testing::OnRecord, two, {{kHost, 1}});
   SendAll();
-  core_.Receive(Response({a(kHost, 0x0A000001)}).msg(), 0, 0);
-  core_.Receive(Response({a(kHost, 0x0A000001, 0)}).msg(), 0, 0);
+  Heard(Response({a(kHost, 0x0A000001)}));
+  Heard(Response({a(kHost, 0x0A000001, 0)}));
   AfterAGoodbyesSecond();
   for (const auto* c : {&one, &two}) {
     ASSERT_EQ(c->Events().size(), 2u);
@@ -198,7 +206,7 @@ TEST_F(StackCore, AnAnnouncedServiceOfAnUnlistedTypeMakesTheTypeQueryAskSoon) {
     clock_.sec += step;
     ASSERT_EQ(SendAll(), 1) << "question at +" << step;
   }
-  core_.Receive(Response({ptr(kMeta, "_http._tcp.local.")}).msg(), 0, 0);
+  Heard(Response({ptr(kMeta, "_http._tcp.local.")}));
   const auto questions_by = [&](int seconds) {
     int asked = 0;
     for (int i = 0; i < seconds; ++i) {
@@ -208,14 +216,84 @@ TEST_F(StackCore, AnAnnouncedServiceOfAnUnlistedTypeMakesTheTypeQueryAskSoon) {
     return asked;
   };
   // Listed already: nothing asks before the gap ends.
-  core_.Receive(Response({ptr("_http._tcp.local.", "Web._http._tcp.local.")}).msg(), 0, 0);
+  Heard(Response({ptr("_http._tcp.local.", "Web._http._tcp.local.")}));
   EXPECT_EQ(questions_by(2), 0);
   // Not listed: asked within about a second.
-  core_.Receive(Response({ptr("_ipp._tcp.local.", kInst)}).msg(), 0, 0);
+  Heard(Response({ptr("_ipp._tcp.local.", kInst)}));
   EXPECT_EQ(questions_by(2), 1);
   // A subtype's or an instance's PTR owner is no service type.
-  core_.Receive(Response({ptr("_color._sub._ipp._tcp.local.", kInst), ptr("x.local.", kInst)}).msg(), 0, 0);
+  Heard(Response({ptr("_color._sub._ipp._tcp.local.", kInst), ptr("x.local.", kInst)}));
   EXPECT_EQ(questions_by(2), 0);
+}
+
+// Each interface keeps its own cache (RFC 6762 section 14): what is heard on
+// one link is reported with that link's index, a link that comes starts every
+// query, and a link that goes takes with it only what was heard there.
+TEST_F(StackCore, AnInstanceHeardOnTwoLinksIsReportedPerLinkAndALinkThatGoesTakesOnlyItsOwn) {
+  constexpr std::uint32_t kLab = 4;
+  Collector<BrowseEvent> browsed;
+  Browse(browsed);
+  std::vector<std::uint32_t> links;
+  SendAll(&links);
+  EXPECT_EQ(links, (std::vector<std::uint32_t>{kLink}));
+
+  core_.AddLink(MdnsLinkInfo{kLab, "lab0", {}, true, true});
+  links.clear();
+  EXPECT_EQ(SendAll(&links), 1) << "a link that comes is asked on at once";
+  EXPECT_EQ(links, (std::vector<std::uint32_t>{kLab}));
+
+  Heard(Response({ptr(kType, kInst)}), kLink);
+  Heard(Response({ptr(kType, kInst)}), kLab);
+  Heard(Response({ptr(kType, "Lab only._ipp._tcp.local.")}), kLab);
+  Deliver();
+  const auto added_on = [&](const std::string& name, std::uint32_t link) {
+    return browsed.Any([&](const BrowseEvent& e) {
+      return e.name == name && e.link == link && e.flags == kDNSServiceFlagsAdd;
+    });
+  };
+  EXPECT_TRUE(added_on("Box", kLink));
+  EXPECT_TRUE(added_on("Box", kLab));
+  EXPECT_TRUE(added_on("Lab only", kLab));
+
+  core_.RemoveLink(kLab);
+  Deliver();
+  const auto removed_on = [&](const std::string& name, std::uint32_t link) {
+    return browsed.Any([&](const BrowseEvent& e) { return e.name == name && e.link == link && e.flags == 0; });
+  };
+  EXPECT_TRUE(removed_on("Box", kLab));
+  EXPECT_TRUE(removed_on("Lab only", kLab));
+  EXPECT_FALSE(removed_on("Box", kLink)) << "still heard on the other link";
+  EXPECT_EQ(core_.LinkIndexes(), (std::vector<std::uint32_t>{kLink}));
+}
+
+TEST_F(StackCore, AnOperationBoundToOneInterfaceHearsOnlyThatLink) {
+  constexpr std::uint32_t kLab = 4;
+  core_.AddLink(MdnsLinkInfo{kLab, "lab0", {}, true, false});
+  Collector<RecordEvent> all, lab;
+  Make<TmDNSServiceQueryRecord>(testing::OnRecord, all, {{kHost, 1}});
+  TmDNS* bound = Make<TmDNSServiceQueryRecord>(testing::OnRecord, lab, {{kHost, 1}});
+  bound->fInterface = kLab;
+  SendAll();
+  Heard(Response({a(kHost, 0x0A000001)}), kLink);
+  Heard(Response({a(kHost, 0x0A090001)}), kLab);
+  Deliver();
+  ASSERT_EQ(all.Events().size(), 2u);
+  ASSERT_EQ(lab.Events().size(), 1u);
+  EXPECT_EQ(lab.Events().front().link, kLab);
+  EXPECT_EQ(lab.Events().front().rdata, (testing::Bytes{10, 9, 0, 1}));
+  EXPECT_EQ(lab.Events().front().flags, kDNSServiceFlagsAdd);
+}
+
+TEST_F(StackCore, ALinkWhoseAddressesChangedAsksAgainAtOnce) {
+  Collector<BrowseEvent> browsed;
+  Browse(browsed);
+  for (const int step : {0, 1, 2}) {
+    clock_.sec += step;
+    ASSERT_EQ(SendAll(), 1);
+  }
+  EXPECT_EQ(SendAll(), 0) << "quiet until the next gap";
+  core_.UpdateLink(MdnsLinkInfo{kLink, "q0", {}, true, true});
+  EXPECT_EQ(SendAll(), 1) << "RFC 6762 section 8.3: a changed link is asked on anew";
 }
 
 }  // namespace

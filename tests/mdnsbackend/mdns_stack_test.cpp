@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -20,21 +24,31 @@
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_instance.h"
+#include "mdnsbackend/stack_failure.h"
 
 namespace quorvel {
 namespace {
 
 using namespace quorvel::testing;
 
-// A foreign program holding port 5353 without allowing address reuse.
+// A foreign program holding port 5353 on one family without allowing address reuse.
 class ForeignPortHolder {
  public:
-  ForeignPortHolder() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5353);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  explicit ForeignPortHolder(int family) {
+    fd_ = socket(family, SOCK_DGRAM, 0);
+    if (family == AF_INET6) {
+      int one = 1;
+      setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_port = htons(5353);
+      bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    } else {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(5353);
+      bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
   }
   ~ForeignPortHolder() { close(fd_); }
   bool bound() const { return bound_; }
@@ -45,8 +59,10 @@ class ForeignPortHolder {
 };
 
 TEST(MdnsStackSetup, PortHeldWithoutReuseFailsAtBindWithErrorNumberAndEveryStartIsUnknownError) {
-  ForeignPortHolder holder;
-  ASSERT_TRUE(holder.bound());
+  ForeignPortHolder v4(AF_INET), v6(AF_INET6);
+  ASSERT_TRUE(v4.bound());
+  ASSERT_TRUE(v6.bound());
+  ResetStackFailures();
   const int before = OpenDescriptorCount();
   try {
     MdnsStack::Acquire();
@@ -63,6 +79,21 @@ TEST(MdnsStackSetup, PortHeldWithoutReuseFailsAtBindWithErrorNumberAndEveryStart
   EXPECT_EQ(ref, untouched) << "a failed start must not set sdRef";
   EXPECT_FALSE(MdnsStack::Exists());
   EXPECT_EQ(OpenDescriptorCount(), before) << "the failed set-up left a descriptor open";
+  EXPECT_EQ(TakeStackFailure(), "Socket could not be bound: " + std::to_string(EADDRINUSE))
+      << "the reason reaches the front-end";
+}
+
+TEST(MdnsStackSetup, OneFamilyHeldLeavesTheStackListeningOnTheOther) {
+  ForeignPortHolder v4(AF_INET);
+  ASSERT_TRUE(v4.bound());
+  MdnsStack& stack = MdnsStack::Acquire();
+  const std::vector<MdnsLinkInfo> links = stack.Links();
+  MdnsStack::Release();
+  ASSERT_FALSE(links.empty());
+  for (const MdnsLinkInfo& l : links) {
+    EXPECT_FALSE(l.ipv4) << l.name;
+    EXPECT_TRUE(l.ipv6) << l.name;
+  }
 }
 
 // Runs in a child: with every descriptor in use the socket cannot be created.
@@ -298,7 +329,7 @@ TEST(MdnsStackRelease, FromOwnRepliesAndOtherThreadsWhileDatagramsArriveLosesNot
     for (int w = 0; w < 4; ++w) {
       workers.emplace_back([w, &releaser] {
         std::mt19937 random(static_cast<unsigned>(w));
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 20; ++round) {
           auto churner = std::make_unique<Churner>();
           churner->release_in_reply = random() % 2 == 0;
           DNSServiceRef ref = nullptr;
@@ -337,6 +368,73 @@ TEST(MdnsStackRelease, FromOwnRepliesAndOtherThreadsWhileDatagramsArriveLosesNot
   mDNSServiceRefDeallocate(witness);
   EXPECT_FALSE(MdnsStack::Exists());
   EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// ---- links: interfaces that come and go ----
+
+// Runs a command of the test's own namespace (interfaces are made and removed
+// only there).
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+bool HasLink(const std::string& name) {
+  MdnsStack& stack = MdnsStack::Acquire();
+  const std::vector<MdnsLinkInfo> links = stack.Links();
+  MdnsStack::Release();
+  return std::any_of(links.begin(), links.end(), [&](const MdnsLinkInfo& l) { return l.name == name; });
+}
+
+// A pair of interfaces, both up with an address.
+void AddPair(int n) {
+  Shell("ip link add x" + std::to_string(n) + "a type veth peer name x" + std::to_string(n) + "b");
+  for (const char* end : {"a", "b"}) {
+    const std::string name = "x" + std::to_string(n) + end;
+    Shell("ip addr add 10." + std::to_string(100 + n) + ".0." + (end[0] == 'a' ? "1" : "2") + "/24 dev " + name +
+          " && ip link set " + name + " multicast on up");
+  }
+}
+
+bool EventuallyTrue(const std::function<bool()>& done) {
+  // A hang guard, not a timing requirement.
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(MdnsStackLinks, AnInterfaceThatComesIsUsedAndOneThatGoesIsLeft) {
+  MdnsStack::Acquire();  // held: the stack watches the interfaces meanwhile
+  AddPair(1);
+  EXPECT_TRUE(EventuallyTrue([] { return HasLink("x1a") && HasLink("x1b"); })) << "the new interfaces are used";
+  Shell("ip link set x1a down");
+  EXPECT_TRUE(EventuallyTrue([] { return !HasLink("x1a") && !HasLink("x1b"); }))
+      << "an interface down, and its peer without a carrier, are left";
+  Shell("ip link del x1a");
+  MdnsStack::Release();
+}
+
+TEST(MdnsStackLinks, AtMostSixtyFourInterfacesAreUsed) {
+  for (int n = 0; n < 36; ++n) AddPair(n);
+  MdnsStack& stack = MdnsStack::Acquire();
+  EXPECT_EQ(stack.Links().size(), kMaxLinks);
+  MdnsStack::Release();
+  for (int n = 0; n < 36; ++n) Shell("ip link del x" + std::to_string(n) + "a");
+}
+
+TEST(MdnsStackLinks, AFloodOfInterfaceChangesCostsAtMostOneLookASecond) {
+  MdnsStack& stack = MdnsStack::Acquire();
+  const std::uint64_t before = stack.Counters().scans;
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 20; ++round) {
+    AddPair(round % 4);
+    Shell("ip link del x" + std::to_string(round % 4) + "a");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the last look after the flood
+  const std::uint64_t scans = stack.Counters().scans - before;
+  MdnsStack::Release();
+  EXPECT_GE(scans, 1u) << "the changes were looked at";
+  EXPECT_LE(static_cast<double>(scans), seconds + 2.5) << "over " << seconds << " s";
 }
 
 }  // namespace

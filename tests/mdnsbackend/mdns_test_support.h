@@ -147,18 +147,22 @@ class GroupSender {
 struct BrowseEvent {
   DNSServiceFlags flags;
   std::string name, regtype, domain;
+  std::uint32_t link = 0;  // the interface index the reply named
 };
 struct ResolveEvent {
   std::string fullname, host;
   std::uint16_t port_net;
   Bytes txt;
   bool txt_null;
+  std::uint32_t link = 0;
 };
 struct RecordEvent {
   std::string name;
   std::uint16_t type, rrclass;
   Bytes rdata;
   std::uint32_t ttl;
+  std::uint32_t link = 0;
+  DNSServiceFlags flags = 0;
 };
 
 // Replies arrive on the pumping thread or on the operation's own worker.
@@ -200,21 +204,21 @@ class Collector {
   std::vector<Event> events_;
 };
 
-inline void QUORVEL_DNSSD_API OnBrowse(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
+inline void QUORVEL_DNSSD_API OnBrowse(DNSServiceRef, DNSServiceFlags flags, std::uint32_t link, DNSServiceErrorType,
                                        const char* name, const char* regtype, const char* domain, void* ctx) {
-  static_cast<Collector<BrowseEvent>*>(ctx)->Add({flags, name, regtype, domain});
+  static_cast<Collector<BrowseEvent>*>(ctx)->Add({flags, name, regtype, domain, link});
 }
-inline void QUORVEL_DNSSD_API OnResolve(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+inline void QUORVEL_DNSSD_API OnResolve(DNSServiceRef, DNSServiceFlags, std::uint32_t link, DNSServiceErrorType,
                                         const char* fullname, const char* host, std::uint16_t port,
                                         std::uint16_t txtLen, const unsigned char* txt, void* ctx) {
   static_cast<Collector<ResolveEvent>*>(ctx)->Add(
-      {fullname, host, port, txt != nullptr ? Bytes(txt, txt + txtLen) : Bytes(), txt == nullptr});
+      {fullname, host, port, txt != nullptr ? Bytes(txt, txt + txtLen) : Bytes(), txt == nullptr, link});
 }
-inline void QUORVEL_DNSSD_API OnRecord(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+inline void QUORVEL_DNSSD_API OnRecord(DNSServiceRef, DNSServiceFlags flags, std::uint32_t link, DNSServiceErrorType,
                                        const char* name, std::uint16_t type, std::uint16_t rrclass,
                                        std::uint16_t rdlen, const void* rdata, std::uint32_t ttl, void* ctx) {
   const auto* p = static_cast<const std::uint8_t*>(rdata);
-  static_cast<Collector<RecordEvent>*>(ctx)->Add({name, type, rrclass, Bytes(p, p + rdlen), ttl});
+  static_cast<Collector<RecordEvent>*>(ctx)->Add({name, type, rrclass, Bytes(p, p + rdlen), ttl, link, flags});
 }
 
 // Pumps the operations like the browsing workers do until done() holds or the

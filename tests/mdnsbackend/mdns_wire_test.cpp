@@ -197,7 +197,9 @@ TEST(MdnsQueryRecord, DeliversAddressAndPtrDataButNoOtherTypes) {
     const RecordEvent e = got.Events().front();
     EXPECT_EQ(e.name, "host.local.");
     EXPECT_EQ(e.type, c.type);
-    EXPECT_EQ(e.rrclass, 0);
+    EXPECT_EQ(e.rrclass, 1) << "class IN, as the system's library gives it";
+    EXPECT_EQ(e.flags, kDNSServiceFlagsAdd);
+    EXPECT_NE(e.link, 0u) << "the interface it was heard on";
     EXPECT_EQ(e.rdata, c.expected) << "type " << c.type;
     EXPECT_NE(e.ttl, 0u);
   }

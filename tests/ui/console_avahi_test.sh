@@ -50,10 +50,11 @@ inst = {i["name"]: i for i in types["_qtest._tcp."]["instances"]}
 assert set(inst) == {"AvahiPrinter", "ZeroconfPrinter"}, "instances: %s" % sorted(inst)
 a = inst["AvahiPrinter"]
 assert a["host"] == "avahihost.local" and a["port"] == 631, a
-assert "169.254.53.1" in a["addresses"], a
+assert {"address": "169.254.53.1", "interface": "q0"} in a["addresses"], a
 assert a["txt"] == ["note=hello"], a
 z = inst["ZeroconfPrinter"]
-assert z["host"] == "zchost.local" and z["port"] == 9100 and z["addresses"] == ["169.254.53.2"], z
+assert z["host"] == "zchost.local" and z["port"] == 9100, z
+assert {x["address"] for x in z["addresses"]} == {"169.254.53.2"}, z
 print("ok   avahi and zeroconf instances of one type both listed and resolved")
 PY
 
@@ -72,6 +73,6 @@ inst = {i["name"]: i for i in types["_qtest._tcp."]["instances"]}
 assert "AvahiPrinter" in inst, "instances: %s" % sorted(inst)
 a = inst["AvahiPrinter"]
 assert a["host"] == "avahihost.local" and a["port"] == 631 and a["txt"] == ["note=hello"], a
-assert "169.254.53.1" in a["addresses"], a
+assert "169.254.53.1" in [x["address"] for x in a["addresses"]], a
 print("ok   the system library lists and resolves avahi's instance")
 PY

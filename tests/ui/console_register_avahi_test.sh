@@ -18,7 +18,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -p "$work/services" "$work/state"
 "$netns/avahi-up" "$work/services" avahihost "$work/state"
-address=$(ip -4 -o addr show up | awk '$2 != "lo" { sub("/.*", "", $4); print $4; exit }')
+# Each link announces its own address: avahi, on q0, hears q0's.
+address=$(ip -4 -o addr show dev q0 | awk '{ sub("/.*", "", $4); print $4; exit }')
 
 # Waits until the file holds the text.
 wait_for() {

@@ -30,15 +30,10 @@ def check(cond, what):
         failures.append(what)
 
 
-def own_address():
-    """The address the registration publishes: the first interface that is
-    up and not loopback, in the system's order."""
-    out = subprocess.run(["ip", "-4", "-o", "addr", "show", "up"], capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        fields = line.split()
-        if fields[1] != "lo":
-            return fields[3].split("/")[0]
-    return None
+def host_addresses():
+    """Every IPv4 address of this host: each link announces its own."""
+    out = subprocess.run(["ip", "-4", "-o", "addr", "show"], capture_output=True, text=True).stdout
+    return {line.split()[3].split("/")[0] for line in out.splitlines()}
 
 
 class Registration:
@@ -135,7 +130,6 @@ def quit_first():
 
 
 def seen_by_browser(zc, seen):
-    address = own_address()
     reg = Registration("Printer", "_qtest._tcp", "631", "note=hello", "k=v", "path=/a b")
     check(reg.name == "Printer", "the registration prints the name it got: %r" % reg.name)
     full = "Printer." + TYPE
@@ -145,7 +139,13 @@ def seen_by_browser(zc, seen):
     if info is not None:
         check(info.port == 631, "SRV port 631: %s" % info.port)
         check(info.server == socket.gethostname() + ".local.", "SRV target is this host: %s" % info.server)
-        check(info.parsed_addresses() == [address], "A record %s: %s" % (address, info.parsed_addresses()))
+        # Each link announces its own addresses; this zeroconf also hears the
+        # loopback link's, as its socket takes in every group joined on the host.
+        v4 = [a for a in info.parsed_addresses() if ":" not in a]
+        # One namespace: the browser also hears the other links' records (and
+        # takes those from its own address for its own); which link gives
+        # which address is the links test's part.
+        check(v4 and set(v4) <= host_addresses(), "A records of this host: %s" % info.parsed_addresses())
         check(info.properties == {b"note": b"hello", b"k": b"v", b"path": b"/a b"},
               "TXT as given: %s" % info.properties)
     code = reg.stop()

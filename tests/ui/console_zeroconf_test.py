@@ -24,6 +24,11 @@ SPEC = {"services": [
 failures = []
 
 
+def texts(instance):
+    """The address texts of a --json instance; each says its interface too."""
+    return [x.get("address") for x in instance.get("addresses", []) if x.get("interface") == "lo"]
+
+
 def check(cond, what):
     print(("ok   " if cond else "FAIL ") + what, flush=True)
     if not cond:
@@ -98,11 +103,11 @@ def list_json(pub):
     inst = {i["name"]: i for i in types.get("_qtest._tcp.", {"instances": []})["instances"]}
     check(set(inst) == {"Alpha", "Beta"}, "instances on two hosts both listed: %s" % sorted(inst))
     a = inst.get("Alpha", {})
-    check(a.get("host") == "hosta.local" and a.get("port") == 8080 and a.get("addresses") == ["10.0.0.1"],
+    check(a.get("host") == "hosta.local" and a.get("port") == 8080 and texts(a) == ["10.0.0.1"],
           "Alpha resolved: %s" % a)
     check(sorted(a.get("txt", [])) == ["path=/a", "x=caf\\xE9"], "Alpha TXT, latin-1 byte escaped: %s" % a.get("txt"))
     b = inst.get("Beta", {})
-    check(b.get("host") == "hostb.local" and b.get("port") == 9090 and b.get("addresses") == ["10.0.0.2"],
+    check(b.get("host") == "hostb.local" and b.get("port") == 9090 and texts(b) == ["10.0.0.2"],
           "Beta resolved on its own host: %s" % b)
     check(took < 9.5, "snapshot taken when quiet, before --wait (%.1f s)" % took)
 
@@ -111,7 +116,7 @@ def list_text():
     r = subprocess.run([EXE, "--list", "--wait", "10", "FORCE=4"], capture_output=True, text=True, timeout=60)
     lines = r.stdout.splitlines()
     check(r.returncode == 0 and "_qtest._tcp." in lines and "  Alpha" in lines and "    host: hosta.local" in lines
-          and "    port: 8080" in lines and "    address: 10.0.0.1" in lines and "    txt: path=/a" in lines,
+          and "    port: 8080" in lines and "    address: 10.0.0.1 (lo)" in lines and "    txt: path=/a" in lines,
           "text snapshot lists type, instance and details")
     check(lines.index("  Alpha") < lines.index("  Beta") if "  Beta" in lines else False, "sorted by name")
 

@@ -1,0 +1,172 @@
+#include "dnswire/mdns_question_schedule.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dnswire/dns_types.h"
+#include "dnswire/mdns_cache.h"
+
+namespace quorvel::schedule {
+namespace {
+
+using records::deadline;
+using records::instant;
+using records::lower;
+using records::now_instant;
+using records::now_sec;
+
+constexpr std::int32_t kTriesPerCycle = 3;
+// RFC 6762 section 5.2: after the first questions at 0, 1 and 3 seconds a
+// query goes on asking, each gap twice the one before, at most an hour: a
+// service type or instance that appears later is still found.
+constexpr std::uint32_t kFirstContinuousGap = 4;
+constexpr std::uint32_t kLongestContinuousGap = 3600;
+constexpr int kMaxMessageBytes = kPacketSize;
+
+instant next_try(const TQUERY& q) { return {q.nexttry, q.nexttry_usec}; }
+void set_check(pmdnsd_struct d, instant at) {
+  d->checkqlist = at.sec;
+  d->checkqlist_usec = at.sec != 0 ? at.usec : 0;
+}
+bool due(const tmdnsd_struct* d, const TQUERY& q) { return records::reached(d, next_try(q)); }
+
+void reset_query(pmdnsd_struct d, PQuery q) {
+  q->nexttry = 0;
+  q->nexttry_usec = 0;
+  q->tries = 0;
+  for (tcacheentry* e = cache::first(d, q->hash, q->name.c_str(), q->_type); e; e = cache::next(e, q->_type)) {
+    const std::uint32_t at = records::requery_at(e->rr.ttl);
+    if (q->nexttry == 0 || at < q->nexttry) q->nexttry = at;
+  }
+  // The next question of the doubling gaps, when it comes first, is a cycle
+  // of one question.
+  if (q->continue_at != 0 && (q->nexttry == 0 || q->continue_at < q->nexttry)) {
+    q->nexttry = q->continue_at;
+    q->nexttry_usec = q->continue_usec;
+    q->tries = kTriesPerCycle - 1;
+  }
+  if (q->nexttry != 0 && (d->checkqlist == 0 || records::before(next_try(*q), check_at(d))))
+    set_check(d, next_try(*q));
+}
+
+// After the last question of a cycle: when the doubling gaps ask next.
+void schedule_continuation(pmdnsd_struct d, PQuery q) {
+  q->backoff = q->backoff == 0 ? kFirstContinuousGap : std::min(q->backoff * 2, kLongestContinuousGap);
+  q->continue_at = deadline(now_sec(d) + q->backoff);
+  q->continue_usec = std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999);
+}
+
+// Known answers, RFC 6762 section 7.1. Each is listed under its own type: a
+// type 255 query would otherwise put records of type 255 on the wire.
+void add_known_answers(pmdnsd_struct d, tmessage* m, const TQUERY& q) {
+  const std::int64_t now = now_sec(d);
+  const std::size_t owner_bound = q.name.size() + 2;
+  for (tcacheentry* e = cache::first(d, q.hash, q.name.c_str(), q._type); e; e = cache::next(e, q._type)) {
+    if (!records::well_within_ttl(now, e->rr.ttl)) return;
+    const std::size_t used = static_cast<std::size_t>(dns_message_length(m));
+    const std::size_t size = engine_answer_estimate(e->rr);
+    if (used + size >= static_cast<std::size_t>(std::max(d->frame, 0))) return;
+    if (used + size + owner_bound > static_cast<std::size_t>(kMaxMessageBytes)) return;
+    dns_message_add_answer(m, q.name.c_str(), e->rr._type, static_cast<std::uint16_t>(d->_class),
+                           static_cast<std::uint32_t>(e->rr.ttl - now), e->rr.dontkill);
+    dns_message_put_raw(m, e->rr.rdata, e->rr.rdlen);
+  }
+}
+
+bool question_fits(const tmessage* m, const TQUERY& q, int asked) {
+  // The first question always goes in; later ones only while the datagram has room.
+  return asked == 0 || dns_message_length(m) + static_cast<int>(q.name.size()) + 2 + 4 <= kMaxMessageBytes;
+}
+
+}  // namespace
+
+instant check_at(const tmdnsd_struct* d) { return {d->checkqlist, d->checkqlist_usec}; }
+
+void start(pmdnsd_struct d, PQuery q) {
+  reset_query(d, q);
+  q->nexttry = deadline(now_sec(d));
+  q->nexttry_usec = now_instant(d).usec;
+  set_check(d, next_try(*q));
+}
+
+std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
+  const std::int64_t now = now_sec(d);
+  instant best;
+  int asked = 0;
+  for (PQuery q = d->qlist; q; q = q->list) {
+    q->asked = false;
+    if (due(d, *q) && q->tries < kTriesPerCycle) {
+      if (question_fits(m, *q, asked)) {
+        const bool unicast = d->unicast_first && !q->asked_before;
+        dns_message_add_question(m, q->name.c_str(), static_cast<std::uint16_t>(q->_type),
+                                 static_cast<std::uint16_t>(d->_class | (unicast ? dns::kClassTopBit : 0)));
+        q->asked = true;
+        ++asked;
+      } else {
+        lower(best, now_instant(d));  // no room: it goes in the next datagram
+      }
+    } else {
+      lower(best, next_try(*q));
+    }
+  }
+  std::int32_t count = 0;
+  for (PQuery q = cache::live_from(d->qlist); q; q = cache::live_from(q->list)) {
+    if (!due(d, *q)) continue;
+    if (q->tries >= kTriesPerCycle) {
+      reset_query(d, q);
+      cache::expire_bucket(d, q->hash % kCacheBuckets);
+      continue;
+    }
+    if (!q->asked) continue;
+    ++count;
+    ++q->tries;
+    q->asked_before = true;
+    if (q->tries == kTriesPerCycle) schedule_continuation(d, q);
+    q->nexttry = deadline(now + q->tries);
+    q->nexttry_usec = now_instant(d).usec;
+    lower(best, next_try(*q));
+    add_known_answers(d, m, *q);
+    if (!q->answered_cached) hand_over_cached(d, q);
+  }
+  set_check(d, best);
+  return count;
+}
+
+// Answers already cached reach a new query with its first question. One
+// close to expiry is passed over, not taken as the end: the answers cached
+// before it are still valid and would otherwise never be reported.
+void hand_over_cached(pmdnsd_struct d, PQuery q) {
+  const std::int64_t now = now_sec(d);
+  for (tcacheentry* e = cache::first(d, q->hash, q->name.c_str(), q->_type); e; e = cache::next(e, q->_type)) {
+    if (!records::well_within_ttl(now, e->rr.ttl)) continue;
+    if (q->Answer(&e->rr, q->arg, 1) == -1) cache::drop_query(d, q);
+    if (q->dropped) return;
+  }
+  q->answered_cached = 1;
+}
+
+void ask_soon(pmdnsd_struct d, PQuery q, const char* target) {
+  // Still in its first questions: they ask soon anyway.
+  if (q->continue_at == 0) return;
+  const std::uint32_t target_hash = engine_hash(target);
+  for (tcacheentry* e = cache::first(d, q->hash, q->name.c_str(), q->_type); e; e = cache::next(e, q->_type))
+    if (e->rr.rdname && records::same_name(engine_hash(e->rr.rdname), e->rr.rdname, target_hash, target)) return;
+  // Never two questions within a second (RFC 6762 section 5.2).
+  const std::uint32_t soon = deadline(now_sec(d) + 1);
+  if (q->continue_at <= soon) return;
+  q->backoff = 0;
+  q->continue_at = soon;
+  q->continue_usec = std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999);
+  reset_query(d, q);
+}
+
+void restart_all(pmdnsd_struct d) {
+  for (PQuery q = cache::live_from(d->qlist); q; q = cache::live_from(q->list)) {
+    q->continue_at = 0;
+    q->continue_usec = 0;
+    q->backoff = 0;
+    start(d, q);
+  }
+}
+
+}  // namespace quorvel::schedule

@@ -1,0 +1,30 @@
+// When the engine's continuous queries ask (RFC 6762 section 5.2): three
+// questions at 0, 1 and 3 seconds, again shortly before the answers expire,
+// and on at doubling gaps up to an hour; the known answers that go with each
+// question (section 7.1), and the cached answers a new query is handed.
+#pragma once
+
+#include <cstdint>
+
+#include "dnswire/dns_message.h"
+#include "dnswire/mdns_engine_state.h"
+#include "dnswire/mdns_records.h"
+
+namespace quorvel::schedule {
+
+// When the queries need looking at next.
+records::instant check_at(const tmdnsd_struct* d);
+// A new query asks at once.
+void start(pmdnsd_struct d, PQuery q);
+// Fills a question message with the questions due. Returns how many.
+std::int32_t examine_queries(pmdnsd_struct d, tmessage* m);
+// Hands a new query the answers already cached, once.
+void hand_over_cached(pmdnsd_struct d, PQuery q);
+// Evidence of something new: a query gone quiet asks again about a second
+// from now, unless it already holds a record whose target is `target`.
+void ask_soon(pmdnsd_struct d, PQuery q, const char* target);
+// Every query starts over at once, as a new one would (the link came up or
+// changed, RFC 6762 section 8.3).
+void restart_all(pmdnsd_struct d);
+
+}  // namespace quorvel::schedule
