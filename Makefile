@@ -7,7 +7,7 @@ CTEST_ARGS ?=
 ARGS       ?=
 PREFIX     ?= /usr/local
 
-.PHONY: deps configure build run test test-sanitize test-asan test-tsan fuzz bench install uninstall clean
+.PHONY: deps configure build run test test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
 
 deps:
 	@scripts/install-deps
@@ -70,6 +70,10 @@ install: build
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(CURDIR)/$(BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+
+# The Debian package, from the build as it is: build/quorvel_<version>_<arch>.deb.
+package: build
+	cmake --build $(BUILD) --target deb
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench
