@@ -5,14 +5,15 @@ GENERATOR  ?= Ninja
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?=
 ARGS       ?=
+PREFIX     ?= /usr/local
 
-.PHONY: deps configure build run test test-sanitize test-asan test-tsan fuzz bench clean
+.PHONY: deps configure build run test test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
 
 deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -60,6 +61,19 @@ bench: deps
 	@cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_BENCH=ON -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	bench/run-all build-bench
+
+# make install [PREFIX=/usr] [DESTDIR=/staging]: the program, its desktop
+# entry, icons, AppStream metadata and manual page; make uninstall [DESTDIR=...]
+# removes what the last install wrote (build/install_manifest.txt).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(CURDIR)/$(BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+
+# The Debian package, from the build as it is: build/quorvel_<version>_<arch>.deb.
+package: build
+	cmake --build $(BUILD) --target deb
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench

@@ -4,16 +4,21 @@
   MAINICON.ico      the program's icon: a white "Q" ring with an amber dot
                     (a service found) on a blue rounded square; PNG entries of
                     16, 24, 32, 48, 64, 128 and 256 pixels.
+  icons/hicolor/    the same icon for the desktop's icon theme: each size as
+                    <n>x<n>/apps/quorvel.png, and scalable/apps/quorvel.svg
+                    drawn from the same shapes.
   DONATEBUTTON.png  the donation button, 167 x 76 pixels, 256 colours: a
                     golden pill with a heart and a stack of coins.
 
 Everything is computed here from simple shapes (anti-aliased by 4 x 4
 supersampling), with the standard library only, so the output is the same on
 every machine. Run it from anywhere: python3 resources/images/make_images.py
+[OUTPUT_FOLDER] (default: the folder of the resource script).
 """
 import math
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -81,29 +86,64 @@ def render(width, height, shade):
 
 # --- The icon -----------------------------------------------------------------
 
-ICON_TOP = hexcolour("#2d9be0")
-ICON_BOTTOM = hexcolour("#174a98")
-ICON_EDGE = hexcolour("#0f3470")
-WHITE = hexcolour("#ffffff")
-AMBER = hexcolour("#ffb22e")
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+ICON_TOP_TEXT, ICON_BOTTOM_TEXT, ICON_EDGE_TEXT = "#2d9be0", "#174a98", "#0f3470"
+WHITE_TEXT, AMBER_TEXT = "#ffffff", "#ffb22e"
+ICON_TOP = hexcolour(ICON_TOP_TEXT)
+ICON_BOTTOM = hexcolour(ICON_BOTTOM_TEXT)
+ICON_EDGE = hexcolour(ICON_EDGE_TEXT)
+WHITE = hexcolour(WHITE_TEXT)
+AMBER = hexcolour(AMBER_TEXT)
+
+# The shapes, in units of the icon's side: the rounded square with its edge
+# band, the ring (inner and outer radius) and its tail, and the dot.
+BOX_FROM, BOX_TO, BOX_RADIUS, BOX_EDGE = 0.03, 0.97, 0.2, 0.025
+RING_CENTRE, RING_INNER, RING_OUTER = 0.46, 0.185, 0.30
+TAIL_FROM, TAIL_TO, TAIL_HALF_WIDTH = 0.6, 0.79, 0.055
+DOT_RADIUS = 0.085
 
 
 def icon_shade(size):
     def shade(x, y):
         u, v = x / size, y / size
         colour = (0, 0, 0, 0)
-        box = rounded_box(u, v, 0.03, 0.03, 0.97, 0.97, 0.2)
+        box = rounded_box(u, v, BOX_FROM, BOX_FROM, BOX_TO, BOX_TO, BOX_RADIUS)
         if box < 0:
             colour = mix(ICON_TOP, ICON_BOTTOM, v)
-            if box > -0.025:
+            if box > -BOX_EDGE:
                 colour = ICON_EDGE
-        ring = math.hypot(u - 0.46, v - 0.46)
-        if 0.185 <= ring <= 0.30 or segment(u, v, 0.6, 0.6, 0.79, 0.79) <= 0.055:
+        ring = math.hypot(u - RING_CENTRE, v - RING_CENTRE)
+        if (RING_INNER <= ring <= RING_OUTER or
+                segment(u, v, TAIL_FROM, TAIL_FROM, TAIL_TO, TAIL_TO) <= TAIL_HALF_WIDTH):
             colour = over(WHITE, colour)
-        if ring <= 0.085:
+        if ring <= DOT_RADIUS:
             colour = over(AMBER, colour)
         return colour
     return shade
+
+
+def icon_svg():
+    """The same shapes as icon_shade, as a scalable picture 256 units wide."""
+    side = 256
+
+    def n(value):
+        return f"{value * side:g}"
+
+    inner_from, inner_to = BOX_FROM + BOX_EDGE, BOX_TO - BOX_EDGE
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="{side}" height="{side}" viewBox="0 0 {side} {side}">
+  <defs>
+    <linearGradient id="face" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="0" y2="{side}">
+      <stop offset="0" stop-color="{ICON_TOP_TEXT}"/>
+      <stop offset="1" stop-color="{ICON_BOTTOM_TEXT}"/>
+    </linearGradient>
+  </defs>
+  <rect x="{n(BOX_FROM)}" y="{n(BOX_FROM)}" width="{n(BOX_TO - BOX_FROM)}" height="{n(BOX_TO - BOX_FROM)}" rx="{n(BOX_RADIUS)}" fill="{ICON_EDGE_TEXT}"/>
+  <rect x="{n(inner_from)}" y="{n(inner_from)}" width="{n(inner_to - inner_from)}" height="{n(inner_to - inner_from)}" rx="{n(BOX_RADIUS - BOX_EDGE)}" fill="url(#face)"/>
+  <circle cx="{n(RING_CENTRE)}" cy="{n(RING_CENTRE)}" r="{n((RING_INNER + RING_OUTER) / 2)}" fill="none" stroke="{WHITE_TEXT}" stroke-width="{n(RING_OUTER - RING_INNER)}"/>
+  <line x1="{n(TAIL_FROM)}" y1="{n(TAIL_FROM)}" x2="{n(TAIL_TO)}" y2="{n(TAIL_TO)}" stroke="{WHITE_TEXT}" stroke-width="{n(2 * TAIL_HALF_WIDTH)}" stroke-linecap="round"/>
+  <circle cx="{n(RING_CENTRE)}" cy="{n(RING_CENTRE)}" r="{n(DOT_RADIUS)}" fill="{AMBER_TEXT}"/>
+</svg>
+"""
 
 
 # --- The donation button ----------------------------------------------------------
@@ -197,14 +237,21 @@ def ico(images):
     return header + entries + data
 
 
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
-    images = []
-    for size in (16, 24, 32, 48, 64, 128, 256):
-        images.append((size, png_rgba(size, size, render(size, size, icon_shade(size)))))
-    with open(os.path.join(OUT, "MAINICON.ico"), "wb") as f:
-        f.write(ico(images))
-    with open(os.path.join(OUT, "DONATEBUTTON.png"), "wb") as f:
-        f.write(png_indexed(167, 76, render(167, 76, donate_shade)))
+    out = sys.argv[1] if len(sys.argv) > 1 else OUT
+    images = [(size, png_rgba(size, size, render(size, size, icon_shade(size)))) for size in ICON_SIZES]
+    write(os.path.join(out, "MAINICON.ico"), ico(images))
+    hicolor = os.path.join(out, "icons", "hicolor")
+    for size, png in images:
+        write(os.path.join(hicolor, f"{size}x{size}", "apps", "quorvel.png"), png)
+    write(os.path.join(hicolor, "scalable", "apps", "quorvel.svg"), icon_svg().encode("ascii"))
+    write(os.path.join(out, "DONATEBUTTON.png"), png_indexed(167, 76, render(167, 76, donate_shade)))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -28,6 +27,7 @@
 #include "startup/version_info.h"
 #include "ui/about_page.h"
 #include "ui/edge_anchors.h"
+#include "ui/fixed_pitch_font.h"
 #include "ui/instance_details.h"
 #include "ui/language_captions.h"
 #include "ui/language_state.h"
@@ -109,17 +109,6 @@ class EntriesLock {
 QFont PixelFont(const QString& family, int pixels) {
   QFont font(family);
   font.setPixelSize(pixels);
-  return font;
-}
-
-// The details line up only in a fixed-pitch font; where "Courier New" is
-// missing the system's fixed font stands in.
-QFont DetailsFont() {
-  QFont font = PixelFont(QStringLiteral("Courier New"), 11);
-  font.setStyleHint(QFont::TypeWriter);
-  if (QFontDatabase::hasFamily(font.family()) && QFontInfo(font).fixedPitch()) return font;
-  font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(11);
   return font;
 }
 
@@ -223,7 +212,7 @@ QWidget* TQuorvelForm::CreateBrowsePage() {
   InstanceInfoMemo->setReadOnly(true);
   InstanceInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   InstanceInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  InstanceInfoMemo->setFont(DetailsFont());
+  InstanceInfoMemo->setFont(FixedPitchFont(QStringLiteral("Courier New"), 11));
   (new EdgeAnchors(GroupBox3, {301, 195}))->Place(InstanceInfoMemo, {8, 16, 287, 171}, all);
 
   // A selection changed by the keyboard counts as a click, as it does in a

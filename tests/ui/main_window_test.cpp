@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QListWidget>
@@ -91,6 +92,20 @@ TEST_F(MainWindow, DetailsBoxHasAFixedPitchFontEvenWithoutCourierNew) {
   EXPECT_TRUE(QFontInfo(font).fixedPitch()) << font.family().toStdString();
   EXPECT_EQ(font.pixelSize(), 11);
   EXPECT_EQ(Control<QListWidget>(form, "InstanceListBox")->font().pixelSize(), 13);
+}
+
+// Run under a font set of its own (FONTCONFIG_FILE), the test is told the
+// set's default monospace family and the family the details box must take.
+TEST_F(MainWindow, DetailsBoxTakesTheFontSetsFixedPitchFamily) {
+  const char* monospace = getenv("QUORVEL_TEST_MONOSPACE");
+  const char* expected = getenv("QUORVEL_TEST_DETAILS_FAMILY");
+  if (monospace == nullptr || expected == nullptr) GTEST_SKIP() << "runs under a font set of its own";
+  ASSERT_EQ(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family().toStdString(), monospace)
+      << "the font set is not in force: are its fonts installed (scripts/install-deps)?";
+  TQuorvelForm form;
+  const QFontInfo details(Control<QPlainTextEdit>(form, "InstanceInfoMemo")->font());
+  EXPECT_EQ(details.family().toStdString(), expected);
+  EXPECT_TRUE(details.fixedPitch());
 }
 
 TEST_F(MainWindow, StartsAtItsDesignSizeAndCannotShrinkBelowIt) {
