@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvel: -quit: %s\n", delivery.problem.c_str());
     return kQuitNotDelivered;
   }
+  if (quorvel::ForcedModeIsNotANumber(args)) {
+    std::fputs("quorvel: the first FORCE= parameter holds no number (such as FORCE=4); back-end mode 0 is used\n",
+               stderr);
+  }
   if (const auto code = quorvel::RunConsoleCommand(args)) return *code;
   return RunWindow(argc, argv, args);
 }
