@@ -1,6 +1,7 @@
 // The program body: the units' start-up, then either the quit switch, a
 // console command, or the back-end selection, the main window and the message loop.
 #include <QApplication>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "ui/startup_sequence.h"
 
 namespace {
+
+// The exit code of -quit when no running copy was told.
+constexpr int kQuitNotDelivered = 1;
 
 // Ctrl-C or a termination request closes the window as the quit message
 // does: the workers stop, the back-end is released, the exit code is 0.
@@ -72,9 +76,17 @@ int main(int argc, char** argv) {
   // The quit switch comes first: every other parameter, a console switch
   // too, is then ignored.
   if (quorvel::HasQuitSwitch(args)) {
-    // Posted, not waited for; with no running copy there is nothing to do.
-    quorvel::platform::PostToRunningCopy(quorvel::kMainWindowClassName, quorvel::QuitMessageName());
-    return 0;
+    // Posted, not waited for; a script learns from the exit code whether a
+    // running copy was told.
+    const auto delivery =
+        quorvel::platform::PostToRunningCopy(quorvel::kMainWindowClassName, quorvel::QuitMessageName());
+    if (delivery) return 0;
+    std::fprintf(stderr, "quorvel: -quit: %s\n", delivery.problem.c_str());
+    return kQuitNotDelivered;
+  }
+  if (quorvel::ForcedModeIsNotANumber(args)) {
+    std::fputs("quorvel: the first FORCE= parameter holds no number (such as FORCE=4); back-end mode 0 is used\n",
+               stderr);
   }
   if (const auto code = quorvel::RunConsoleCommand(args)) return *code;
   return RunWindow(argc, argv, args);

@@ -2,15 +2,13 @@
 
 #include <array>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <vector>
 
 #include "browse/code_page_1252.h"
-#include "platform/utf8_text.h"
-#include "platform/executable_path.h"
+#include "browse/service_listing_file.h"
 #include "platform/resource.h"
+#include "platform/utf8_text.h"
 
 namespace quorvel {
 
@@ -65,18 +63,6 @@ std::string DecodeUtf16(std::span<const std::byte> bytes, bool bigEndian) {
   return text::Utf16ToUtf8(units);
 }
 
-void WriteListing(const ServiceDescriptionTable& table, const std::string& folder) {
-  try {
-    const std::filesystem::path path = std::filesystem::path(folder) / kServiceListFileName;
-    const std::string listing = ServiceDescriptionListing(table);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(listing.data(), static_cast<std::streamsize>(listing.size()));
-  } catch (...) {
-    // The listing is only for the user: a folder that cannot take it (read
-    // only, or no folder at all) must not stop the program.
-  }
-}
-
 std::unique_ptr<ServiceDescriptionTable> BuildTable() {
   auto table = std::make_unique<ServiceDescriptionTable>();
   AddServiceDescriptionLines(*table, DecodeServiceListText(platform::LoadResource(kServiceListResource)));
@@ -90,15 +76,15 @@ bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 void LoadServiceDescriptions() {
   ServiceDescriptions = BuildTable();
-  // Without a known folder the listing would land wherever the process
-  // happens to run; better not write it at all.
-  const std::string folder = platform::ExecutableFolder();
-  if (!folder.empty()) WriteListing(*ServiceDescriptions, folder);
+  // Without a known program folder the listing goes to the data folder, never
+  // wherever the process happens to run. The listing is only for the user: a
+  // place that cannot take it must not stop the program.
+  WriteServiceListing(ServiceDescriptionListing(*ServiceDescriptions), OwnServiceListingFolders());
 }
 
 void LoadServiceDescriptions(const std::string& folder) {
   ServiceDescriptions = BuildTable();
-  WriteListing(*ServiceDescriptions, folder);
+  WriteServiceListing(ServiceDescriptionListing(*ServiceDescriptions), {folder, {}});
 }
 
 void FreeServiceDescriptions() { ServiceDescriptions.reset(); }

@@ -22,8 +22,9 @@ inline constexpr std::string_view kServiceListResource = "SVCSTRINGS";
 inline constexpr std::string_view kServiceListFileName = "fullservices.txt";
 
 // Builds the table from the SVCSTRINGS resource and the built-in lines, and
-// writes it to "fullservices.txt" in the executable's folder (or in `folder`).
-// A file that cannot be written is skipped silently; the table is usable.
+// writes it to "fullservices.txt" where WriteServiceListing puts it (or in
+// `folder` alone). A file that cannot be written is skipped, its reason on the
+// debug output; the table is usable.
 void LoadServiceDescriptions();
 void LoadServiceDescriptions(const std::string& folder);
 void FreeServiceDescriptions();

@@ -1,18 +1,26 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <random>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace quorvel::platform {
 
 namespace {
+
+constexpr std::size_t kTemporaryEndingLength = 6;
+// Each try meets a name someone else holds only by chance or by a plant; a
+// few tries tell the two apart.
+constexpr int kTemporaryAttempts = 16;
 
 class FileDescriptor {
  public:
@@ -30,69 +38,153 @@ class FileDescriptor {
   int fd_;
 };
 
+std::string Because(const char* doing, int error) { return std::string(doing) + ": " + std::strerror(error); }
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
 }
 
-std::filesystem::path ResolvedTarget(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(file, error)) return file;
-  const auto target = std::filesystem::canonical(file, error);
-  return error ? file : target;
+std::string RandomEnding() {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string ending(kTemporaryEndingLength, ' ');
+  for (char& c : ending) c = kAlphabet[pick(engine)];
+  return ending;
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  // Makes the rename itself durable; a failure here leaves a whole file either way.
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+bool IsTemporaryOf(std::string_view entry, std::string_view prefix) {
+  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryEndingLength) return false;
+  return std::ranges::all_of(entry.substr(prefix.size()), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// What a crashed write left: our own regular files of the temporary's form,
+// old enough that no copy still writes them. Anything else stays.
+void RemoveAbandonedTemporaries(int folder, std::string_view prefix) {
+  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const auto now = std::chrono::system_clock::now();
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryOf(entry->d_name, prefix)) continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const auto modified = std::chrono::system_clock::from_time_t(info.st_mtime);
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && now - modified > kAbandonedTemporaryAge) {
+      ::unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+// Why the existing target may not be replaced; Written when it may, or is missing.
+FileWriteResult CheckTarget(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return {FileWriteStatus::Failed, Because("cannot be looked at", errno)};
+  }
+  if (S_ISLNK(info.st_mode)) return {FileWriteStatus::TargetRefused, "is a symbolic link"};
+  if (S_ISDIR(info.st_mode)) return {FileWriteStatus::TargetRefused, "is a folder"};
+  if (!S_ISREG(info.st_mode)) return {FileWriteStatus::TargetRefused, "is not a regular file"};
+  if (info.st_uid != ::geteuid()) return {FileWriteStatus::TargetRefused, "belongs to another user"};
+  return {};
+}
+
+// Creates the temporary without following a link and without taking over a
+// name that exists; its name goes to `name`.
+int CreateTemporary(int folder, const std::string& prefix, const ReplaceOptions& options, std::string& name,
+                    FileWriteResult& failure) {
+  const mode_t rights = options.privateToUser ? 0600 : 0644;
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    name = prefix + (options.temporaryEnding ? options.temporaryEnding() : RandomEnding());
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rights);
+    if (fd >= 0) return fd;
+    if (errno == EEXIST) continue;
+    const bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
+    failure = {refused ? FileWriteStatus::FolderRefused : FileWriteStatus::Failed, Because("cannot be written", errno)};
+    return -1;
+  }
+  failure = {FileWriteStatus::Failed, "cannot be written: no free name for a temporary file"};
+  return -1;
 }
 
 }  // namespace
 
-FileContents ReadSmallFile(const std::filesystem::path& file) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return {errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::Unreadable, {}};
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::size_t>(info.st_size) > kMaxSmallFileSize) {
-    return {FileReadStatus::Unreadable, {}};
+FileContents ReadSmallFile(const std::filesystem::path& file, LinkHandling links) {
+  const int noFollow = links == LinkHandling::Refuse ? O_NOFOLLOW : 0;
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {FileReadStatus::Missing, {}, {}};
+    if (errno == ELOOP && noFollow != 0) return {FileReadStatus::Unreadable, {}, "is a symbolic link"};
+    return {FileReadStatus::Unreadable, {}, Because("cannot be read", errno)};
   }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return {FileReadStatus::Unreadable, {}, Because("cannot be read", errno)};
+  if (S_ISDIR(info.st_mode)) return {FileReadStatus::Unreadable, {}, "is a folder"};
+  if (!S_ISREG(info.st_mode)) return {FileReadStatus::Unreadable, {}, "is not a regular file"};
+  const FileContents tooLarge{FileReadStatus::Unreadable, {}, "is larger than 1 MiB"};
+  if (static_cast<std::size_t>(info.st_size) > kMaxSmallFileSize) return tooLarge;
   std::string bytes;
   char buffer[4096];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return {FileReadStatus::Unreadable, {}};
+    if (got < 0) return {FileReadStatus::Unreadable, {}, Because("cannot be read", errno)};
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
     // The file may have grown since fstat.
-    if (bytes.size() > kMaxSmallFileSize) return {FileReadStatus::Unreadable, {}};
+    if (bytes.size() > kMaxSmallFileSize) return tooLarge;
   }
-  return {FileReadStatus::Ok, std::move(bytes)};
+  return {FileReadStatus::Ok, std::move(bytes), {}};
 }
 
-bool ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes) {
-  const std::filesystem::path target = ResolvedTarget(file);
-  const std::filesystem::path folder = target.parent_path();
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  const bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.Close() &&
-                       ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return false;
+FileWriteResult ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes,
+                                    const ReplaceOptions& options) {
+  const std::string name = file.filename().string();
+  if (name.empty() || name == "." || name == "..") return {FileWriteStatus::Failed, "names no file"};
+  const std::filesystem::path parent = file.parent_path();
+  // Every step below works on this one folder, so a folder swapped for a link
+  // meanwhile cannot redirect the write.
+  FileDescriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return {FileWriteStatus::FolderRefused, Because("cannot be written", errno)};
+  struct stat folderInfo {};
+  if (::fstat(folder.get(), &folderInfo) != 0) return {FileWriteStatus::Failed, Because("cannot be written", errno)};
+  if (folderInfo.st_uid != ::geteuid()) {
+    return {FileWriteStatus::FolderRefused, "is in a folder that belongs to another user"};
   }
-  SyncFolder(folder);
-  return true;
+  if (FileWriteResult refused = CheckTarget(folder.get(), name); !refused) return refused;
+
+  const std::string prefix = "." + name + ".";
+  RemoveAbandonedTemporaries(folder.get(), prefix);
+  std::string temporary;
+  FileWriteResult failure;
+  FileDescriptor fd(CreateTemporary(folder.get(), prefix, options, temporary, failure));
+  if (fd.get() < 0) return failure;
+  // The check above and the rename are not one step: should the target turn
+  // into a link meanwhile, rename replaces the link itself and writes through
+  // nothing.
+  const bool written = WriteAll(fd.get(), bytes) && (!options.flush || ::fsync(fd.get()) == 0) && fd.Close() &&
+                       ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) == 0;
+  if (!written) {
+    const int error = errno;
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
+    return {FileWriteStatus::Failed, Because("cannot be written", error)};
+  }
+  // Makes the rename itself durable; a failure here leaves a whole file either way.
+  if (options.flush) ::fsync(folder.get());
+  return {};
 }
 
 }  // namespace quorvel::platform

@@ -1,8 +1,11 @@
 #include "platform/config_folder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -20,14 +23,36 @@ std::filesystem::path HomeFolder() {
   return {};
 }
 
-}  // namespace
-
-std::filesystem::path UserConfigFolder() {
-  // The base-directory rules ignore a relative value as if it were unset.
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') return config;
+// The base-directory rules ignore a relative value as if it were unset.
+std::filesystem::path BaseFolder(const char* variable, const std::filesystem::path& belowHome) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return value;
   const std::filesystem::path home = HomeFolder();
   if (home.empty()) return {};
-  return home / ".config";
+  return home / belowHome;
+}
+
+}  // namespace
+
+std::filesystem::path UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path UserDataFolder() { return BaseFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share"); }
+
+std::string PathComponent(std::string_view name) {
+  std::string part(name);
+  std::ranges::replace(part, '/', '_');
+  std::ranges::replace(part, '\0', '_');
+  if (part.empty() || part == "." || part == "..") return "_";
+  return part;
+}
+
+bool CreateUserFolders(const std::filesystem::path& folder) {
+  std::filesystem::path path;
+  for (const auto& component : folder) {
+    path /= component;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace quorvel::platform

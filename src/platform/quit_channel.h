@@ -3,6 +3,7 @@
 // and posting it a registered message. Only the same user can reach it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,24 +13,59 @@ namespace quorvel::platform {
 // Makes sure `path` is a folder that only this user can enter: creates it with
 // rights 0700 when missing; refuses (nullopt) an existing one that is not a
 // folder (a symbolic link included), belongs to another user, or grants any
-// rights to group or others. Returns the path on success.
-std::optional<std::string> PrivateFolder(const std::string& path);
+// rights to group or others, and then says why in `problem` ("the folder
+// /tmp/quorvel-1000 belongs to another user"). Returns the path on success.
+std::optional<std::string> PrivateFolder(const std::string& path, std::string* problem = nullptr);
 
 // $XDG_RUNTIME_DIR, or when that is unset or empty /tmp/quorvel-<uid>, checked
 // by PrivateFolder; nullopt when refused.
-std::optional<std::string> QuitChannelFolder();
+std::optional<std::string> QuitChannelFolder(std::string* problem = nullptr);
 
 // The socket's path for a window class; nullopt when the folder is refused or
 // the path is too long for a local socket address.
-std::optional<std::string> QuitChannelPath(const std::string& windowClass);
+std::optional<std::string> QuitChannelPath(const std::string& windowClass, std::string* problem = nullptr);
+
+// The longest message name that travels; longer ones are cut.
+constexpr std::size_t kQuitChannelMaxName = 256;
+
+// One accepted sender. It never blocks: ReadAvailable takes what has arrived.
+class QuitChannelConnection {
+ public:
+  explicit QuitChannelConnection(int fd) : fd_(fd) {}
+  ~QuitChannelConnection();
+  QuitChannelConnection(const QuitChannelConnection&) = delete;
+  QuitChannelConnection& operator=(const QuitChannelConnection&) = delete;
+
+  int Fd() const { return fd_; }
+  // Reads what has arrived without waiting. True once the name is complete:
+  // the sender has closed its end, the connection failed, or the longest name
+  // that travels has arrived.
+  bool ReadAvailable();
+  // What has arrived so far.
+  const std::string& Name() const { return name_; }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+struct QuitChannelProblem {
+  // The channel's place is refused (the folder is another's or open to
+  // others, or its path too long): worth telling the user, unlike a second
+  // window beside a listening one.
+  bool folderRefused = false;
+  std::string text;
+};
 
 // The running window's end. Fd() is a non-blocking listening socket that
-// becomes readable when a message waits; Receive() then takes it.
+// becomes readable when a sender waits; Accept() then takes it.
 class QuitChannelListener {
  public:
-  // Null when the folder is refused, or another copy already listens. A socket
-  // file left behind by a copy that died (nobody listening) is replaced.
-  static std::unique_ptr<QuitChannelListener> Listen(const std::string& windowClass);
+  // Null when the folder is refused, or another copy already listens; then
+  // `problem` says which. A socket file left behind by a copy that died
+  // (nobody listening) is replaced.
+  static std::unique_ptr<QuitChannelListener> Listen(const std::string& windowClass,
+                                                     QuitChannelProblem* problem = nullptr);
 
   ~QuitChannelListener();
   QuitChannelListener(const QuitChannelListener&) = delete;
@@ -38,10 +74,8 @@ class QuitChannelListener {
   int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
 
-  // Accepts one waiting connection and returns the message name it carries;
-  // nullopt when nothing was waiting. A sender that stays silent is given up
-  // after a short wait, so the caller's thread never hangs on it.
-  std::optional<std::string> Receive();
+  // The next waiting sender, or null when none waits.
+  std::unique_ptr<QuitChannelConnection> Accept();
 
  private:
   QuitChannelListener(int fd, std::string path, unsigned long long inode)
@@ -51,11 +85,17 @@ class QuitChannelListener {
   unsigned long long inode_;  // of the socket file we made, so we remove only ours
 };
 
-// Sends the message name to the copy listening for the window class. Returns
-// whether one was reached; does not wait for it to act.
-bool PostToRunningCopy(const std::string& windowClass, const std::string& messageName);
+struct QuitDelivery {
+  bool delivered = false;
+  std::string problem;  // why not, for the user ("no running copy listens")
+  explicit operator bool() const { return delivered; }
+};
 
-// The longest message name that travels; longer ones are cut.
-constexpr std::size_t kQuitChannelMaxName = 256;
+// How long a sender waits while the running copy's queue of senders is full.
+constexpr int kQuitChannelBusyWaitMs = 2000;
+
+// Sends the message name to the copy listening for the window class. Does not
+// wait for it to act.
+QuitDelivery PostToRunningCopy(const std::string& windowClass, const std::string& messageName);
 
 }  // namespace quorvel::platform

@@ -4,14 +4,31 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <utility>
+
+#include "platform/utf8_text.h"
 
 namespace quorvel::platform {
 
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
+// The header of what regedit exports on Windows since 2000: UTF-16 text.
+constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::vector<std::uint16_t> units(bytes.size() / 2);  // an odd last byte is dropped
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const unsigned first = static_cast<unsigned char>(bytes[2 * i]);
+    const unsigned second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    units[i] = static_cast<std::uint16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+  }
+  return text::Utf16ToUtf8(units);
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
@@ -166,8 +183,15 @@ RegistryKey& RegistryFile::Add(std::string path) {
   return keys.emplace_back(RegistryKey{std::move(path), {}});
 }
 
-RegistryFile ParseRegistryFile(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+std::string RegistryFileText(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) return std::string(bytes.substr(kByteOrderMark.size()));
+  if (bytes.starts_with(kUtf16LittleEndianMark)) return DecodeUtf16(bytes.substr(2), false);
+  if (bytes.starts_with(kUtf16BigEndianMark)) return DecodeUtf16(bytes.substr(2), true);
+  return std::string(bytes);
+}
+
+RegistryFile ParseRegistryFile(std::string_view bytes) {
+  const std::string text = RegistryFileText(bytes);
   const std::vector<std::string_view> lines = SplitLines(text);
   RegistryFile file;
   RegistryKey* key = nullptr;
@@ -178,15 +202,20 @@ RegistryFile ParseRegistryFile(std::string_view text) {
       line.pop_back();
       line += TrimLeft(lines[++i]);
     }
-    if (line.empty() || line == kHeader || line.starts_with(';')) continue;
+    if (line.empty() || line == kHeader || line == kVersion5Header || line.starts_with(';')) continue;
     if (line.starts_with('[')) {
       // "[-path]" deletes a key; it is no key of ours, and its values are skipped.
       const bool wellFormed = line.ends_with(']') && line.size() > 2 && line[1] != '-';
       key = wellFormed ? &file.Add(line.substr(1, line.size() - 2)) : nullptr;
+      if (!wellFormed) ++file.unreadLines;
       continue;
     }
-    if (key == nullptr) continue;
-    if (auto value = ParseValueLine(line)) key->Set(std::move(*value));
+    auto value = key != nullptr ? ParseValueLine(line) : std::nullopt;
+    if (value) {
+      key->Set(std::move(*value));
+    } else {
+      ++file.unreadLines;
+    }
   }
   return file;
 }

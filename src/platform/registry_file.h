@@ -2,6 +2,7 @@
 // keeps in its file. Pure text in, values out; no files are touched here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,16 +36,23 @@ struct RegistryKey {
 
 struct RegistryFile {
   std::vector<RegistryKey> keys;
+  // Lines of the text read that are not in the form and were skipped; a
+  // file written back from this one loses them.
+  std::size_t unreadLines = 0;
 
   RegistryKey* Find(std::string_view path);
   const RegistryKey* Find(std::string_view path) const;
   RegistryKey& Add(std::string path);  // the existing key of that path, or a new empty one
 };
 
-// Reads as much as the text holds: a line that is not in the form (a damaged
-// or cut value, a missing header, stray text) is skipped and the lines after
-// it are still read. A UTF-8 byte-order mark is accepted.
-RegistryFile ParseRegistryFile(std::string_view text);
+// The file's bytes as UTF-8 text: a UTF-8 byte-order mark is dropped, and
+// UTF-16 with its mark (what regedit exports on Windows) is decoded.
+std::string RegistryFileText(std::string_view bytes);
+
+// Reads as much as the file holds: a line that is not in the form (a damaged
+// or cut value, stray text) is skipped and counted, and the lines after it
+// are still read. The header may be missing, or be the REGEDIT5 one.
+RegistryFile ParseRegistryFile(std::string_view bytes);
 
 // The header line, then each key with its values, lines ending in "\n".
 std::string FormatRegistryFile(const RegistryFile& file);

@@ -11,27 +11,42 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/registry_file.h"
 
 namespace quorvel::platform {
 
-// A failed read or write; what() is the text shown to the user.
+// A failed read or write; what() is the text shown to the user, Problem()
+// what kept the file from being written, naming it ("<path> is a symbolic
+// link"), when that was the cause.
 class SettingsError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SettingsError(const std::string& what, std::string problem = {})
+      : std::runtime_error(what), problem_(std::move(problem)) {}
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  std::string problem_;
 };
 
 // The file that holds the key of that maker and product; empty when the user
 // has no configuration folder. A "/" in either name becomes "_".
 std::filesystem::path SettingsFilePath(std::string_view company, std::string_view product);
 
+// Where a file that does not parse is kept before a new one replaces it.
+std::filesystem::path UnparsedSettingsFilePath(const std::filesystem::path& file);
+
 class SettingsKey {
  public:
   // Opens the key. With `canCreate` a missing key (or file) is created empty
   // at once. Nothing when the store cannot be read, or the key is missing and
-  // cannot or may not be created.
-  static std::optional<SettingsKey> Open(std::string_view company, std::string_view product, bool canCreate);
+  // cannot or may not be created; `problem` then says why, naming the file
+  // (empty for a key that is missing and may not be created). The file is
+  // never read or written through a symbolic link. A file with lines that do
+  // not parse is copied to UnparsedSettingsFilePath before the first write.
+  static std::optional<SettingsKey> Open(std::string_view company, std::string_view product, bool canCreate,
+                                         std::string* problem = nullptr);
 
   SettingsKey(SettingsKey&&) noexcept;
   SettingsKey& operator=(SettingsKey&&) noexcept;
@@ -47,6 +62,7 @@ class SettingsKey {
 
   // Store the value at once. Throw SettingsError "Failed to set data for
   // '<name>'" when it cannot be stored; the stored key then stays as it was.
+  // A file that is a link or another user's is left alone.
   void WriteString(std::string_view name, std::string_view value);
   void WriteInteger(std::string_view name, uint32_t value);
 
@@ -55,6 +71,8 @@ class SettingsKey {
   explicit SettingsKey(std::unique_ptr<State> state);
   const RegistryValue& Read(std::string_view name, RegistryDataType type) const;
   void Write(RegistryValue value);
+  // Writes the file; an empty text when it worked, else why not.
+  std::string Store(const RegistryFile& contents);
   std::unique_ptr<State> state_;
 };
 

@@ -40,16 +40,29 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return true;
 }
 
+struct ForcedValue {
+  bool present = false;                // a parameter contains the tag
+  std::optional<std::int32_t> number;  // what the first such parameter holds
+};
+
+ForcedValue FirstForcedValue(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.find(kForceTag) == std::string::npos) continue;
+    return {true, ParseSignedDecimal(std::string_view(arg).substr(kModeTextStart))};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::uint16_t ForcedMode(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg.find(kForceTag) == std::string::npos) continue;
-    const std::string_view text = std::string_view(arg).substr(kModeTextStart);
-    const auto value = ParseSignedDecimal(text);
-    return value ? static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu) : 0;
-  }
-  return 0;
+  const auto number = FirstForcedValue(args).number;
+  return number ? static_cast<std::uint16_t>(static_cast<std::uint32_t>(*number) & 0xFFFFu) : 0;
+}
+
+bool ForcedModeIsNotANumber(const std::vector<std::string>& args) {
+  const ForcedValue value = FirstForcedValue(args);
+  return value.present && !value.number;
 }
 
 bool HasQuitSwitch(const std::vector<std::string>& args) {

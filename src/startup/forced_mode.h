@@ -15,6 +15,10 @@ namespace quorvel {
 // Later parameters are not looked at.
 std::uint16_t ForcedMode(const std::vector<std::string>& args);
 
+// True when the parameter that ForcedMode reads holds no such number, so that
+// ForcedMode gives 0 in its place: the user is told so.
+bool ForcedModeIsNotANumber(const std::vector<std::string>& args);
+
 // True when a parameter is exactly "-quit" or "/quit", in any mix of case.
 bool HasQuitSwitch(const std::vector<std::string>& args);
 

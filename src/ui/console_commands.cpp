@@ -6,16 +6,61 @@
 #include <string_view>
 
 #include "browse/service_types.h"
+#include "platform/executable_path.h"
 #include "startup/dns_sd.h"
 #include "startup/forced_mode.h"
+#include "startup/version_info.h"
 #include "ui/console_browser.h"
 #include "ui/console_register.h"
-#include "platform/executable_path.h"
-#include "startup/version_info.h"
+#include "ui/peer_text.h"
 
 namespace quorvel {
 
 namespace {
+
+// Exit code of a command line the program does not understand.
+constexpr int kUsageError = 2;
+
+// The toolkit's own options, which it also takes with two dashes; the window
+// path hands them on.
+constexpr std::string_view kToolkitOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",   "qmljsdebugger", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",    "reverse",       "session",  "display",       "geometry",
+    "style",    "stylesheet",         "widgetcount",   "nograb",   "dograb",        "sync"};
+
+bool IsToolkitOption(std::string_view arg) {
+  arg.remove_prefix(2);
+  arg = arg.substr(0, arg.find('='));
+  for (const std::string_view option : kToolkitOptions) {
+    if (arg == option) return true;
+  }
+  return false;
+}
+
+std::string OwnMaker() {
+  try {
+    return TVersionInfo(platform::ExecutablePath()).Strings("CompanyName");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// Where the program keeps its files, after the switches.
+void PrintFilesHelp(std::FILE* out) {
+  std::fputs(
+      "files:\n"
+      "  fullservices.txt\n"
+      "               every service-type description the program knows, written at\n"
+      "               each start beside the program, or, where that folder is not the\n"
+      "               user's own or not writable (an installed program), to\n"
+      "               $XDG_DATA_HOME/<maker>/ (default ~/.local/share/<maker>/);\n"
+      "               a symbolic link or another user's file there is left alone\n"
+      "  Quorvel.reg  the Setup page's choices, in $XDG_CONFIG_HOME/<maker>/\n"
+      "               (default ~/.config/<maker>/)\n",
+      out);
+  const std::string maker = OwnMaker();
+  if (!maker.empty()) std::fprintf(out, "  <maker>      %s\n", EscapeForTerminal(maker).c_str());
+}
 
 int PrintVersion(const std::vector<std::string>&) {
   try {
@@ -32,9 +77,9 @@ int PrintVersion(const std::vector<std::string>&) {
 int DescribeServiceType(const std::vector<std::string>& args) {
   std::size_t at = 0;
   while (at < args.size() && args[at] != "--describe") ++at;
-  if (at + 1 >= args.size()) {
+  if (at + 1 >= args.size() || TrimControlAndBlank(args[at + 1]).empty()) {
     std::fputs("--describe needs a service type, for example --describe _ipp._tcp.\n", stderr);
-    return 2;
+    return kUsageError;
   }
   if (!ServiceDescriptions) LoadServiceDescriptions();
   const std::string description = ServiceTypeDescription(args[at + 1]);
@@ -48,9 +93,13 @@ int RunBrowserCommand(const std::vector<std::string>& args) {
   const auto options = ParseConsoleOptions(args, error);
   if (!options) {
     std::fprintf(stderr, "quorvel: %s\n%s", error.c_str(), kConsoleUsage);
-    return 2;
+    return kUsageError;
   }
-  if (options->mode == ConsoleOptions::Mode::kHelp) return RunConsoleBrowser(*options, stdout);
+  if (options->mode == ConsoleOptions::Mode::kHelp) {
+    const int code = RunConsoleBrowser(*options, stdout);
+    PrintFilesHelp(stdout);
+    return code;
+  }
   if (SelectBackEnd(ForcedMode(args)) == 0) {
     std::fputs("no DNS-SD back-end available\n", stderr);
     return 1;
@@ -83,6 +132,13 @@ std::optional<int> RunConsoleCommand(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     for (const ConsoleCommand& command : Commands()) {
       if (arg == command.name) return command.run(args);
+    }
+  }
+  // A mistyped switch must not open the window as if nothing had been asked.
+  for (const std::string& arg : args) {
+    if (arg.starts_with("--") && !IsToolkitOption(arg)) {
+      std::fprintf(stderr, "quorvel: unknown switch: %s\n%s", EscapeForTerminal(arg).c_str(), kConsoleUsage);
+      return kUsageError;
     }
   }
   return std::nullopt;

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,7 +31,9 @@
 #include "ui/language_captions.h"
 #include "ui/language_state.h"
 #include "ui/presentation_settings.h"
+#include "platform/quit_channel.h"
 #include "ui/program_images.h"
+#include "ui/quit_channel_reader.h"
 #include "ui/quit_message.h"
 #include "ui/service_failure_notice.h"
 #include "ui/setup_page.h"
@@ -138,22 +139,13 @@ TQuorvelForm::TQuorvelForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("QuorvelForm"));
   CreateControls();
   FormCreate();
-
-  quitChannel_ = platform::QuitChannelListener::Listen(kMainWindowClassName);
-  if (!quitChannel_) {
-    platform::OutputDebugString("quit channel unavailable: a second start cannot close this window");
-    return;
-  }
-  quitNotifier_ = new QSocketNotifier(quitChannel_->Fd(), QSocketNotifier::Read, this);
-  connect(quitNotifier_, &QSocketNotifier::activated, this, [this] { ReceiveQuitChannel(); });
+  ListenForQuit();
 }
 
 TQuorvelForm::~TQuorvelForm() {
   FormDestroy();
-  // The notifier must stop watching before its descriptor is closed.
-  delete quitNotifier_;
-  quitNotifier_ = nullptr;
-  quitChannel_.reset();
+  delete quitReader_;
+  quitReader_ = nullptr;
 }
 
 // ---- controls ----
@@ -416,10 +408,27 @@ void TQuorvelForm::ShowServiceFailure() {
     platform::ShowMessageBox(kStackFailureCaption, StackFailureText(*reason), platform::MessageBoxIcon::Warning);
 }
 
-void TQuorvelForm::ReceiveQuitChannel() {
-  const auto name = quitChannel_->Receive();
+void TQuorvelForm::ListenForQuit() {
+  platform::QuitChannelProblem problem;
+  auto listener = platform::QuitChannelListener::Listen(kMainWindowClassName, &problem);
+  if (listener) {
+    quitReader_ = new QuitChannelReader(
+        std::move(listener), [this](const std::string& name) { ReceiveQuitName(name); }, this);
+    return;
+  }
+  platform::OutputDebugString("quit channel unavailable: a second start cannot close this window: " + problem.text);
+  // Another copy listening is the usual case of two windows; a folder taken
+  // by someone else is worth the user's attention, once, when the loop runs.
+  if (!problem.folderRefused) return;
+  const std::string text = "A second start with -quit cannot close this window: " + problem.text + ".";
+  QTimer::singleShot(0, this, [this, text] {
+    platform::ShowMessageBox(ProductName, text, platform::MessageBoxIcon::Warning);
+  });
+}
+
+void TQuorvelForm::ReceiveQuitName(const std::string& name) {
   // Anything but our own registered name (a probe, another program) is ignored.
-  if (name && QuitMessage != 0 && *name == QuitMessageName()) PostMessage(&target_, QuitMessage);
+  if (QuitMessage != 0 && name == QuitMessageName()) PostMessage(&target_, QuitMessage);
 }
 
 // ---- browse flow ----

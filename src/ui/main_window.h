@@ -14,13 +14,11 @@
 
 #include "browse/bj_browse.h"
 #include "browse/bjenum.h"
-#include "platform/quit_channel.h"
 #include "ui/qt_message_target.h"
 
 class QGroupBox;
 class QListWidget;
 class QPlainTextEdit;
-class QSocketNotifier;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -29,6 +27,7 @@ namespace quorvel {
 
 class AboutPage;
 class PresentationSettings;
+class QuitChannelReader;
 class SetupPage;
 class StyleManager;
 
@@ -48,7 +47,7 @@ class TQuorvelForm : public QMainWindow {
 
   // Whether a second start can reach this window (false when the per-user
   // folder was refused or another copy already listens).
-  bool ListensForQuit() const { return quitChannel_ != nullptr; }
+  bool ListensForQuit() const { return quitReader_ != nullptr; }
 
   // The target the workers post to; a message posted here is handled as the
   // window's own.
@@ -93,7 +92,8 @@ class TQuorvelForm : public QMainWindow {
   void StyleComboBoxChange(const QString& name);
   void LanguageComboBoxChange(int index);
   void Timer1Timer();
-  void ReceiveQuitChannel();
+  void ListenForQuit();
+  void ReceiveQuitName(const std::string& name);
 
   // Window state.
   std::uint16_t mDNSType = 0;
@@ -136,8 +136,7 @@ class TQuorvelForm : public QMainWindow {
   std::unique_ptr<StyleManager> styles_;
   std::unique_ptr<PresentationSettings> settings_;
 
-  std::unique_ptr<platform::QuitChannelListener> quitChannel_;
-  QSocketNotifier* quitNotifier_ = nullptr;  // child of this window
+  QuitChannelReader* quitReader_ = nullptr;  // child of this window
 };
 
 }  // namespace quorvel

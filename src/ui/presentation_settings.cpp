@@ -1,6 +1,5 @@
 #include "ui/presentation_settings.h"
 
-#include <functional>
 #include <utility>
 
 #include "platform/message_box.h"
@@ -14,6 +13,7 @@ namespace {
 constexpr const char* kFontValue = "Font";
 constexpr const char* kStyleValue = "Style";
 constexpr const char* kLanguageValue = "Language";
+constexpr const char* kChoicesKeptNote = "Choices made now are kept until the program ends, but not saved.";
 
 }  // namespace
 
@@ -24,13 +24,34 @@ void PresentationSettings::ShowError(const std::string& text) const {
   platform::ShowMessageBox(productName_, text, platform::MessageBoxIcon::Error);
 }
 
+void PresentationSettings::ReportStoreProblem(const std::string& text) {
+  if (storeProblemReported_) return;
+  storeProblemReported_ = true;
+  platform::ShowMessageBox(productName_, text + "\n" + kChoicesKeptNote, platform::MessageBoxIcon::Warning);
+}
+
+QString PresentationSettings::StoredName(const platform::SettingsKey& key, const char* name) const {
+  QString value = QString::fromStdString(key.ReadString(name));
+  // Trying a damaged megabyte-long name against every look, and showing it,
+  // would hold the window up for seconds.
+  if (value.size() > kMaxStoredNameLength) {
+    throw platform::SettingsError("Failed to get data for '" + std::string(name) + "': longer than " +
+                                  std::to_string(kMaxStoredNameLength) + " characters");
+  }
+  return value;
+}
+
 void PresentationSettings::LoadSettings() {
   useFont_ = kDefaultInstanceFont;
-  auto key = platform::SettingsKey::Open(manufacturer_, productName_, true);
-  if (!key) return;
+  std::string problem;
+  auto key = platform::SettingsKey::Open(manufacturer_, productName_, true, &problem);
+  if (!key) {
+    ReportStoreProblem("The settings file cannot be used: " + problem + ".");
+    return;
+  }
   try {
-    if (key->ValueExists(kFontValue)) useFont_ = QString::fromStdString(key->ReadString(kFontValue));
-    if (key->ValueExists(kStyleValue)) styles_.TrySetStyle(QString::fromStdString(key->ReadString(kStyleValue)));
+    if (key->ValueExists(kFontValue)) useFont_ = StoredName(*key, kFontValue);
+    if (key->ValueExists(kStyleValue)) styles_.TrySetStyle(StoredName(*key, kStyleValue));
     if (key->ValueExists(kLanguageValue)) {
       SetLanguageSetting(static_cast<uint16_t>(key->ReadInteger(kLanguageValue) & 0xFFFF));
     }
@@ -39,27 +60,41 @@ void PresentationSettings::LoadSettings() {
   }
 }
 
-void PresentationSettings::Store(const std::function<void(platform::SettingsKey&)>& write) const {
-  auto key = platform::SettingsKey::Open(manufacturer_, productName_, true);
-  if (!key) return;
+void PresentationSettings::Store(const std::string& name, StoredValue value) {
+  unsaved_[name] = std::move(value);
+  std::string problem;
+  auto key = platform::SettingsKey::Open(manufacturer_, productName_, true, &problem);
+  if (!key) {
+    ReportStoreProblem("The settings file cannot be used: " + problem + ".");
+    return;
+  }
   try {
-    write(*key);
+    while (!unsaved_.empty()) {
+      const auto& [valueName, stored] = *unsaved_.begin();
+      if (const auto* text = std::get_if<std::string>(&stored)) {
+        key->WriteString(valueName, *text);
+      } else {
+        key->WriteInteger(valueName, std::get<std::uint32_t>(stored));
+      }
+      unsaved_.erase(unsaved_.begin());
+    }
   } catch (const platform::SettingsError& error) {
-    ShowError(error.what());
+    if (error.Problem().empty()) {
+      // The value itself cannot be stored (a name with a line break): its
+      // own message every time, and nothing to try again.
+      unsaved_.erase(unsaved_.begin());
+      ShowError(error.what());
+      return;
+    }
+    ReportStoreProblem(std::string(error.what()) + ": " + error.Problem() + ".");
   }
 }
 
-void PresentationSettings::SaveFont(const QString& customFont) {
-  Store([&](platform::SettingsKey& key) { key.WriteString(kFontValue, customFont.toStdString()); });
-}
+void PresentationSettings::SaveFont(const QString& customFont) { Store(kFontValue, customFont.toStdString()); }
 
-void PresentationSettings::SaveStyle() {
-  Store([this](platform::SettingsKey& key) { key.WriteString(kStyleValue, styles_.ActiveStyleName().toStdString()); });
-}
+void PresentationSettings::SaveStyle() { Store(kStyleValue, styles_.ActiveStyleName().toStdString()); }
 
-void PresentationSettings::SaveLanguage() {
-  Store([](platform::SettingsKey& key) { key.WriteInteger(kLanguageValue, LanguageSetting()); });
-}
+void PresentationSettings::SaveLanguage() { Store(kLanguageValue, std::uint32_t{LanguageSetting()}); }
 
 void PresentationSettings::PickStyle(const QString& name) {
   styles_.TrySetStyle(name);

@@ -4,9 +4,12 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "ui/style_switcher.h"
 
@@ -20,6 +23,10 @@ inline const QString kWindowFontName = QStringLiteral("MS Shell Dlg 2");
 inline const QString kDefaultInstanceFont = QStringLiteral("Arial Unicode MS");
 inline const QString kFallbackInstanceFont = QStringLiteral("Lucida Sans Unicode");
 
+// A stored font or style name longer than this is taken as damaged at once:
+// no installed font or look bears one.
+inline constexpr qsizetype kMaxStoredNameLength = 256;
+
 class PresentationSettings {
  public:
   // The settings key is "Software\<manufacturer>\<productName>"; message
@@ -28,15 +35,18 @@ class PresentationSettings {
 
   // Reads "Font", "Style" and "Language" in this order, creating the key when
   // it is missing. A stored style is switched to at once; the language goes
-  // to LanguageSetting. A value of the wrong type is reported and ends the
-  // reading: the values after it keep their defaults.
+  // to LanguageSetting. A value of the wrong type, or a name longer than
+  // kMaxStoredNameLength, is reported and ends the reading: the values after
+  // it keep their defaults. A settings file that cannot be read or written
+  // is reported once, naming the file and why.
   void LoadSettings();
 
   // The stored font name, or the default font when none is stored.
   const QString& UseFont() const { return useFont_; }
 
-  // Each writes its one value; nothing when the key cannot be opened, a box
-  // reporting a failed write.
+  // Each writes its one value. When the file cannot be read or written, the
+  // first such failure of the run is reported in a box naming the file and
+  // why; the choice is kept and written with the next write that works.
   void SaveFont(const QString& customFont);
   void SaveStyle();  // the name of the style in force
   void SaveLanguage();  // LanguageSetting
@@ -49,13 +59,20 @@ class PresentationSettings {
   bool PickLanguage(int index);
 
  private:
+  using StoredValue = std::variant<std::string, std::uint32_t>;
   void ShowError(const std::string& text) const;
-  // Opens the key (creating it) and runs `write`; a failed write is reported.
-  void Store(const std::function<void(platform::SettingsKey&)>& write) const;
+  // The first failure of the store in this run reaches the user; later ones
+  // would only repeat it.
+  void ReportStoreProblem(const std::string& text);
+  // Opens the key (creating it) and writes every choice not yet stored.
+  void Store(const std::string& name, StoredValue value);
+  QString StoredName(const platform::SettingsKey& key, const char* name) const;
   std::string manufacturer_;
   std::string productName_;
   StyleSwitcher& styles_;
   QString useFont_ = kDefaultInstanceFont;
+  std::map<std::string, StoredValue> unsaved_;
+  bool storeProblemReported_ = false;
 };
 
 // The fonts offered: the window's font first, then the screen's families.

@@ -15,6 +15,8 @@
 
 #include "browse/case_fold.h"
 #include "browse/code_page_1252.h"
+#include "browse/service_listing_file.h"
+#include "platform/planted_files.h"
 #include "platform/resource.h"
 
 namespace quorvel {
@@ -331,6 +333,87 @@ TEST_P(UnwritableFolder, StartUpGoesOnAndTableStaysUsable) {
 INSTANTIATE_TEST_SUITE_P(Folders, UnwritableFolder,
                          ::testing::Values(Unwritable::ParentIsAFile, Unwritable::ListingIsADirectory,
                                            Unwritable::FolderMissing));
+
+// --- Where the listing goes: beside the program, else the data folder ---
+
+enum class Place { BesideProgram, UserData, Nowhere };
+
+struct ListingCase {
+  const char* title;
+  void (*plant)(const fs::path& program, const fs::path& data, const fs::path& victim);
+  Place written;
+};
+
+void LinkTo(const fs::path& victim, const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::create_symlink(victim, folder / std::string(kServiceListFileName));
+}
+
+const ListingCase kListingCases[] = {
+    {"ProgramFolderTakesIt", [](const fs::path&, const fs::path&, const fs::path&) {}, Place::BesideProgram},
+    {"ProgramFolderOfAnotherUser", [](const fs::path& p, const fs::path&, const fs::path&) { testing::GiveAway(p); },
+     Place::UserData},
+    {"LinkBesideTheProgram", [](const fs::path& p, const fs::path&, const fs::path& v) { LinkTo(v, p); },
+     Place::UserData},
+    {"AnotherUsersFileBesideTheProgram",
+     [](const fs::path& p, const fs::path&, const fs::path&) {
+       testing::WriteBytes(p / std::string(kServiceListFileName), "theirs");
+       testing::GiveAway(p / std::string(kServiceListFileName));
+     },
+     Place::UserData},
+    {"LinksAtBothPlaces",
+     [](const fs::path& p, const fs::path& d, const fs::path& v) {
+       LinkTo(v, p);
+       LinkTo(v, d);
+     },
+     Place::Nowhere},
+    {"DataFolderIsALinkToAnotherUsersFolder",
+     [](const fs::path& p, const fs::path& d, const fs::path& v) {
+       LinkTo(v, p);
+       fs::create_directories(v.parent_path() / "theirs");
+       testing::GiveAway(v.parent_path() / "theirs");
+       fs::create_directories(d.parent_path());
+       fs::create_directory_symlink(v.parent_path() / "theirs", d);
+     },
+     Place::Nowhere},
+};
+
+class ListingPlace : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingPlace, NeverWritesThroughALinkOrIntoAnotherUsersFile) {
+  const ListingCase& c = GetParam();
+  if (geteuid() != 0 && std::string(c.title).find("Another") != std::string::npos) {
+    GTEST_SKIP() << "cannot give files away here";
+  }
+  TempFolder temp;
+  const fs::path program = temp.path() / "bin";
+  const fs::path data = temp.path() / "share" / "Maker";
+  const fs::path victim = temp.path() / "victim";
+  fs::create_directories(program);
+  testing::WriteBytes(victim, "not to be overwritten");
+  c.plant(program, data, victim);
+  const std::string listing = "a=1\r\nb=2\r\n";
+  const fs::path written = WriteServiceListing(listing, {program, data});
+  const fs::path expected = c.written == Place::BesideProgram ? program / std::string(kServiceListFileName)
+                            : c.written == Place::UserData    ? data / std::string(kServiceListFileName)
+                                                              : fs::path();
+  EXPECT_EQ(written, expected);
+  if (!expected.empty()) {
+    EXPECT_EQ(testing::ReadBytes(expected), listing);
+  }
+  EXPECT_EQ(testing::ReadBytes(victim), "not to be overwritten");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, ListingPlace, ::testing::ValuesIn(kListingCases),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST(ListingPlace, WithoutAProgramFolderOnlyTheDataFolderIsTried) {
+  TempFolder temp;
+  const fs::path data = temp.path() / "new" / "Maker";
+  EXPECT_EQ(WriteServiceListing("x", {{}, data}), data / std::string(kServiceListFileName));
+  EXPECT_EQ(fs::status(temp.path() / "new").permissions(), fs::perms::owner_all) << "made for the user alone";
+  EXPECT_EQ(WriteServiceListing("x", {}), fs::path());
+}
 
 }  // namespace
 }  // namespace quorvel

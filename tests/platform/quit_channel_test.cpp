@@ -9,11 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/held_sender.h"
 
 namespace quorvel::platform {
 namespace {
@@ -97,6 +103,14 @@ TEST_P(PrivateFolderTable, AcceptsOnlyAFolderNobodyElseCanUse) {
 INSTANTIATE_TEST_SUITE_P(Folders, PrivateFolderTable, ::testing::ValuesIn(kFolderCases),
                          [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
+// Takes the next waiting sender and what it has sent so far, without waiting.
+std::optional<std::string> Receive(QuitChannelListener& listener) {
+  auto connection = listener.Accept();
+  if (!connection) return std::nullopt;
+  connection->ReadAvailable();
+  return connection->Name();
+}
+
 class QuitChannel : public ::testing::Test {
  protected:
   void SetUp() override { setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1); }
@@ -111,52 +125,103 @@ TEST_F(QuitChannel, SocketIsNamedAfterTheWindowClassInTheRuntimeFolder) {
   EXPECT_FALSE(QuitChannelPath(std::string(200, 'x'))) << "longer than a local socket address holds";
 }
 
-TEST_F(QuitChannel, RefusedRuntimeFolderMeansNoChannel) {
+TEST_F(QuitChannel, RefusedRuntimeFolderMeansNoChannelAndSaysWhy) {
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
-  EXPECT_FALSE(QuitChannelPath("TQuorvelForm"));
-  EXPECT_EQ(QuitChannelListener::Listen("TQuorvelForm"), nullptr);
-  EXPECT_FALSE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
+  std::string problem;
+  EXPECT_FALSE(QuitChannelPath("TQuorvelForm", &problem));
+  EXPECT_EQ(problem, "the folder " + folder_.path() + " is open to other users");
+  QuitChannelProblem refused;
+  EXPECT_EQ(QuitChannelListener::Listen("TQuorvelForm", &refused), nullptr);
+  EXPECT_TRUE(refused.folderRefused);
+  EXPECT_EQ(refused.text, problem);
+  const QuitDelivery delivery = PostToRunningCopy("TQuorvelForm", "QuorvelQuit");
+  EXPECT_FALSE(delivery);
+  EXPECT_EQ(delivery.problem, problem);
 }
 
 TEST_F(QuitChannel, DeliversTheMessageName) {
   auto listener = QuitChannelListener::Listen("TQuorvelForm");
   ASSERT_NE(listener, nullptr);
-  EXPECT_FALSE(listener->Receive()) << "nothing waits yet";
+  EXPECT_FALSE(Receive(*listener)) << "nothing waits yet";
   ASSERT_TRUE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
-  EXPECT_EQ(listener->Receive(), "QuorvelQuit");
+  EXPECT_EQ(Receive(*listener), "QuorvelQuit");
 }
 
 TEST_F(QuitChannel, OverlongNameIsCutNotOverrun) {
   auto listener = QuitChannelListener::Listen("TQuorvelForm");
   ASSERT_NE(listener, nullptr);
   ASSERT_TRUE(PostToRunningCopy("TQuorvelForm", std::string(5000, 'q')));
-  EXPECT_EQ(listener->Receive(), std::string(kQuitChannelMaxName, 'q'));
+  EXPECT_EQ(Receive(*listener), std::string(kQuitChannelMaxName, 'q'));
 }
 
-TEST_F(QuitChannel, SilentSenderDoesNotHangTheReceiver) {
+TEST_F(QuitChannel, ASilentSenderIsReadWithoutWaiting) {
   auto listener = QuitChannelListener::Listen("TQuorvelForm");
   ASSERT_NE(listener, nullptr);
-  const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, SocketPath().c_str());
-  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  EXPECT_EQ(listener->Receive(), "");  // returns after its short wait, the sender still connected
-  close(silent);
+  const testing::HeldSender silent(SocketPath());
+  ASSERT_TRUE(silent.connected());
+  auto connection = listener->Accept();
+  ASSERT_NE(connection, nullptr);
+  EXPECT_FALSE(connection->ReadAvailable()) << "a sender still connected has not finished";
+  EXPECT_EQ(connection->Name(), "");
+  // A genuine sender behind it is taken at once, the silent one still held.
+  ASSERT_TRUE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
+  auto genuine = listener->Accept();
+  ASSERT_NE(genuine, nullptr);
+  EXPECT_TRUE(genuine->ReadAvailable());
+  EXPECT_EQ(genuine->Name(), "QuorvelQuit");
 }
 
-TEST_F(QuitChannel, NoRunningCopyMeansNothingReached) {
-  EXPECT_FALSE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
+TEST_F(QuitChannel, NoRunningCopyMeansNothingReachedAndSaysSo) {
+  const QuitDelivery delivery = PostToRunningCopy("TQuorvelForm", "QuorvelQuit");
+  EXPECT_FALSE(delivery);
+  EXPECT_EQ(delivery.problem, "no running copy listens at " + SocketPath());
+}
+
+TEST_F(QuitChannel, ACopyThatTakesNoSendersMakesTheSenderGiveUp) {
+  auto listener = QuitChannelListener::Listen("TQuorvelForm");
+  ASSERT_NE(listener, nullptr);
+  // The kernel queues a few more than the backlog asks for.
+  const auto queue = testing::FillTheQueue(SocketPath());
+  ASSERT_FALSE(queue.back()->connected()) << "the queue never filled";
+  const QuitDelivery delivery = PostToRunningCopy("TQuorvelForm", "QuorvelQuit");
+  EXPECT_FALSE(delivery);
+  EXPECT_EQ(delivery.problem, "the running copy at " + SocketPath() + " takes no more senders");
+}
+
+TEST_F(QuitChannel, ASenderWaitsWhileTheQueueEmpties) {
+  auto listener = QuitChannelListener::Listen("TQuorvelForm");
+  ASSERT_NE(listener, nullptr);
+  // The kernel queues a few more than the backlog asks for.
+  const auto queue = testing::FillTheQueue(SocketPath());
+  ASSERT_FALSE(queue.back()->connected()) << "the queue never filled";
+  // The running copy works through its queue while the sender waits.
+  std::thread copy([&listener] {
+    std::vector<std::unique_ptr<QuitChannelConnection>> taken;
+    for (int i = 0; i < 200; ++i) {
+      while (auto connection = listener->Accept()) {
+        connection->ReadAvailable();
+        if (connection->Name() == "QuorvelQuit") return;
+        taken.push_back(std::move(connection));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the waiting sender never arrived";
+  });
+  EXPECT_TRUE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
+  copy.join();
 }
 
 TEST_F(QuitChannel, SecondListenerStandsBackWhileTheFirstListens) {
   auto first = QuitChannelListener::Listen("TQuorvelForm");
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(QuitChannelListener::Listen("TQuorvelForm"), nullptr);
+  QuitChannelProblem problem;
+  EXPECT_EQ(QuitChannelListener::Listen("TQuorvelForm", &problem), nullptr);
+  EXPECT_FALSE(problem.folderRefused) << "two windows are no fault of the folder";
+  EXPECT_EQ(problem.text, "another copy listens at " + SocketPath());
   // The second one's probe must not have taken the socket file away.
   ASSERT_TRUE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
-  EXPECT_EQ(first->Receive(), "");  // the probe's empty connection comes first
-  EXPECT_EQ(first->Receive(), "QuorvelQuit");
+  EXPECT_EQ(Receive(*first), "");  // the probe's empty connection comes first
+  EXPECT_EQ(Receive(*first), "QuorvelQuit");
 }
 
 TEST_F(QuitChannel, AbandonedSocketFileIsReplaced) {
@@ -173,7 +238,7 @@ TEST_F(QuitChannel, AbandonedSocketFileIsReplaced) {
   auto listener = QuitChannelListener::Listen("TQuorvelForm");
   ASSERT_NE(listener, nullptr);
   ASSERT_TRUE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
-  EXPECT_EQ(listener->Receive(), "QuorvelQuit");
+  EXPECT_EQ(Receive(*listener), "QuorvelQuit");
 }
 
 TEST_F(QuitChannel, OtherFileInTheSocketsPlaceIsNeverRemoved) {
@@ -197,7 +262,7 @@ TEST_F(QuitChannel, ListenerRemovesOnlyItsOwnSocketFile) {
   older.reset();
   EXPECT_TRUE(fs::is_socket(SocketPath()));
   ASSERT_TRUE(PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
-  EXPECT_EQ(newer->Receive(), "QuorvelQuit");
+  EXPECT_EQ(Receive(*newer), "QuorvelQuit");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ TEST_P(ValueLine, GivesTheValueOrIsSkipped) {
   ASSERT_NE(key->Find("After"), nullptr);
   const RegistryValue* value = key->Find("V");
   ASSERT_EQ(value != nullptr, c.read);
+  // A comment is read as what it is; any other line not read would be lost by a rewrite.
+  EXPECT_EQ(file.unreadLines, !c.read && std::string(c.title) != "Comment" ? 1u : 0u);
   if (!c.read) return;
   EXPECT_EQ(value->type, c.type);
   if (c.type == RegistryDataType::Integer) {
@@ -98,6 +100,24 @@ TEST(RegistryFile, ByteOrderMarkReturnsAndSkippedLinesDoNotStopTheReading) {
   ASSERT_NE(file.Find(kKey), nullptr);
   ASSERT_EQ(file.Find(kKey)->values.size(), 1u);
   EXPECT_EQ(file.Find(kKey)->Find("Font")->text, "Arial");
+  EXPECT_EQ(file.unreadLines, 4u) << "the orphan, the deletion, its value and the stray text";
+}
+
+TEST(RegistryFile, RegeditsUtf16ExportsReadInEitherByteOrder) {
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Maker\\Quorvel]\r\n"
+      u"\"Font\"=\"\u00c4rial \U0001F600\"\r\n";
+  for (const bool bigEndian : {false, true}) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    const RegistryFile file = ParseRegistryFile(bytes);
+    ASSERT_NE(file.Find(kKey), nullptr) << bigEndian;
+    EXPECT_EQ(file.Find(kKey)->Find("Font")->text, "\u00c4rial \U0001F600");
+    EXPECT_EQ(file.unreadLines, 0u);
+  }
 }
 
 TEST(RegistryFile, NamesAndPathsIgnoreLetterCaseAndKeepTheirSpelling) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/atomic_file.h"
+#include "platform/planted_files.h"
 #include "platform/scoped_config_folder.h"
 
 namespace quorvel::platform {
@@ -149,8 +151,154 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsStore, UnreadableFileOpensNothingAndIsLeftAlone) {
   // A folder where the file belongs cannot be read, even by root.
   std::filesystem::create_directories(config_.Folder() / kRelative / "inside");
-  EXPECT_FALSE(SettingsKey::Open(kCompany, kProduct, true));
+  std::string problem;
+  EXPECT_FALSE(SettingsKey::Open(kCompany, kProduct, true, &problem));
+  EXPECT_EQ(problem, (config_.Folder() / kRelative).string() + " is a folder");
   EXPECT_TRUE(std::filesystem::is_directory(config_.Folder() / kRelative / "inside"));
+}
+
+// --- Files that cannot be read are named with the reason and left alone ---
+
+struct UnreadableCase {
+  const char* title;
+  void (*plant)(const std::filesystem::path& file, const std::filesystem::path& victim);
+  const char* problem;  // after the file's path
+};
+
+const UnreadableCase kUnreadable[] = {
+    {"NoRightToRead",
+     [](const std::filesystem::path& f, const std::filesystem::path&) {
+       testing::WriteBytes(f, kHeader);
+       std::filesystem::permissions(f, std::filesystem::perms::none);
+     },
+     "cannot be read: Permission denied"},
+    {"OverOneMebibyte",
+     [](const std::filesystem::path& f, const std::filesystem::path&) {
+       testing::WriteBytes(f, std::string(kHeader) + "\"Style\"=\"" + std::string(kMaxSmallFileSize, 'x') + "\"\n");
+     },
+     "is larger than 1 MiB"},
+    {"Folder", [](const std::filesystem::path& f, const std::filesystem::path&) { std::filesystem::create_directory(f); },
+     "is a folder"},
+    {"LinkToAnotherFile",
+     [](const std::filesystem::path& f, const std::filesystem::path& v) { std::filesystem::create_symlink(v, f); },
+     "is a symbolic link"},
+};
+
+class UnreadableSettingsFile : public SettingsStore, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSettingsFile, OpensNothingNamesTheFileAndWritesNothing) {
+  const auto file = config_.Folder() / kRelative;
+  const auto victim = config_.Folder() / "victim";
+  std::filesystem::create_directories(file.parent_path());
+  testing::WriteBytes(victim, std::string(kHeader) + "\"Font\"=\"Someone else's\"\n");
+  GetParam().plant(file, victim);
+  std::string problem;
+  {
+    const testing::WithoutRightsOverride asAnyUser;
+    EXPECT_FALSE(SettingsKey::Open(kCompany, kProduct, true, &problem));
+  }
+  EXPECT_EQ(problem, file.string() + " " + GetParam().problem);
+  EXPECT_EQ(testing::ReadBytes(victim), std::string(kHeader) + "\"Font\"=\"Someone else's\"\n");
+  EXPECT_FALSE(std::filesystem::exists(UnparsedSettingsFilePath(file)));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(file.parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "a temporary or a copy was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableSettingsFile, ::testing::ValuesIn(kUnreadable),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(SettingsStore, AnotherUsersFileIsReadButNeverReplaced) {
+  const std::string before = std::string(kHeader) + "\"Font\"=\"Arial\"\n";
+  config_.WriteFile(kRelative, before);
+  if (!testing::GiveAway(config_.Folder() / kRelative)) GTEST_SKIP() << "cannot give a file away here";
+  auto key = SettingsKey::Open(kCompany, kProduct, true);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ReadString("Font"), "Arial");
+  try {
+    key->WriteInteger("Language", 1);
+    ADD_FAILURE() << "wrote over another user's file";
+  } catch (const SettingsError& error) {
+    EXPECT_STREQ(error.what(), "Failed to set data for 'Language'");
+    EXPECT_EQ(error.Problem(), (config_.Folder() / kRelative).string() + " belongs to another user");
+  }
+  EXPECT_EQ(config_.ReadFile(kRelative), before);
+}
+
+// --- Files that do not parse are kept; regedit's own export is read ---
+
+TEST_F(SettingsStore, AFileThatDoesNotParseIsKeptAsBadBeforeANewOneIsWritten) {
+  const std::string junk("\x89PNG\r\n\x1a\n\x00\x01\xff binary junk\n", 24);
+  config_.WriteFile(kRelative, junk);
+  auto key = SettingsKey::Open(kCompany, kProduct, true);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(config_.ReadFile("Maker Ltd/Quorvel.reg.bad"), junk);
+  EXPECT_EQ(config_.ReadFile(kRelative), std::string(kHeader) + "\n");
+
+  // Once replaced, the file parses: a later write keeps the first copy.
+  key->WriteInteger("Language", 2);
+  EXPECT_EQ(config_.ReadFile("Maker Ltd/Quorvel.reg.bad"), junk);
+}
+
+TEST_F(SettingsStore, ADamagedLineKeepsTheWholeFileAsBadAtTheFirstWrite) {
+  const std::string damaged = std::string(kHeader) + "\"Font\"=\"Ari\n\"Style\"=\"Carbon\"\n";
+  config_.WriteFile(kRelative, damaged);
+  auto key = SettingsKey::Open(kCompany, kProduct, true);
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(config_.ReadFile("Maker Ltd/Quorvel.reg.bad")) << "nothing is written before a choice";
+  key->WriteInteger("Language", 1);
+  EXPECT_EQ(config_.ReadFile("Maker Ltd/Quorvel.reg.bad"), damaged);
+  EXPECT_EQ(config_.ReadFile(kRelative),
+            std::string(kHeader) + "\"Style\"=\"Carbon\"\n\"Language\"=dword:00000001\n\n");
+}
+
+std::string Utf16LittleEndian(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+TEST_F(SettingsStore, ARegeditExportInUtf16IsReadAndWrittenBackInTheUsualForm) {
+  config_.WriteFile(kRelative, Utf16LittleEndian(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                                 u"[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Quorvel]\r\n"
+                                                 u"\"Font\"=\"Schrift \u00e4\u20ac\"\r\n"
+                                                 u"\"Style\"=\"Carbon\"\r\n"
+                                                 u"\"Language\"=dword:00000001\r\n\r\n"));
+  auto key = SettingsKey::Open(kCompany, kProduct, true);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ReadString("Font"), "Schrift \u00e4\u20ac");
+  EXPECT_EQ(key->ReadString("Style"), "Carbon");
+  EXPECT_EQ(key->ReadInteger("Language"), 1u);
+  key->WriteInteger("Language", 2);
+  EXPECT_FALSE(config_.ReadFile("Maker Ltd/Quorvel.reg.bad")) << "the export was read whole";
+  EXPECT_EQ(config_.ReadFile(kRelative), std::string(kHeader) +
+                                             "\"Font\"=\"Schrift \u00e4\u20ac\"\n\"Style\"=\"Carbon\"\n"
+                                             "\"Language\"=dword:00000002\n\n");
+}
+
+// --- What a crash left, and links where the temporary goes ---
+
+TEST_F(SettingsStore, ATemporaryLeftByACrashIsRemovedAtTheNextWrite) {
+  config_.WriteFile(kRelative, std::string(kHeader));
+  const auto crashed = config_.Folder() / "Maker Ltd" / ".Quorvel.reg.k3Jq9Z";
+  testing::WriteBytes(crashed, std::string(kHeader) + "\"Fo");
+  testing::MakeOld(crashed, 2 * kAbandonedTemporaryAge);
+  const auto planted = config_.Folder() / "Maker Ltd" / ".Quorvel.reg.Pl4nt3";
+  const auto victim = config_.Folder() / "victim";
+  testing::WriteBytes(victim, "not ours");
+  std::filesystem::create_symlink(victim, planted);
+  testing::MakeOld(planted, 2 * kAbandonedTemporaryAge);
+
+  auto key = SettingsKey::Open(kCompany, kProduct, true);
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(std::filesystem::exists(crashed)) << "reading alone writes nothing";
+  key->WriteInteger("Language", 1);
+  EXPECT_FALSE(std::filesystem::exists(crashed));
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  EXPECT_EQ(testing::ReadBytes(victim), "not ours");
 }
 
 TEST_F(SettingsStore, KeyCannotBeCreatedWhereTheMakersFolderIsAFile) {
@@ -186,15 +334,18 @@ TEST_F(SettingsStore, FailedWriteLeavesThePreviousFileWholeAndReportsTheValue) {
   auto key = SettingsKey::Open(kCompany, kProduct, true);
   ASSERT_TRUE(key);
   std::string message;
+  std::string problem;
   {
     const FileSizeLimit limit(16);
     try {
       key->WriteString("Font", "A much longer font name than the sixteen bytes allowed");
     } catch (const SettingsError& error) {
       message = error.what();
+      problem = error.Problem();
     }
   }
   EXPECT_EQ(message, "Failed to set data for 'Font'");
+  EXPECT_EQ(problem, (config_.Folder() / kRelative).string() + " cannot be written: File too large");
   EXPECT_EQ(config_.ReadFile(kRelative), before);
   EXPECT_EQ(key->ReadString("Font"), "Arial") << "the key must hold what the file holds";
   // No temporary file is left behind.
@@ -208,15 +359,15 @@ TEST_F(SettingsStore, TextWithALineBreakIsNotStored) {
   EXPECT_EQ(config_.ReadFile(kRelative), std::string(kHeader) + "\n");
 }
 
-TEST_F(SettingsStore, LinkedFileIsReplacedAndTheLinkStays) {
+TEST_F(SettingsStore, LinkedFileIsNeitherReadNorWrittenThroughTheLink) {
   config_.WriteFile("dotfiles/Quorvel.reg", std::string(kHeader));
   std::filesystem::create_directories(config_.Folder() / "Maker Ltd");
   std::filesystem::create_symlink(config_.Folder() / "dotfiles" / "Quorvel.reg", config_.Folder() / kRelative);
-  auto key = SettingsKey::Open(kCompany, kProduct, true);
-  ASSERT_TRUE(key);
-  key->WriteInteger("Language", 1);
+  std::string problem;
+  EXPECT_FALSE(SettingsKey::Open(kCompany, kProduct, true, &problem));
+  EXPECT_EQ(problem, (config_.Folder() / kRelative).string() + " is a symbolic link");
   EXPECT_TRUE(std::filesystem::is_symlink(config_.Folder() / kRelative));
-  EXPECT_EQ(config_.ReadFile("dotfiles/Quorvel.reg"), std::string(kHeader) + "\"Language\"=dword:00000001\n\n");
+  EXPECT_EQ(config_.ReadFile("dotfiles/Quorvel.reg"), std::string(kHeader));
 }
 
 }  // namespace

@@ -12,11 +12,15 @@ struct ModeCase {
   const char* name;
   std::vector<std::string> args;
   std::uint16_t mode;
+  bool notANumber = false;  // the user is told that mode 0 stands in
 };
 
 class ForcedModeTable : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(ForcedModeTable, ReadsTheFirstForceParameterOnly) { EXPECT_EQ(ForcedMode(GetParam().args), GetParam().mode); }
+TEST_P(ForcedModeTable, ReadsTheFirstForceParameterOnly) {
+  EXPECT_EQ(ForcedMode(GetParam().args), GetParam().mode);
+  EXPECT_EQ(ForcedModeIsNotANumber(GetParam().args), GetParam().notANumber);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ForcedModeTable,
@@ -34,21 +38,21 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"LeadingZeros", {"FORCE=0004"}, 4},
         ModeCase{"Int32MinimumLow16Bits", {"FORCE=-2147483648"}, 0},
         ModeCase{"Int32MaximumLow16Bits", {"FORCE=2147483647"}, 65535},
-        ModeCase{"BeyondInt32IsNoInteger", {"FORCE=4294967298"}, 0},
+        ModeCase{"BeyondInt32IsNoInteger", {"FORCE=4294967298"}, 0, true},
         ModeCase{"LowerCaseTagNotRecognised", {"force=3"}, 0},
         ModeCase{"MixedCaseTagNotRecognised", {"Force=3", "FORCE=2"}, 2},
-        ModeCase{"TagInsideReadsFromSeventhCharacter", {"xFORCE=3"}, 0},
-        ModeCase{"TagInsideEndsTheScan", {"xFORCE=3", "FORCE=2"}, 0},
-        ModeCase{"LettersEndTheScan", {"FORCE=abc", "FORCE=2"}, 0},
-        ModeCase{"EmptyValue", {"FORCE="}, 0},
-        ModeCase{"SignAlone", {"FORCE=-"}, 0},
-        ModeCase{"TrailingGarbage", {"FORCE=3x"}, 0},
-        ModeCase{"Blank", {"FORCE= 3"}, 0},
-        ModeCase{"Hexadecimal", {"FORCE=0x3"}, 0},
-        ModeCase{"DoubleSign", {"FORCE=--3"}, 0},
+        ModeCase{"TagInsideReadsFromSeventhCharacter", {"xFORCE=3"}, 0, true},
+        ModeCase{"TagInsideEndsTheScan", {"xFORCE=3", "FORCE=2"}, 0, true},
+        ModeCase{"LettersEndTheScan", {"FORCE=abc", "FORCE=2"}, 0, true},
+        ModeCase{"EmptyValue", {"FORCE="}, 0, true},
+        ModeCase{"SignAlone", {"FORCE=-"}, 0, true},
+        ModeCase{"TrailingGarbage", {"FORCE=3x"}, 0, true},
+        ModeCase{"Blank", {"FORCE= 3"}, 0, true},
+        ModeCase{"Hexadecimal", {"FORCE=0x3"}, 0, true},
+        ModeCase{"DoubleSign", {"FORCE=--3"}, 0, true},
         ModeCase{"SkipsEarlierParameters", {"-quit", "FORCE=4"}, 4},
         ModeCase{"FirstWellFormedWins", {"FORCE=4", "FORCE=2"}, 4},
-        ModeCase{"NonAsciiBeforeTag", {"\xC3\xA9" "FORCE=3"}, 0}),
+        ModeCase{"NonAsciiBeforeTag", {"\xC3\xA9" "FORCE=3"}, 0, true}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 struct QuitCase {

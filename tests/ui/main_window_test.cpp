@@ -22,6 +22,7 @@
 #include "platform/quit_channel.h"
 #include "startup/dns_sd.h"
 #include "ui/edge_anchors.h"
+#include "ui/message_recorder.h"
 #include "ui/quit_message.h"
 
 namespace quorvel {
@@ -226,10 +227,28 @@ TEST_F(MainWindow, QuitsOnItsOwnMessageOnlyNotOnOtherNames) {
   EXPECT_FALSE(timedOut) << "never quit on its own message";
 }
 
-TEST_F(MainWindow, OpensWithoutQuitChannelWhenFolderIsRefused) {
+TEST_F(MainWindow, OpensWithoutQuitChannelWhenFolderIsRefusedAndSaysSoOnce) {
   std::filesystem::permissions(folder_, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  testing::MessageRecorder messages;
   TQuorvelForm form;
   EXPECT_FALSE(form.ListensForQuit());
+  EXPECT_TRUE(messages.boxes.empty()) << "said before the window's loop runs";
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text,
+            "A second start with -quit cannot close this window: the folder " + folder_ + " is open to other users.");
+  EXPECT_EQ(messages.boxes[0].icon, platform::MessageBoxIcon::Warning);
+}
+
+TEST_F(MainWindow, ASecondWindowBesideAListeningOneSaysNothing) {
+  testing::MessageRecorder messages;
+  TQuorvelForm first;
+  TQuorvelForm second;
+  EXPECT_TRUE(first.ListensForQuit());
+  EXPECT_FALSE(second.ListensForQuit());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages.boxes.empty()) << "two windows are no fault of the folder";
 }
 
 TEST_F(MainWindow, DestructionReleasesTheBackEnd) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
+#include "platform/planted_files.h"
 #include "platform/scoped_config_folder.h"
 #include "ui/qstring_printer.h"
 #include "ui/language_state.h"
@@ -110,14 +112,162 @@ INSTANTIATE_TEST_SUITE_P(
                       "Invalid data type for 'Language'", "Serif", 1, kLanguageAuto}),
     [](const auto& info) { return info.param.title; });
 
-TEST_F(PresentationSettingsTest, UnreadableStoreGivesDefaultsAndLaterWritesDoNothing) {
-  std::filesystem::create_directories(config_.Folder() / kFile);
+constexpr const char* kKeptNote = "\nChoices made now are kept until the program ends, but not saved.";
+
+// --- A settings file that cannot be used: said once, choices kept ---
+
+struct UnusableCase {
+  const char* title;
+  void (*plant)(const std::filesystem::path& file);
+  const char* problem;  // after the file's path
+};
+
+const UnusableCase kUnusable[] = {
+    {"NoRightToRead",
+     [](const std::filesystem::path& f) {
+       testing::WriteBytes(f, kKeyLine);
+       std::filesystem::permissions(f, std::filesystem::perms::none);
+     },
+     "cannot be read: Permission denied"},
+    {"OverOneMebibyte",
+     [](const std::filesystem::path& f) { testing::WriteBytes(f, std::string(platform::kMaxSmallFileSize + 1, ';')); },
+     "is larger than 1 MiB"},
+    {"Folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }, "is a folder"},
+    {"Link",
+     [](const std::filesystem::path& f) {
+       testing::WriteBytes(f.parent_path() / "elsewhere.reg", kKeyLine);
+       std::filesystem::create_symlink(f.parent_path() / "elsewhere.reg", f);
+     },
+     "is a symbolic link"},
+};
+
+class UnusableFile : public PresentationSettingsTest, public ::testing::WithParamInterface<UnusableCase> {
+ protected:
+  std::filesystem::path File() const { return config_.Folder() / kFile; }
+};
+
+TEST_P(UnusableFile, IsSaidOnceByNameAndReasonAndEveryChoiceIsKept) {
+  std::filesystem::create_directories(File().parent_path());
+  GetParam().plant(File());
+  std::vector<std::string> entries;
+  {
+    const testing::WithoutRightsOverride asAnyUser;
+    settings_.LoadSettings();
+    settings_.SaveFont("Serif");
+    EXPECT_TRUE(settings_.PickLanguage(kLanguageGerman));
+    settings_.PickStyle("Carbon");
+  }
+  const std::string said = "The settings file cannot be used: " + File().string() + " " + GetParam().problem + ".";
+  ASSERT_EQ(messages_.boxes.size(), 1u) << "said more than once";
+  EXPECT_EQ(messages_.boxes[0].text, said + kKeptNote);
+  EXPECT_EQ(messages_.boxes[0].caption, kProduct);
+  EXPECT_EQ(messages_.boxes[0].icon, platform::MessageBoxIcon::Warning);
+  EXPECT_EQ(LanguageSetting(), kLanguageGerman) << "the choice holds while the program runs";
+  EXPECT_EQ(styles_.active, "Carbon");
+  for (const auto& entry : std::filesystem::directory_iterator(File().parent_path())) {
+    entries.push_back(entry.path().filename().string());
+  }
+  EXPECT_LE(entries.size(), 2u) << "a temporary or a copy was left";
+
+  // Once the file can be used again, the next choice brings every kept one with it.
+  std::filesystem::remove_all(File());
+  settings_.PickStyle("Luna");
+  EXPECT_EQ(Stored(), kKeyLine + "\"Font\"=\"Serif\"\n\"Language\"=dword:00000001\n\"Style\"=\"Luna\"\n\n");
+  EXPECT_EQ(messages_.boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableFile, ::testing::ValuesIn(kUnusable),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(PresentationSettingsTest, AFileThatCannotBeWrittenIsSaidOnceAtTheFirstChoice) {
+  Store("\"Font\"=\"Serif\"\n");
+  if (!testing::GiveAway(config_.Folder() / kFile)) GTEST_SKIP() << "cannot give a file away here";
+  settings_.LoadSettings();
+  EXPECT_THAT(messages_.boxes, IsEmpty()) << "reading works";
+  EXPECT_EQ(settings_.UseFont(), "Serif");
+  settings_.SaveFont("Sans");
+  EXPECT_TRUE(settings_.PickLanguage(kLanguageEnglish));
+  EXPECT_THAT(messages_.Texts(), ElementsAre("Failed to set data for 'Font': " + (config_.Folder() / kFile).string() +
+                                             " belongs to another user." + kKeptNote));
+  EXPECT_EQ(Stored(), kKeyLine + "\"Font\"=\"Serif\"\n");
+}
+
+TEST_F(PresentationSettingsTest, AFileThatDoesNotParseIsKeptAsBadAndANewOneStarts) {
+  const std::string junk("\x7f" "ELF\x02\x01\x01\x00 binary junk \xff\xfe\n\"Font\"=", 30);
+  config_.WriteFile(kFile, junk);
+  settings_.LoadSettings();
+  EXPECT_THAT(messages_.boxes, IsEmpty());
+  EXPECT_EQ(config_.ReadFile("Maker/Quorvel.reg.bad"), junk);
+  EXPECT_EQ(Stored(), kKeyLine + "\n");
+}
+
+TEST_F(PresentationSettingsTest, ARegeditExportFromWindowsIsRead) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Maker\\Quorvel]\r\n"
+                      "\"Font\"=\"Serif\"\r\n\"Style\"=\"luna\"\r\n\"Language\"=dword:00000002\r\n") {
+    if (c == '\0') break;
+    bytes += c;
+    bytes += '\0';
+  }
+  config_.WriteFile(kFile, bytes);
+  settings_.LoadSettings();
+  EXPECT_THAT(messages_.boxes, IsEmpty());
+  EXPECT_EQ(settings_.UseFont(), "Serif");
+  EXPECT_EQ(styles_.active, "Luna");
+  EXPECT_EQ(LanguageSetting(), kLanguageEnglish);
+  EXPECT_FALSE(config_.ReadFile("Maker/Quorvel.reg.bad"));
+}
+
+struct LongNameCase {
+  const char* title;
+  std::size_t length;
+  bool taken;
+};
+
+class StoredNameLength : public PresentationSettingsTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(StoredNameLength, ANameOverTheLimitIsInvalidAtOnce) {
+  const LongNameCase& c = GetParam();
+  const std::string name(c.length, 'n');
+  for (const char* value : {"Font", "Style"}) {
+    SetLanguageSetting(kLanguageAuto);
+    styles_.tried.clear();
+    messages_.boxes.clear();
+    const std::string other = std::string(value) == "Font" ? "\"Style\"=\"Luna\"\n" : "\"Font\"=\"Serif\"\n";
+    Store(other + "\"" + value + "\"=\"" + name + "\"\n\"Language\"=dword:00000001\n");
+    settings_.LoadSettings();
+    if (c.taken) {
+      EXPECT_THAT(messages_.boxes, IsEmpty());
+      EXPECT_EQ(std::string(value) == "Style" ? styles_.tried.back().toStdString() : settings_.UseFont().toStdString(),
+                name);
+      EXPECT_EQ(LanguageSetting(), kLanguageGerman);
+      continue;
+    }
+    ASSERT_EQ(messages_.boxes.size(), 1u) << value;
+    EXPECT_EQ(messages_.boxes[0].text, "Failed to get data for '" + std::string(value) + "': longer than 256 characters");
+    EXPECT_EQ(LanguageSetting(), kLanguageAuto) << "the values after it keep their defaults";
+    if (std::string(value) == "Style") {
+      EXPECT_THAT(styles_.tried, IsEmpty()) << "the name was tried against the looks";
+    } else {
+      EXPECT_EQ(settings_.UseFont(), "Arial Unicode MS");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, StoredNameLength,
+                         ::testing::Values(LongNameCase{"AtTheLimit", 256, true}, LongNameCase{"OneOver", 257, false},
+                                           LongNameCase{"AMegabyte", 1'000'000, false}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(PresentationSettingsTest, ATemporaryLeftByACrashIsRemovedByTheNextChoice) {
+  Store("");
+  const auto crashed = config_.Folder() / "Maker" / ".Quorvel.reg.Cr4sh1";
+  testing::WriteBytes(crashed, kKeyLine + "\"Fo");
+  testing::MakeOld(crashed, 2 * platform::kAbandonedTemporaryAge);
   settings_.LoadSettings();
   settings_.SaveFont("Serif");
-  EXPECT_TRUE(settings_.PickLanguage(kLanguageGerman));
-  EXPECT_EQ(settings_.UseFont(), "Arial Unicode MS");
-  EXPECT_THAT(messages_.boxes, IsEmpty());
-  EXPECT_TRUE(std::filesystem::is_directory(config_.Folder() / kFile));
+  EXPECT_FALSE(std::filesystem::exists(crashed));
+  EXPECT_EQ(Stored(), kKeyLine + "\"Font\"=\"Serif\"\n\n");
 }
 
 TEST_F(PresentationSettingsTest, PickingTheLanguageInForceWritesNothing) {

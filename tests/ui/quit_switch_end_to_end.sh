@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The quit switch end to end: a running copy (offscreen) ends when
 # `quorvel -quit` runs, also after an earlier copy was killed and left its
-# socket file behind; with no running copy -quit exits 0 at once. Runs under
-# netns-run --mount: it mounts a private /tmp of its own.
+# socket file behind, and while senders that say nothing crowd its queue;
+# with no running copy, or a channel folder of another user, -quit exits 1 at
+# once and says why. Runs under netns-run --mount: it mounts a private /tmp of
+# its own.
 set -euo pipefail
 
 exe=${QUORVEL_EXE:?QUORVEL_EXE names the program}
@@ -49,29 +51,48 @@ wait_for_socket() {
   fail "no socket at $1"
 }
 
-# Runs -quit (which must itself end at once with 0, printing nothing) with
-# any further parameters until the copy is gone; repeating covers the moment
-# between the socket file appearing and listen().
+# Runs -quit with any further parameters until it reaches the copy (exit 0,
+# printing nothing), then waits for the copy to end; repeating covers the
+# moment between the socket file appearing and listen(), when -quit finds
+# nobody (exit 1).
 quit_copy() {
-  local pid=$1 out
+  local pid=$1 out rc
   for _ in $(seq 1 100); do
-    out=$(timeout 5 "$exe" -quit "${@:2}") || fail "-quit $* did not exit 0 at once"
+    rc=0
+    out=$(timeout 5 "$exe" -quit "${@:2}" 2>/tmp/quit-stderr) || rc=$?
     [ -z "$out" ] || fail "-quit ${*:2} printed: $out"
-    kill -0 "$pid" 2>/dev/null || break
+    [ "$rc" = 0 ] && break
+    [ "$rc" = 1 ] || fail "-quit ${*:2} did not end at once (exit $rc)"
+    grep -q "no running copy listens" /tmp/quit-stderr || fail "-quit ${*:2}: $(cat /tmp/quit-stderr)"
+    kill -0 "$pid" 2>/dev/null || fail "the copy ended before -quit reached it"
     sleep 0.1
   done
+  [ "$rc" = 0 ] || fail "-quit never reached the running copy"
+  for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
   kill -0 "$pid" 2>/dev/null && fail "the running copy did not end on -quit"
-  local rc=0
+  rc=0
   wait "$pid" || rc=$?
   [ "$rc" = 0 ] || fail "the running copy ended with $rc, not 0"
+}
+
+# -quit that must fail at once: exit 1, nothing on stdout, the reason on stderr.
+expect_quit_refused() {
+  local reason=$1 out rc=0
+  out=$(timeout 5 "$exe" -quit 2>/tmp/quit-stderr) || rc=$?
+  [ "$rc" = 1 ] || fail "-quit ($reason) exited $rc, not 1"
+  [ -z "$out" ] || fail "-quit ($reason) printed: $out"
+  grep -q "^quorvel: -quit: .*$reason" /tmp/quit-stderr || fail "-quit did not say '$reason': $(cat /tmp/quit-stderr)"
 }
 
 export XDG_RUNTIME_DIR=/tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=$XDG_RUNTIME_DIR/TQuorvelForm
 
-echo "-quit with no running copy exits 0 at once"
-timeout 5 "$exe" -quit || fail "-quit without a copy"
+echo "-quit with no running copy exits 1 at once and says so"
+expect_quit_refused "no running copy listens at $socket"
 [ ! -e "$socket" ] || fail "-quit alone made a socket"
 
 echo "a running copy ends on -quit and removes its socket file"
@@ -84,6 +105,34 @@ echo "the quit switch comes first: -quit --list closes the running copy instead 
 start_copy
 wait_for_socket "$socket"
 quit_copy "$copy" --list
+
+echo "senders that connect and say nothing, more than the queue holds, do not keep the window from quitting"
+start_copy
+wait_for_socket "$socket"
+/usr/bin/python3 - "$socket" >/tmp/held.out <<'PY' &
+import socket, sys, time
+held = []
+while len(held) < 100:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.setblocking(False)
+    try:
+        s.connect(sys.argv[1])
+    except BlockingIOError:
+        break
+    held.append(s)
+print(len(held), flush=True)
+time.sleep(60)
+PY
+holder=$!
+pids+=("$holder")
+for _ in $(seq 1 100); do
+  [ -s /tmp/held.out ] && break
+  sleep 0.05
+done
+[ "$(cat /tmp/held.out)" -gt 16 ] || fail "the silent senders did not fill the queue: $(cat /tmp/held.out)"
+quit_copy "$copy"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
 
 echo "Ctrl-C and SIGTERM close the window like the quit message: exit 0, socket file removed"
 for sig in INT TERM; do
@@ -117,10 +166,9 @@ sleep 0.3
 kill -0 "$copy" 2>/dev/null || fail "'quit' ended the program"
 echo "... and -quit FORCE=3 takes the quit path only: no warning"
 export QUORVEL_DNSSD_LIBRARY=/nonexistent/libdns_sd.so.1
-timeout 5 "$exe" -quit FORCE=3 2>/tmp/quit-stderr || fail "-quit FORCE=3 did not exit 0"
+quit_copy "$copy" FORCE=3
 unset QUORVEL_DNSSD_LIBRARY
-! grep -q "DNSSD.DLL not found" /tmp/quit-stderr || fail "the quit path showed the warning"
-quit_copy "$copy"
+! grep -q "DNSSD.DLL not found" /tmp/quit-stderr /tmp/copies.log || fail "the quit path showed the warning"
 
 echo "without XDG_RUNTIME_DIR the socket lives in a private /tmp/quorvel-<uid>"
 unset XDG_RUNTIME_DIR
@@ -140,9 +188,17 @@ for _ in $(seq 1 200); do
 done
 grep -q "quit channel unavailable" /tmp/copies.log || fail "the copy did not report the refused folder"
 [ ! -e "$folder/TQuorvelForm" ] || fail "listened in a folder open to others"
-timeout 5 "$exe" -quit || fail "-quit with a refused folder did not exit 0"
+expect_quit_refused "the folder $folder is open to other users"
 kill -0 "$copy" 2>/dev/null || fail "the copy should still run"
 kill "$copy"
 wait "$copy" 2>/dev/null || true
+
+echo "a /tmp/quorvel-<uid> of another user: -quit exits 1 and says whose it is"
+chmod 700 "$folder"
+if chown 65534 "$folder" 2>/dev/null && [ "$(stat -c %u "$folder")" = 65534 ]; then
+  expect_quit_refused "the folder $folder belongs to another user"
+else
+  echo "(cannot give the folder away here; skipped)"
+fi
 
 echo "PASS"
