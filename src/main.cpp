@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "console/console_commands.h"
+#include "console/quit_message.h"
+#include "console/startup_sequence.h"
 #include "platform/file_limit.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/quit_channel.h"
 #include "startup/backend_choice.h"
 #include "startup/forced_mode.h"
-#include "ui/console_commands.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
-#include "ui/quit_message.h"
-#include "ui/startup_sequence.h"
 
 namespace {
 

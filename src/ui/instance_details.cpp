@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/peer_text.h"
+#include "console/peer_text.h"
 
 namespace quorvel {
 

@@ -18,6 +18,9 @@
 
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
+#include "console/language_state.h"
+#include "console/quit_message.h"
+#include "console/service_failure_notice.h"
 #include "platform/debug_output.h"
 #include "platform/executable_path.h"
 #include "platform/message_box.h"
@@ -28,11 +31,8 @@
 #include "ui/edge_anchors.h"
 #include "ui/instance_details.h"
 #include "ui/language_captions.h"
-#include "ui/language_state.h"
 #include "ui/presentation_settings.h"
 #include "ui/program_images.h"
-#include "ui/quit_message.h"
-#include "ui/service_failure_notice.h"
 #include "ui/setup_page.h"
 #include "ui/style_manager.h"
 

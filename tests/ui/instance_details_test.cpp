@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "browse/service_resolver.h"
-#include "ui/peer_text.h"
+#include "console/peer_text.h"
 
 namespace quorvel {
 namespace {

@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <string>
 
+#include "console/quit_message.h"
 #include "platform/quit_channel.h"
 #include "startup/dns_sd.h"
 #include "ui/edge_anchors.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "../mdnsbackend/peer_process.h"
 #include "browse/service_types.h"
+#include "console/quit_message.h"
 #include "startup/dns_sd.h"
 #include "ui/main_window.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 namespace {
@@ -34,7 +34,7 @@ class Publisher {
  public:
   explicit Publisher(const std::string& spec)
       : process_({"/usr/bin/python3", qEnvironmentVariable("QUORVEL_SOURCE_DIR").toStdString() +
-                                          "/tests/ui/zeroconf_publish.py",
+                                          "/tests/console/zeroconf_publish.py",
                   spec}) {}
   bool Ready() { return process_.ReadLine() == "ready"; }
   // Unregisters every service of this responder; true once it says so.

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "console/language_state.h"
 #include "platform/scoped_config_folder.h"
-#include "ui/qstring_printer.h"
-#include "ui/language_state.h"
 #include "ui/message_recorder.h"
+#include "ui/qstring_printer.h"
 
 namespace quorvel {
 namespace {

@@ -1,15 +1,15 @@
-#include "ui/console_register.h"
+#include "console/console_register.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "console/console_browser.h"
+#include "console/peer_text.h"
 #include "dnssd/dns_sd_interface.h"
 #include "dnswire/txt_table.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/poll.h"
 #include "startup/dns_sd.h"
-#include "ui/console_browser.h"
-#include "ui/peer_text.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "ui/peer_text.h"
+#include "console/peer_text.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
-#include "ui/startup_sequence.h"
+#include "console/startup_sequence.h"
 
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "browse/service_types.h"
+#include "console/language_state.h"
+#include "console/quit_message.h"
 #include "mdnsbackend/network_startup.h"
 #include "platform/executable_path.h"
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
-#include "ui/language_state.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 // The console browser without a network: its text safety, its command line,
 // and a whole --list run against the scripted back-end.
-#include "ui/console_browser.h"
+#include "console/console_browser.h"
 
 #include <gtest/gtest.h>
 
