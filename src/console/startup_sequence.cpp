@@ -1,6 +1,5 @@
 #include "console/startup_sequence.h"
 
-#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -40,13 +39,9 @@ void StartupSequence::StopStarted() {
 }
 
 std::string OwnProductName() {
-  try {
-    return TVersionInfo(platform::ExecutablePath()).Strings("ProductName");
-  } catch (const std::exception&) {
-    // No version resource: the name is empty, the same in every copy, so the
-    // quit message still matches between them.
-    return {};
-  }
+  // Without a version resource the name is empty, the same in every copy, so
+  // the quit message still matches between them.
+  return VersionString(TVersionInfo(platform::ExecutablePath()), "ProductName");
 }
 
 std::vector<StartupStep> ProgramStartupSteps() {

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QShowEvent>
@@ -14,7 +13,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
@@ -28,7 +26,7 @@
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
 #include "ui/about_page.h"
-#include "ui/edge_anchors.h"
+#include "ui/browser_page.h"
 #include "ui/instance_details.h"
 #include "ui/language_captions.h"
 #include "ui/presentation_settings.h"
@@ -49,7 +47,6 @@ constexpr QSize kInitialClientSize(632, 446);
 // initial client area with a dialog frame around it; a toolkit window's
 // minimum counts the client area alone.
 constexpr QSize kMinimumClientSize(632, 446);
-constexpr QSize kBrowsePageDesign(624, 418);
 
 const QEvent::Type kServiceFailureEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -134,14 +131,6 @@ QWidget* TabSheetWith(QTabWidget* tabs, const char* name, Page*& page) {
   return sheet;
 }
 
-std::string VersionString(const TVersionInfo& info, const char* key) {
-  try {
-    return info.Strings(key);
-  } catch (const std::exception&) {
-    return {};  // a program file without a version resource
-  }
-}
-
 }  // namespace
 
 TQuorvelForm::TQuorvelForm(QWidget* parent) : QMainWindow(parent) {
@@ -155,7 +144,7 @@ TQuorvelForm::TQuorvelForm(QWidget* parent) : QMainWindow(parent) {
     return;
   }
   quitNotifier_ = new QSocketNotifier(quitChannel_->Fd(), QSocketNotifier::Read, this);
-  connect(quitNotifier_, &QSocketNotifier::activated, this, [this] { ReceiveQuitChannel(); });
+  connect(quitNotifier_, &QSocketNotifier::activated, this, &TQuorvelForm::ReceiveQuitChannel);
 }
 
 TQuorvelForm::~TQuorvelForm() {
@@ -188,56 +177,27 @@ void TQuorvelForm::CreateControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTimer1Interval);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(Timer1, &QTimer::timeout, this, &TQuorvelForm::Timer1Timer);
 }
 
 QWidget* TQuorvelForm::CreateBrowsePage() {
-  auto* page = new QWidget(PageControl1);
-  page->setObjectName(QStringLiteral("BrowseTabSheet"));
-  auto* pageAnchors = new EdgeAnchors(page, kBrowsePageDesign);
-  const Qt::Edges all = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
-
-  GroupBox1 = new QGroupBox(QStringLiteral(" Services "), page);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  pageAnchors->Place(GroupBox1, {8, 6, 608, 203}, all);
-  DirectoryListBox = new QListWidget(GroupBox1);
-  DirectoryListBox->setObjectName(QStringLiteral("DirectoryListBox"));
-  DirectoryListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-  (new EdgeAnchors(GroupBox1, {608, 203}))->Place(DirectoryListBox, {11, 19, 594, 181}, all);
-
-  GroupBox2 = new QGroupBox(QStringLiteral(" Service-Instances "), page);
-  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-  pageAnchors->Place(GroupBox2, {8, 216, 301, 195}, Qt::LeftEdge | Qt::BottomEdge);
-  InstanceListBox = new QListWidget(GroupBox2);
-  InstanceListBox->setObjectName(QStringLiteral("InstanceListBox"));
-  InstanceListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-  InstanceListBox->setFont(PixelFont(QStringLiteral("MS Shell Dlg 2"), 13));
-  (new EdgeAnchors(GroupBox2, {301, 195}))->Place(InstanceListBox, {8, 16, 284, 171}, all);
-
-  GroupBox3 = new QGroupBox(QStringLiteral(" Instance-Info "), page);
-  GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-  pageAnchors->Place(GroupBox3, {315, 216, 301, 195}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
-  InstanceInfoMemo = new QPlainTextEdit(GroupBox3);
-  InstanceInfoMemo->setObjectName(QStringLiteral("InstanceInfoMemo"));
-  InstanceInfoMemo->setReadOnly(true);
-  InstanceInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  InstanceInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QWidget* sheet = TabSheetWith(PageControl1, "BrowseTabSheet", browserPage_);
+  DirectoryListBox = browserPage_->DirectoryListBox();
+  InstanceListBox = browserPage_->InstanceListBox();
+  InstanceInfoMemo = browserPage_->InstanceInfoMemo();
   InstanceInfoMemo->setFont(DetailsFont());
-  (new EdgeAnchors(GroupBox3, {301, 195}))->Place(InstanceInfoMemo, {8, 16, 287, 171}, all);
-
   // A selection changed by the keyboard counts as a click, as it does in a
   // list box; a rebuild blocks these and runs the handlers itself.
-  connect(DirectoryListBox, &QListWidget::itemSelectionChanged, this, [this] { DirectoryListBoxClick(); });
-  connect(InstanceListBox, &QListWidget::itemSelectionChanged, this, [this] { InstanceListBoxClick(); });
-  return page;
+  connect(DirectoryListBox, &QListWidget::itemSelectionChanged, this, &TQuorvelForm::DirectoryListBoxClick);
+  connect(InstanceListBox, &QListWidget::itemSelectionChanged, this, &TQuorvelForm::InstanceListBoxClick);
+  return sheet;
 }
 
 QWidget* TQuorvelForm::CreateSetupPage() {
   QWidget* sheet = TabSheetWith(PageControl1, "SetupTabSheet", setupPage_);
-  connect(setupPage_, &SetupPage::fontComboBoxChange, this, [this](const QString& name) { FontComboBoxChange(name); });
-  connect(setupPage_, &SetupPage::styleComboBoxChange, this,
-          [this](const QString& name) { StyleComboBoxChange(name); });
-  connect(setupPage_, &SetupPage::languageComboBoxChange, this, [this](int index) { LanguageComboBoxChange(index); });
+  connect(setupPage_, &SetupPage::fontComboBoxChange, this, &TQuorvelForm::FontComboBoxChange);
+  connect(setupPage_, &SetupPage::styleComboBoxChange, this, &TQuorvelForm::StyleComboBoxChange);
+  connect(setupPage_, &SetupPage::languageComboBoxChange, this, &TQuorvelForm::LanguageComboBoxChange);
   return sheet;
 }
 
@@ -368,9 +328,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), captions.browseTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), captions.aboutTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), captions.setupTabSheet);
-  GroupBox1->setTitle(captions.groupBox1);
-  GroupBox2->setTitle(captions.groupBox2);
-  GroupBox3->setTitle(captions.groupBox3);
+  browserPage_->ApplyCaptions(captions);
   setupPage_->ApplyCaptions(captions);
   // The page sets its notices and its donation link together. Every caller
   // passes alreadyThere, so the link is always due with the notices.

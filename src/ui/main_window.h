@@ -17,7 +17,6 @@
 #include "platform/quit_channel.h"
 #include "ui/qt_message_target.h"
 
-class QGroupBox;
 class QListWidget;
 class QPlainTextEdit;
 class QSocketNotifier;
@@ -28,6 +27,7 @@ class QWidget;
 namespace quorvel {
 
 class AboutPage;
+class BrowserPage;
 class PresentationSettings;
 class SetupPage;
 class StyleManager;
@@ -122,9 +122,7 @@ class TQuorvelForm : public QMainWindow {
   QWidget* BrowseTabSheet = nullptr;
   QWidget* SetupTabSheet = nullptr;
   QWidget* AboutTabSheet = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QGroupBox* GroupBox3 = nullptr;
+  BrowserPage* browserPage_ = nullptr;  // on BrowseTabSheet; holds the next three
   QListWidget* DirectoryListBox = nullptr;
   QListWidget* InstanceListBox = nullptr;
   QPlainTextEdit* InstanceInfoMemo = nullptr;
