@@ -78,13 +78,19 @@ int SelectedRow(const QListWidget* list) {
   return selected.isEmpty() ? -1 : list->row(selected.first());
 }
 
-// Puts back the selection of a rebuilt list by position: the remembered row
-// while it exists, else the first row. Reports nothing: the caller runs the
-// click handler itself.
-void RestoreSelection(QListWidget* list, int remembered) {
+// Highlights the pick of a rebuilt list again, wherever its row now stands:
+// the row of the picked text, no row once the pick has left (an empty text),
+// the first row while nothing has been picked. Reports nothing: the caller
+// runs the click handler itself.
+void SelectPick(QListWidget* list, const std::optional<QString>& picked) {
   const QSignalBlocker quiet(list);
-  if (remembered >= 0 && remembered < list->count()) list->setCurrentRow(remembered);
-  if (SelectedRow(list) < 0 && list->count() > 0) list->setCurrentRow(0);
+  if (!picked) {
+    if (list->count() > 0) list->setCurrentRow(0);
+    return;
+  }
+  if (picked->isEmpty()) return;
+  const auto rows = list->findItems(*picked, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (!rows.isEmpty()) list->setCurrentItem(rows.first());
 }
 
 // Holds a worker's lock for a whole rebuild; UnlockEntries clears Changed.
@@ -206,7 +212,8 @@ QWidget* TQuorvelForm::CreateAboutPage() { return TabSheetWith(PageControl1, "Ab
 // ---- life cycle ----
 
 void TQuorvelForm::FormCreate() {
-  LastDirectory = -1;
+  LastDirectory.reset();
+  LastInstance.reset();
   secondtime = false;
   mDNSType = CurrentBackEnd();
   ReadVersionValues();
@@ -388,7 +395,6 @@ void TQuorvelForm::ReceiveQuitChannel() {
 // ---- browse flow ----
 
 void TQuorvelForm::RebuildDirectoryList() {
-  const int remembered = SelectedRow(DirectoryListBox);
   {
     const QSignalBlocker quiet(DirectoryListBox);
     DirectoryListBox->setUpdatesEnabled(false);
@@ -404,31 +410,43 @@ void TQuorvelForm::RebuildDirectoryList() {
         AppendRow(DirectoryListBox, PeerText(text), std::make_unique<TFoundService>(TrimServiceType(entry)));
       }
     }
-    RestoreSelection(DirectoryListBox, remembered);
+    SelectPick(DirectoryListBox, LastDirectory);
     DirectoryListBox->setUpdatesEnabled(true);
+  }
+  // The picked type has left: its instances and details go with it, and no
+  // other type is picked in its place.
+  if (LastDirectory && !LastDirectory->isEmpty() && SelectedRow(DirectoryListBox) < 0) {
+    LastDirectory = QString();
+    DropInstances();
   }
   DirectoryListBoxClick();
 }
 
 void TQuorvelForm::DirectoryListBoxClick() {
   const int row = SelectedRow(DirectoryListBox);
-  if (row < 0 || row == LastDirectory) return;
-  LastDirectory = row;
+  if (row < 0) return;
+  const QString picked = DirectoryListBox->item(row)->text();
+  if (LastDirectory == picked) return;  // its enumerator already runs
+  LastDirectory = picked;
   const TFoundService* service = RowItem<TFoundService>(DirectoryListBox, row);
-  EnumInstances.reset();  // waits for its threads
-  {
-    const QSignalBlocker quiet(InstanceListBox);
-    InstanceListBox->clear();
-  }
-  InstanceInfoMemo->clear();
+  DropInstances();
   if (service != nullptr) {
     EnumInstances = std::make_unique<tBJEnum>(0, "", service->FName, bjIPBoth, &target_, InstanceUpdateMessage);
   }
 }
 
+void TQuorvelForm::DropInstances() {
+  EnumInstances.reset();  // waits for its threads
+  LastInstance.reset();
+  {
+    const QSignalBlocker quiet(InstanceListBox);
+    InstanceListBox->clear();
+  }
+  InstanceInfoMemo->clear();
+}
+
 void TQuorvelForm::RebuildInstanceList() {
   std::vector<std::string> addresses;
-  const int remembered = SelectedRow(InstanceListBox);
   {
     const QSignalBlocker quiet(InstanceListBox);
     InstanceListBox->setUpdatesEnabled(false);
@@ -447,7 +465,7 @@ void TQuorvelForm::RebuildInstanceList() {
         AppendRow(InstanceListBox, shown, std::move(instance));
       }
     }
-    RestoreSelection(InstanceListBox, remembered);
+    SelectPick(InstanceListBox, LastInstance);
     InstanceListBox->setUpdatesEnabled(true);
   }
   InstanceListBoxClick();
@@ -456,9 +474,13 @@ void TQuorvelForm::RebuildInstanceList() {
 void TQuorvelForm::InstanceListBoxClick() {
   const int row = SelectedRow(InstanceListBox);
   if (row < 0) {
+    // A pick that has left, or that the user took back, is not replaced by
+    // another at the next rebuild.
+    if (LastInstance) LastInstance = QString();
     InstanceInfoMemo->clear();
     return;
   }
+  LastInstance = InstanceListBox->item(row)->text();
   const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row);
   if (instance == nullptr) return;
   InstanceInfoMemo->setUpdatesEnabled(false);

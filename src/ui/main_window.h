@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browse/bj_browse.h"
@@ -77,6 +78,7 @@ class TQuorvelForm : public QMainWindow {
   void WndProc(const WindowMessageEvent& message);
   void HandleDirectoryUpdate();
   void HandleInstanceUpdate();
+  void DropInstances();
   void ShowServiceFailure();
 
   void CreateControls();
@@ -106,7 +108,12 @@ class TQuorvelForm : public QMainWindow {
   std::string WWW;
   std::string Copyright;
   std::string DonationAccount;  // the About page's donation recipient, a maker's value
-  int LastDirectory = -1;
+  // The picked type's row text, whose enumerator runs; none before the first
+  // pick, empty once the picked type has left. A rebuild finds the row again
+  // by this text, wherever it has moved.
+  std::optional<QString> LastDirectory;
+  // The picked instance's row text, in the same three states.
+  std::optional<QString> LastInstance;
   QString UseFont;
   QString CustomFont;
   QStringList FontList;
