@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "console/quit_message.h"
 #include "fake_backend.h"
 #include "platform/window_message.h"
 #include "ui/main_window.h"
-#include "ui/quit_message.h"
 
 namespace {
 

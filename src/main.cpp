@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "console/console_commands.h"
+#include "console/quit_message.h"
+#include "console/startup_sequence.h"
 #include "platform/file_limit.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/quit_channel.h"
 #include "startup/backend_choice.h"
 #include "startup/forced_mode.h"
-#include "ui/console_commands.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
-#include "ui/quit_message.h"
-#include "ui/startup_sequence.h"
 
 namespace {
 
-// The exit code of -quit when no running copy was told.
+// The exit code of -quit when a running copy may be there but was not told.
 constexpr int kQuitNotDelivered = 1;
 
 // Ctrl-C or a termination request closes the window as the quit message
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     // running copy was told.
     const auto delivery =
         quorvel::platform::PostToRunningCopy(quorvel::kMainWindowClassName, quorvel::QuitMessageName());
-    if (delivery) return 0;
+    // With no copy running there is nothing to close: that is no failure.
+    if (delivery || delivery.nobody) return 0;
     std::fprintf(stderr, "quorvel: -quit: %s\n", delivery.problem.c_str());
     return kQuitNotDelivered;
   }

@@ -51,7 +51,7 @@ class tHostRecord {
   std::string Host;                    // without the trailing dot; empty until resolved
   std::vector<HostAddress> Addresses;  // in order of arrival, no duplicates
   std::uint16_t Port = 0;              // host byte order
-  std::string Text;                    // TXT bytes as ISO-8859-1 text, in UTF-8
+  std::string Text;                    // the TXT record's bytes as the resolve gave them
   std::atomic<bool>* Running = nullptr;  // the resolver's fRunning
   // Written under the enumerator's lock, read by PushAdd outside it.
   std::atomic<bool> haveV4{false};

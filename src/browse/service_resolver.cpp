@@ -99,7 +99,8 @@ void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std:
   auto* record = static_cast<tHostRecord*>(context);
   record->Host = StripTrailingDot(hosttarget != nullptr ? hosttarget : "");
   record->Port = PortFromNetwork(port);
-  record->Text = (txtLen != 0 && txtRecord != nullptr) ? TxtToText(txtRecord, txtLen) : std::string();
+  // The whole record, zero bytes and all: a value may hold any byte (RFC 6763 section 6.5).
+  record->Text = txtRecord != nullptr ? std::string(reinterpret_cast<const char*>(txtRecord), txtLen) : std::string();
   if (record->Running != nullptr) record->Running->store(false);
 }
 
@@ -161,19 +162,5 @@ std::string IPv6Text(const std::array<std::uint8_t, 16>& bytes) {
 }
 
 std::uint16_t PortFromNetwork(std::uint16_t port) { return dns::FromNetwork16(port); }
-
-std::string TxtToText(const unsigned char* data, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length && data[i] != 0; ++i) {
-    const unsigned char byte = data[i];
-    if (byte < 0x80) {
-      text += static_cast<char>(byte);
-    } else {
-      text += static_cast<char>(0xC0 | byte >> 6);
-      text += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return text;
-}
 
 }  // namespace quorvel

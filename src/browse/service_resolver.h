@@ -1,5 +1,5 @@
 // The resolver of one instance: resolves it once into host, port and TXT
-// text, then keeps record queries for the host's AAAA and A records open and
+// record, then keeps record queries for the host's AAAA and A records open and
 // adds every address that arrives to the instance.
 #pragma once
 
@@ -62,8 +62,5 @@ std::string IPv4Text(const std::array<std::uint8_t, 4>& bytes);
 std::string IPv6Text(const std::array<std::uint8_t, 16>& bytes);
 // A port as the reply carries it (network byte order) in host byte order.
 std::uint16_t PortFromNetwork(std::uint16_t port);
-// TXT bytes up to the first zero byte, at most length, each byte one
-// ISO-8859-1 character, held as UTF-8.
-std::string TxtToText(const unsigned char* data, std::size_t length);
 
 }  // namespace quorvel

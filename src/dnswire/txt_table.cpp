@@ -59,15 +59,18 @@ KeytableSet keytable_set(keytable* t, std::string_view key, std::string_view val
   if (!valid_key(key)) return KeytableSet::kBadKey;
   if (pair_length(key, value) > kMaxString) return KeytableSet::kTooLong;
   keynode* node = &t->buckets[bucket_of(*t, key)];
-  if (!node->key.empty()) {
-    while (!same_key(node->key, key) && node->next) node = node->next.get();
-    if (!same_key(node->key, key)) {
-      node->next = std::make_unique<keynode>();
-      node = node->next.get();
-    }
+  while (!node->key.empty() && !same_key(node->key, key) && node->next) node = node->next.get();
+  const bool replaces = same_key(node->key, key);
+  const std::size_t kept = t->length - (replaces ? 1 + pair_length(node->key, node->value) : 0);
+  const std::size_t length = kept + 1 + pair_length(key, value);
+  if (length > kMaxTxtData) return KeytableSet::kRecordTooLong;
+  if (!replaces && !node->key.empty()) {
+    node->next = std::make_unique<keynode>();
+    node = node->next.get();
   }
   node->key = key;
   node->value = value;
+  t->length = length;
   return KeytableSet::kStored;
 }
 
@@ -78,15 +81,20 @@ void keytable_walk(const keytable* t, keytable_visit visit, void* arg) {
       if (!n->key.empty()) visit(t, n->key, n->value, arg);
 }
 
-std::vector<std::uint8_t> txt_from_keytable(const keytable* t) {
-  if (!t) return {};
+std::int32_t txt_from_keytable(const keytable* t, std::vector<std::uint8_t>& data) {
+  data.clear();
+  if (!t) return kTxtBadParam;
+  // Summed afresh: the nodes are open to whoever holds the table.
   std::size_t total = 0;
   keytable_walk(t, add_length, &total);
-  if (total == 0) return {0};  // the empty TXT record
-  std::vector<std::uint8_t> out;
-  out.reserve(total);
-  keytable_walk(t, append_pair, &out);
-  return out;
+  if (total > kMaxTxtData) return kTxtBadParam;
+  if (total == 0) {
+    data.push_back(0);  // the empty TXT record
+    return 0;
+  }
+  data.reserve(total);
+  keytable_walk(t, append_pair, &data);
+  return 0;
 }
 
 bool txt_data_valid(const std::uint8_t* data, std::size_t length) {

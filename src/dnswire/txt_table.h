@@ -31,6 +31,7 @@ struct keynode {
 struct keytable {
   std::int32_t size = 0;  // buckets
   std::unique_ptr<keynode[]> buckets;
+  std::size_t length = 0;  // TXT data bytes of the stored pairs, kept by keytable_set
 };
 
 // A table of `size` empty buckets (at least one). Free it with keytable_free.
@@ -49,11 +50,13 @@ enum class KeytableSet {
   kNoTable,
   kBadKey,    // empty, or not printable US-ASCII, or holding "=" (RFC 6763 section 6.4)
   kTooLong,   // key, "=" and value over 255 bytes: no length byte can say so
+  kRecordTooLong,  // the record would pass 65,535 bytes: no rdata length can say so
 };
 
 // Stores a pair; a key already present (compared without regard to ASCII
 // case, RFC 6763 section 6.4) gets the new spelling and value. The value may
-// hold any bytes; an empty one is written as the bare key.
+// hold any bytes; an empty one is written as the bare key. A refused pair
+// leaves the table as it was.
 KeytableSet keytable_set(keytable* t, std::string_view key, std::string_view value);
 
 using keytable_visit = void (*)(const keytable* t, std::string_view key, std::string_view value, void* arg);
@@ -62,9 +65,14 @@ using keytable_visit = void (*)(const keytable* t, std::string_view key, std::st
 // a callback.
 void keytable_walk(const keytable* t, keytable_visit visit, void* arg);
 
-// The TXT record data of the table's pairs, in walk order; an empty table
-// gives the single zero byte of an empty TXT record. No table gives nothing.
-std::vector<std::uint8_t> txt_from_keytable(const keytable* t);
+// The DNS-SD interface's "bad parameter", the answer of the TXT functions
+// for what they refuse.
+inline constexpr std::int32_t kTxtBadParam = -65540;
+
+// The TXT record data of the table's pairs, in walk order, and 0; an empty
+// table gives the single zero byte of an empty TXT record. No table, or
+// pairs that make more than 65,535 bytes, give kTxtBadParam and no data.
+std::int32_t txt_from_keytable(const keytable* t, std::vector<std::uint8_t>& data);
 
 // Whether bytes are TXT record data: character strings whose length bytes
 // each stay within the data, at most 65535 bytes in all. Empty data is valid

@@ -87,6 +87,7 @@ class QuitChannelListener {
 
 struct QuitDelivery {
   bool delivered = false;
+  bool nobody = false;  // no copy is running: there was nothing to close
   std::string problem;  // why not, for the user ("no running copy listens")
   explicit operator bool() const { return delivered; }
 };

@@ -189,6 +189,7 @@ QuitDelivery PostToRunningCopy(const std::string& windowClass, const std::string
   }
   if (fd < 0) {
     if (error == ENOENT || error == ECONNREFUSED) {
+      result.nobody = true;
       result.problem = "no running copy listens at " + *path;
     } else if (error == EAGAIN) {
       result.problem = "the running copy at " + *path + " takes no more senders";

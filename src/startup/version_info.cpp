@@ -143,6 +143,11 @@ uint64_t TVersionInfo::StringToVersion(const std::string& Value) {
   return version;
 }
 
+std::string VersionString(const TVersionInfo& info, const std::string& Key) {
+  if (!info.Valid() || info.TranslationCount() == 0) return {};
+  return info.Strings(Key);
+}
+
 std::string VersionBanner(const std::string& executable) {
   const TVersionInfo info(executable);
   return info.Strings("ProductName") + " " + TVersionInfo::VersionToString2(info.FileVersion());

@@ -77,6 +77,11 @@ class TVersionInfo {
   int32_t FTranslationCount = 0;
 };
 
+// The string `Key` of the first translation, or the empty text for a file
+// without a version resource or translation list (a program built without
+// one, a test).
+std::string VersionString(const TVersionInfo& info, const std::string& Key);
+
 // "<ProductName> <VersionToString2(FileVersion)>" of the named program file,
 // e.g. "Quorvel 1.0.4 (7)". Throws EListError when the file's version
 // resource is missing or has no translation list.

@@ -4,13 +4,12 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
-#include <QResizeEvent>
 #include <array>
-#include <exception>
 
 #include "startup/version_info.h"
 #include "ui/about_links.h"
 #include "ui/clickable_label.h"
+#include "ui/edge_anchors.h"
 #include "ui/language_captions.h"
 #include "ui/presentation_settings.h"
 #include "ui/program_images.h"
@@ -25,13 +24,7 @@ constexpr QSize kDesignSize(624, 418);
 constexpr QRect kGroupBox(8, 6, 608, 404);
 constexpr QRect kPanel(45, 49, 516, 305);
 
-QString Value(const TVersionInfo& info, const char* key) {
-  try {
-    return QString::fromStdString(info.Strings(key));
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+QString Value(const TVersionInfo& info, const char* key) { return QString::fromStdString(VersionString(info, key)); }
 
 QFont WindowFont(int pixelHeight, bool bold) {
   QFont font(kWindowFontName);
@@ -80,18 +73,18 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
   resize(kDesignSize);
   auto* groupBox = new QGroupBox(this);
   groupBox->setObjectName(QStringLiteral("GroupBox5"));
-  groupBox->setGeometry(kGroupBox);
-  groupBox_ = groupBox;
-  panel_ = new QWidget(groupBox);
-  panel_->setObjectName(QStringLiteral("AboutPanel"));
-  panel_->setGeometry(kPanel);
+  (new EdgeAnchors(this, kDesignSize))->Place(groupBox, kGroupBox, kAllEdges);
+  auto* panel = new QWidget(groupBox);
+  panel->setObjectName(QStringLiteral("AboutPanel"));
+  // Anchored to no edge: the panel keeps its relative place, in the middle.
+  (new EdgeAnchors(groupBox, kGroupBox.size()))->Place(panel, kPanel, Qt::Edges());
 
-  productImage_ = MakeClickable(panel_, "ProductImage", QRect(36, 27, 48, 48));
+  productImage_ = MakeClickable(panel, "ProductImage", QRect(36, 27, 48, 48));
   productImage_->setPixmap(MainIconPixmap(48));
-  nameVersionLabel_ = MakeClickable(panel_, "NameVersionLabel", QRect(83, 26, 368, 25));
+  nameVersionLabel_ = MakeClickable(panel, "NameVersionLabel", QRect(83, 26, 368, 25));
   nameVersionLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   nameVersionLabel_->setFont(WindowFont(21, false));
-  copyrightLabel_ = MakeClickable(panel_, "CopyrightLabel", QRect(83, 56, 368, 16));
+  copyrightLabel_ = MakeClickable(panel, "CopyrightLabel", QRect(83, 56, 368, 16));
   copyrightLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   copyrightLabel_->setFont(WindowFont(13, true));
   // Blue in the start-up look; a named look gives links its own colour.
@@ -100,7 +93,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
   copyrightLabel_->setPalette(blue);
   copyrightLabel_->setProperty("link", true);
   for (std::size_t i = 0; i < kNotices.size(); ++i) {
-    auto* label = new QLabel(panel_);
+    auto* label = new QLabel(panel);
     label->setObjectName(QLatin1String(kNotices[i].name));
     label->setGeometry(kNotices[i].place);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -110,7 +103,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     label->setFont(font);
     aboutLabels_[i] = label;
   }
-  payPalImage_ = MakeClickable(panel_, "PayPalImage", QRect(185, 220, 167, 76));
+  payPalImage_ = MakeClickable(panel, "PayPalImage", QRect(185, 220, 167, 76));
   payPalImage_->setPixmap(DonationButtonPixmap());
 
   connect(productImage_, &ClickableLabel::clicked, this, &AboutPage::ProductImageClick);
@@ -147,13 +140,5 @@ void AboutPage::ProductImageClick() { Open(values_.www); }
 void AboutPage::CopyrightLabelClick() { Open(copyrightLabel_->toolTip()); }
 
 void AboutPage::PayPalImageClick() { Open(payPalImage_->toolTip()); }
-
-void AboutPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const QSize grow = size() - kDesignSize;
-  groupBox_->setGeometry(kGroupBox.adjusted(0, 0, grow.width(), grow.height()));
-  // Anchored to no edge: the panel moves by half the growth, so it stays centred.
-  panel_->move(kPanel.topLeft() + QPoint(grow.width() / 2, grow.height() / 2));
-}
 
 }  // namespace quorvel

@@ -55,16 +55,11 @@ class AboutPage : public QWidget {
   void CopyrightLabelClick();
   void PayPalImageClick();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void Open(const QString& link) const;
   AboutValues values_;
   LinkOpener opener_ = DesktopLinkOpener();
-  QWidget* groupBox_ = nullptr;  // children of this page
-  QWidget* panel_ = nullptr;
-  ClickableLabel* productImage_ = nullptr;
+  ClickableLabel* productImage_ = nullptr;  // children of this page
   ClickableLabel* nameVersionLabel_ = nullptr;
   ClickableLabel* copyrightLabel_ = nullptr;
   ClickableLabel* payPalImage_ = nullptr;

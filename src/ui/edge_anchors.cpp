@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -17,9 +18,10 @@ Span FollowAxis(int start, int length, bool near, bool far, int designExtent, in
   if (near && far) return {start, std::max(0, length + grown)};
   if (far) return {start + grown, length};
   if (near) return {start, length};
-  // Neither edge: the centre keeps its share of the parent.
-  const int centre = designExtent > 0 ? (2 * start + length) * extent / (2 * designExtent) : start;
-  return {centre - length / 2, length};
+  // Neither edge: the centre keeps its share of the parent, to the nearest pixel.
+  if (designExtent <= 0) return {start, length};
+  const double centre = (start + length / 2.0) * extent / designExtent;
+  return {static_cast<int>(std::lround(centre - length / 2.0)), length};
 }
 
 }  // namespace

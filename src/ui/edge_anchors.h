@@ -13,6 +13,9 @@
 
 namespace quorvel {
 
+// The child grows and shrinks with its parent both ways.
+inline constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+
 class EdgeAnchors : public QObject {
  public:
   // `designSize` is the parent's size for which the design rectangles hold.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/peer_text.h"
+#include "console/peer_text.h"
 
 namespace quorvel {
 
@@ -16,20 +16,11 @@ qsizetype CharacterCount(QStringView text) {
   return text.size() - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
-QString TxtName(const QString& line) {
+// The key of a "key=value" string; empty for a string without one, which
+// is then shown as it is.
+QString TxtKey(const QString& line) {
   const qsizetype at = line.indexOf(u'=');
-  return at < 0 ? QString() : line.left(at);
-}
-
-// The value of the first line that has an "=" and this name before it, in
-// any letter case; empty when there is none. Equal keys thus all show the
-// first one's value.
-QString TxtValue(const QStringList& lines, const QString& name) {
-  for (const QString& line : lines) {
-    const qsizetype at = line.indexOf(u'=');
-    if (at >= 0 && QStringView(line).left(at).compare(name, Qt::CaseInsensitive) == 0) return line.mid(at + 1);
-  }
-  return {};
+  return at > 0 ? line.left(at) : QString();
 }
 
 QString Label(const QString& name, qsizetype width) {
@@ -50,7 +41,7 @@ TFoundInstance::TFoundInstance(const std::string& Name, const std::string& Host,
 
 QString InstanceDetailsText(const TFoundInstance& instance) {
   qsizetype width = kMinimumLabelWidth;
-  for (const QString& line : instance.FText) width = std::max(width, CharacterCount(TxtName(line)));
+  for (const QString& line : instance.FText) width = std::max(width, CharacterCount(TxtKey(line)));
 
   QStringList lines;
   lines.append(Label(QStringLiteral("Host"), width) + instance.FHost);
@@ -60,8 +51,8 @@ QString InstanceDetailsText(const TFoundInstance& instance) {
     lines.append(Label(QStringLiteral("TXT"), width) + u'(' + QString::number(instance.FText.size()) + u')');
     lines.append(kRule);
     for (const QString& line : instance.FText) {
-      const QString name = TxtName(line);
-      lines.append(Label(name, width) + TxtValue(instance.FText, name));
+      const QString key = TxtKey(line);
+      lines.append(key.isEmpty() ? line : Label(key, width) + line.mid(key.size() + 1));
     }
   }
   return lines.join(u'\n');

@@ -14,8 +14,8 @@ namespace quorvel {
 class TFoundInstance {
  public:
   // Name and Host as the enumerator gives them (UTF-8); Addresses are copied;
-  // Text is the resolver's TXT text (one ISO-8859-1 character per byte, held
-  // as UTF-8), cut here into its strings.
+  // Text is the TXT record's bytes as the resolve gave them, cut here into
+  // its strings.
   TFoundInstance(const std::string& Name, const std::string& Host, const std::vector<std::string>& Addresses,
                  std::uint16_t port, const std::string& Text);
 
@@ -31,7 +31,10 @@ class TFoundInstance {
 // Peer text (UTF-8, possibly malformed) as shown in the window.
 QString PeerText(const std::string& text);
 
-// The details box's lines for the instance, joined by "\n".
+// The details box's lines for the instance, joined by "\n". A TXT string
+// with a key before its "=" reads "key = value" with the " = " in the
+// column of the other lines; any other (a boolean attribute's bare key, one
+// starting with "=", an empty one) is shown as it is.
 QString InstanceDetailsText(const TFoundInstance& instance);
 
 }  // namespace quorvel

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QShowEvent>
@@ -12,12 +11,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "browse/operation_failure.h"
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/stack_failure.h"
 #include "browse/service_types.h"
+#include "console/language_state.h"
+#include "console/quit_message.h"
+#include "console/service_failure_notice.h"
 #include "platform/debug_output.h"
 #include "platform/executable_path.h"
 #include "platform/message_box.h"
@@ -25,17 +26,14 @@
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
 #include "ui/about_page.h"
-#include "ui/edge_anchors.h"
+#include "ui/browser_page.h"
 #include "ui/fixed_pitch_font.h"
 #include "ui/instance_details.h"
 #include "ui/language_captions.h"
-#include "ui/language_state.h"
 #include "ui/presentation_settings.h"
 #include "platform/quit_channel.h"
 #include "ui/program_images.h"
 #include "ui/quit_channel_reader.h"
-#include "ui/quit_message.h"
-#include "ui/service_failure_notice.h"
 #include "ui/setup_page.h"
 #include "ui/style_manager.h"
 
@@ -51,7 +49,6 @@ constexpr QSize kInitialClientSize(632, 446);
 // initial client area with a dialog frame around it; a toolkit window's
 // minimum counts the client area alone.
 constexpr QSize kMinimumClientSize(632, 446);
-constexpr QSize kBrowsePageDesign(624, 418);
 
 const QEvent::Type kServiceFailureEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -83,13 +80,19 @@ int SelectedRow(const QListWidget* list) {
   return selected.isEmpty() ? -1 : list->row(selected.first());
 }
 
-// Puts back the selection of a rebuilt list by position: the remembered row
-// while it exists, else the first row. Reports nothing: the caller runs the
-// click handler itself.
-void RestoreSelection(QListWidget* list, int remembered) {
+// Highlights the pick of a rebuilt list again, wherever its row now stands:
+// the row of the picked text, no row once the pick has left (an empty text),
+// the first row while nothing has been picked. Reports nothing: the caller
+// runs the click handler itself.
+void SelectPick(QListWidget* list, const std::optional<QString>& picked) {
   const QSignalBlocker quiet(list);
-  if (remembered >= 0 && remembered < list->count()) list->setCurrentRow(remembered);
-  if (SelectedRow(list) < 0 && list->count() > 0) list->setCurrentRow(0);
+  if (!picked) {
+    if (list->count() > 0) list->setCurrentRow(0);
+    return;
+  }
+  if (picked->isEmpty()) return;
+  const auto rows = list->findItems(*picked, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (!rows.isEmpty()) list->setCurrentItem(rows.first());
 }
 
 // Holds a worker's lock for a whole rebuild; UnlockEntries clears Changed.
@@ -123,14 +126,6 @@ QWidget* TabSheetWith(QTabWidget* tabs, const char* name, Page*& page) {
   page = new Page(sheet);
   layout->addWidget(page);
   return sheet;
-}
-
-std::string VersionString(const TVersionInfo& info, const char* key) {
-  try {
-    return info.Strings(key);
-  } catch (const std::exception&) {
-    return {};  // a program file without a version resource
-  }
 }
 
 }  // namespace
@@ -170,56 +165,27 @@ void TQuorvelForm::CreateControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTimer1Interval);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(Timer1, &QTimer::timeout, this, &TQuorvelForm::Timer1Timer);
 }
 
 QWidget* TQuorvelForm::CreateBrowsePage() {
-  auto* page = new QWidget(PageControl1);
-  page->setObjectName(QStringLiteral("BrowseTabSheet"));
-  auto* pageAnchors = new EdgeAnchors(page, kBrowsePageDesign);
-  const Qt::Edges all = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
-
-  GroupBox1 = new QGroupBox(QStringLiteral(" Services "), page);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  pageAnchors->Place(GroupBox1, {8, 6, 608, 203}, all);
-  DirectoryListBox = new QListWidget(GroupBox1);
-  DirectoryListBox->setObjectName(QStringLiteral("DirectoryListBox"));
-  DirectoryListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-  (new EdgeAnchors(GroupBox1, {608, 203}))->Place(DirectoryListBox, {11, 19, 594, 181}, all);
-
-  GroupBox2 = new QGroupBox(QStringLiteral(" Service-Instances "), page);
-  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-  pageAnchors->Place(GroupBox2, {8, 216, 301, 195}, Qt::LeftEdge | Qt::BottomEdge);
-  InstanceListBox = new QListWidget(GroupBox2);
-  InstanceListBox->setObjectName(QStringLiteral("InstanceListBox"));
-  InstanceListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-  InstanceListBox->setFont(PixelFont(QStringLiteral("MS Shell Dlg 2"), 13));
-  (new EdgeAnchors(GroupBox2, {301, 195}))->Place(InstanceListBox, {8, 16, 284, 171}, all);
-
-  GroupBox3 = new QGroupBox(QStringLiteral(" Instance-Info "), page);
-  GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-  pageAnchors->Place(GroupBox3, {315, 216, 301, 195}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
-  InstanceInfoMemo = new QPlainTextEdit(GroupBox3);
-  InstanceInfoMemo->setObjectName(QStringLiteral("InstanceInfoMemo"));
-  InstanceInfoMemo->setReadOnly(true);
-  InstanceInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  InstanceInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QWidget* sheet = TabSheetWith(PageControl1, "BrowseTabSheet", browserPage_);
+  DirectoryListBox = browserPage_->DirectoryListBox();
+  InstanceListBox = browserPage_->InstanceListBox();
+  InstanceInfoMemo = browserPage_->InstanceInfoMemo();
   InstanceInfoMemo->setFont(FixedPitchFont(QStringLiteral("Courier New"), 11));
-  (new EdgeAnchors(GroupBox3, {301, 195}))->Place(InstanceInfoMemo, {8, 16, 287, 171}, all);
-
   // A selection changed by the keyboard counts as a click, as it does in a
   // list box; a rebuild blocks these and runs the handlers itself.
-  connect(DirectoryListBox, &QListWidget::itemSelectionChanged, this, [this] { DirectoryListBoxClick(); });
-  connect(InstanceListBox, &QListWidget::itemSelectionChanged, this, [this] { InstanceListBoxClick(); });
-  return page;
+  connect(DirectoryListBox, &QListWidget::itemSelectionChanged, this, &TQuorvelForm::DirectoryListBoxClick);
+  connect(InstanceListBox, &QListWidget::itemSelectionChanged, this, &TQuorvelForm::InstanceListBoxClick);
+  return sheet;
 }
 
 QWidget* TQuorvelForm::CreateSetupPage() {
   QWidget* sheet = TabSheetWith(PageControl1, "SetupTabSheet", setupPage_);
-  connect(setupPage_, &SetupPage::fontComboBoxChange, this, [this](const QString& name) { FontComboBoxChange(name); });
-  connect(setupPage_, &SetupPage::styleComboBoxChange, this,
-          [this](const QString& name) { StyleComboBoxChange(name); });
-  connect(setupPage_, &SetupPage::languageComboBoxChange, this, [this](int index) { LanguageComboBoxChange(index); });
+  connect(setupPage_, &SetupPage::fontComboBoxChange, this, &TQuorvelForm::FontComboBoxChange);
+  connect(setupPage_, &SetupPage::styleComboBoxChange, this, &TQuorvelForm::StyleComboBoxChange);
+  connect(setupPage_, &SetupPage::languageComboBoxChange, this, &TQuorvelForm::LanguageComboBoxChange);
   return sheet;
 }
 
@@ -228,7 +194,8 @@ QWidget* TQuorvelForm::CreateAboutPage() { return TabSheetWith(PageControl1, "Ab
 // ---- life cycle ----
 
 void TQuorvelForm::FormCreate() {
-  LastDirectory = -1;
+  LastDirectory.reset();
+  LastInstance.reset();
   secondtime = false;
   mDNSType = CurrentBackEnd();
   ReadVersionValues();
@@ -354,9 +321,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), captions.browseTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), captions.aboutTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), captions.setupTabSheet);
-  GroupBox1->setTitle(captions.groupBox1);
-  GroupBox2->setTitle(captions.groupBox2);
-  GroupBox3->setTitle(captions.groupBox3);
+  browserPage_->ApplyCaptions(captions);
   setupPage_->ApplyCaptions(captions);
   // The page sets its notices and its donation link together. Every caller
   // passes alreadyThere, so the link is always due with the notices.
@@ -434,7 +399,6 @@ void TQuorvelForm::ReceiveQuitName(const std::string& name) {
 // ---- browse flow ----
 
 void TQuorvelForm::RebuildDirectoryList() {
-  const int remembered = SelectedRow(DirectoryListBox);
   {
     const QSignalBlocker quiet(DirectoryListBox);
     DirectoryListBox->setUpdatesEnabled(false);
@@ -450,31 +414,43 @@ void TQuorvelForm::RebuildDirectoryList() {
         AppendRow(DirectoryListBox, PeerText(text), std::make_unique<TFoundService>(TrimServiceType(entry)));
       }
     }
-    RestoreSelection(DirectoryListBox, remembered);
+    SelectPick(DirectoryListBox, LastDirectory);
     DirectoryListBox->setUpdatesEnabled(true);
+  }
+  // The picked type has left: its instances and details go with it, and no
+  // other type is picked in its place.
+  if (LastDirectory && !LastDirectory->isEmpty() && SelectedRow(DirectoryListBox) < 0) {
+    LastDirectory = QString();
+    DropInstances();
   }
   DirectoryListBoxClick();
 }
 
 void TQuorvelForm::DirectoryListBoxClick() {
   const int row = SelectedRow(DirectoryListBox);
-  if (row < 0 || row == LastDirectory) return;
-  LastDirectory = row;
+  if (row < 0) return;
+  const QString picked = DirectoryListBox->item(row)->text();
+  if (LastDirectory == picked) return;  // its enumerator already runs
+  LastDirectory = picked;
   const TFoundService* service = RowItem<TFoundService>(DirectoryListBox, row);
-  EnumInstances.reset();  // waits for its threads
-  {
-    const QSignalBlocker quiet(InstanceListBox);
-    InstanceListBox->clear();
-  }
-  InstanceInfoMemo->clear();
+  DropInstances();
   if (service != nullptr) {
     EnumInstances = std::make_unique<tBJEnum>(0, "", service->FName, bjIPBoth, &target_, InstanceUpdateMessage);
   }
 }
 
+void TQuorvelForm::DropInstances() {
+  EnumInstances.reset();  // waits for its threads
+  LastInstance.reset();
+  {
+    const QSignalBlocker quiet(InstanceListBox);
+    InstanceListBox->clear();
+  }
+  InstanceInfoMemo->clear();
+}
+
 void TQuorvelForm::RebuildInstanceList() {
   std::vector<HostAddress> addresses;
-  const int remembered = SelectedRow(InstanceListBox);
   {
     const QSignalBlocker quiet(InstanceListBox);
     InstanceListBox->setUpdatesEnabled(false);
@@ -495,7 +471,7 @@ void TQuorvelForm::RebuildInstanceList() {
         AppendRow(InstanceListBox, shown, std::move(instance));
       }
     }
-    RestoreSelection(InstanceListBox, remembered);
+    SelectPick(InstanceListBox, LastInstance);
     InstanceListBox->setUpdatesEnabled(true);
   }
   InstanceListBoxClick();
@@ -504,9 +480,13 @@ void TQuorvelForm::RebuildInstanceList() {
 void TQuorvelForm::InstanceListBoxClick() {
   const int row = SelectedRow(InstanceListBox);
   if (row < 0) {
+    // A pick that has left, or that the user took back, is not replaced by
+    // another at the next rebuild.
+    if (LastInstance) LastInstance = QString();
     InstanceInfoMemo->clear();
     return;
   }
+  LastInstance = InstanceListBox->item(row)->text();
   const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row);
   if (instance == nullptr) return;
   InstanceInfoMemo->setUpdatesEnabled(false);

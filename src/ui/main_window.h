@@ -10,13 +10,13 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browse/bj_browse.h"
 #include "browse/bjenum.h"
 #include "ui/qt_message_target.h"
 
-class QGroupBox;
 class QListWidget;
 class QPlainTextEdit;
 class QTabWidget;
@@ -26,6 +26,7 @@ class QWidget;
 namespace quorvel {
 
 class AboutPage;
+class BrowserPage;
 class PresentationSettings;
 class QuitChannelReader;
 class SetupPage;
@@ -76,6 +77,7 @@ class TQuorvelForm : public QMainWindow {
   void WndProc(const WindowMessageEvent& message);
   void HandleDirectoryUpdate();
   void HandleInstanceUpdate();
+  void DropInstances();
   void ShowServiceFailure();
 
   void CreateControls();
@@ -106,7 +108,12 @@ class TQuorvelForm : public QMainWindow {
   std::string WWW;
   std::string Copyright;
   std::string DonationAccount;  // the About page's donation recipient, a maker's value
-  int LastDirectory = -1;
+  // The picked type's row text, whose enumerator runs; none before the first
+  // pick, empty once the picked type has left. A rebuild finds the row again
+  // by this text, wherever it has moved.
+  std::optional<QString> LastDirectory;
+  // The picked instance's row text, in the same three states.
+  std::optional<QString> LastInstance;
   QString UseFont;
   QString CustomFont;
   QStringList FontList;
@@ -122,9 +129,7 @@ class TQuorvelForm : public QMainWindow {
   QWidget* BrowseTabSheet = nullptr;
   QWidget* SetupTabSheet = nullptr;
   QWidget* AboutTabSheet = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QGroupBox* GroupBox3 = nullptr;
+  BrowserPage* browserPage_ = nullptr;  // on BrowseTabSheet; holds the next three
   QListWidget* DirectoryListBox = nullptr;
   QListWidget* InstanceListBox = nullptr;
   QPlainTextEdit* InstanceInfoMemo = nullptr;

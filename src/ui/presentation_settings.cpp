@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "console/language_state.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
-#include "ui/language_state.h"
 
 namespace quorvel {
 

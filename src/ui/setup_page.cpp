@@ -3,9 +3,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QSignalBlocker>
 
+#include "ui/edge_anchors.h"
 #include "ui/language_captions.h"
 
 namespace quorvel {
@@ -46,7 +46,7 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   resize(kDesignSize);
   groupBox_ = new QGroupBox(this);
   groupBox_->setObjectName(QStringLiteral("PresentationGroupBox"));
-  groupBox_->setGeometry(kGroupBox);
+  (new EdgeAnchors(this, kDesignSize))->Place(groupBox_, kGroupBox, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
   fontLabel_ = MakeLabel(groupBox_, "FontLabel", QPoint(8, 17));
   languageLabel_ = MakeLabel(groupBox_, "LanguageLabel", QPoint(8, 40));
   styleLabel_ = MakeLabel(groupBox_, "StyleLabel", QPoint(8, 64));
@@ -60,8 +60,7 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   // Selections made by the program block signals, so these fire for the user only.
   connect(fontComboBox_, &QComboBox::currentIndexChanged, this,
           [this] { emit fontComboBoxChange(fontComboBox_->currentText()); });
-  connect(languageComboBox_, &QComboBox::currentIndexChanged, this,
-          [this](int index) { emit languageComboBoxChange(index); });
+  connect(languageComboBox_, &QComboBox::currentIndexChanged, this, &SetupPage::languageComboBoxChange);
   connect(styleComboBox_, &QComboBox::currentIndexChanged, this,
           [this] { emit styleComboBoxChange(styleComboBox_->currentText()); });
 }
@@ -100,11 +99,6 @@ void SetupPage::ApplyCaptions(const LanguageCaptions& captions) {
   SetLabelText(fontLabel_, captions.fontLabel);
   SetLabelText(languageLabel_, captions.languageLabel);
   SetLabelText(styleLabel_, captions.styleLabel);
-}
-
-void SetupPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  groupBox_->setGeometry(kGroupBox.adjusted(0, 0, width() - kDesignSize.width(), 0));
 }
 
 }  // namespace quorvel

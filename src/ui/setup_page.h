@@ -44,9 +44,6 @@ class SetupPage : public QWidget {
   void languageComboBoxChange(int index);
   void styleComboBoxChange(const QString& name);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   QGroupBox* groupBox_ = nullptr;  // children of this page
   QLabel* fontLabel_ = nullptr;

@@ -159,7 +159,7 @@ TEST_F(EnumTest, InstanceIsListedOnlyOnceItHasAnAddressAndFindingPostsNothing) {
   EXPECT_EQ(shown[0].name, "Printer");
   EXPECT_EQ(shown[0].host, "printer.local");
   EXPECT_EQ(shown[0].port, 8080);
-  EXPECT_EQ(shown[0].text, "\x04" "a=bc");
+  EXPECT_EQ(shown[0].text, std::string("\x04" "a=bc" "\0" "\x09", 7)) << "the TXT record whole, as it came";
   EXPECT_EQ(shown[0].addresses, std::vector<std::string>{"192.168.1.20"});
   EXPECT_FALSE(enum_->Changed());
   EXPECT_FALSE(target_.NonZeroParams());

@@ -122,18 +122,32 @@ TEST(PortFromNetwork, ReadsTheBytesInNetworkOrder) {
   EXPECT_EQ(PortFromNetwork(wire), 8080);
 }
 
-TEST(TxtToText, StopsAtFirstZeroByteAndAtTheLength) {
-  const unsigned char record[] = {4, 'a', '=', 'b', 'c', 0, 3, 'x', 'y', 'z'};
-  EXPECT_EQ(TxtToText(record, sizeof record), std::string("\x04" "a=bc"));
-  const unsigned char empty_first[] = {0, 3, 'x', 'y', 'z'};
-  EXPECT_EQ(TxtToText(empty_first, sizeof empty_first), "");
-  const unsigned char no_zero[] = {3, 'x', 'y', 'z', 'q'};
-  EXPECT_EQ(TxtToText(no_zero, 4), "\x03xyz");  // nothing past the length
-}
-
-TEST(TxtToText, HighBytesBecomeLatin1CharactersInUtf8) {
-  const unsigned char record[] = {3, 0xE9, 0x80, 0xFF};
-  EXPECT_EQ(TxtToText(record, sizeof record), "\x03\xC3\xA9\xC2\x80\xC3\xBF");
+// The resolve reply keeps the TXT record whole: a zero byte inside a value
+// and every string after it, high bytes as they are, nothing past the length.
+TEST(InstanceResolveReply, KeepsTheTxtRecordWhole) {
+  struct {
+    const char* what;
+    std::string record;
+    std::size_t length;
+    std::string kept;
+  } cases[] = {
+      {"zero byte inside a value", std::string("\x05" "a=x\0y" "\x03" "b=2", 10), 10,
+       std::string("\x05" "a=x\0y" "\x03" "b=2", 10)},
+      {"empty string first", std::string("\0\x03xyz", 5), 5, std::string("\0\x03xyz", 5)},
+      {"high bytes", "\x03\xE9\x80\xFF", 4, "\x03\xE9\x80\xFF"},
+      {"nothing past the length", "\x03xyzq", 4, "\x03xyz"},
+      {"the empty record", std::string("\0", 1), 1, std::string("\0", 1)},
+      {"no record", "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    tHostRecord record;
+    record.Text = "stale";
+    InstanceResolveReply(nullptr, 0, 0, 0, "n._ipp._tcp.local.", "printer.local.", 0,
+                         static_cast<std::uint16_t>(c.length), reinterpret_cast<const unsigned char*>(c.record.data()),
+                         &record);
+    EXPECT_EQ(record.Text, c.kept) << c.what;
+    EXPECT_EQ(record.Host, "printer.local") << c.what;
+  }
 }
 
 TEST(StripTrailingDot, RemovesOneDotOnly) {

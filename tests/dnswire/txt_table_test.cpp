@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,13 @@ using Bytes = std::vector<std::uint8_t>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The table's TXT data, which it must give.
+Bytes data_of(const keytable* t) {
+  Bytes data;
+  EXPECT_EQ(txt_from_keytable(t, data), 0);
+  return data;
+}
 
 KeytablePtr table_of(const Pairs& pairs, std::int32_t size = 11) {
   KeytablePtr t(keytable_new(size));
@@ -40,7 +48,7 @@ class TxtFromTable : public testing::TestWithParam<TxtCase> {};
 TEST_P(TxtFromTable, MakesTheRecordData) {
   const TxtCase& c = GetParam();
   KeytablePtr t = table_of(c.pairs, c.size);
-  EXPECT_EQ(txt_from_keytable(t.get()), c.want);
+  EXPECT_EQ(data_of(t.get()), c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,12 +96,14 @@ TEST(TxtTable, WalkVisitsEveryPairOnceAndNothingOfEmptyBuckets) {
     want.push_back(static_cast<std::uint8_t>(s.size()));
     want.insert(want.end(), s.begin(), s.end());
   }
-  EXPECT_EQ(txt_from_keytable(t.get()), want);
+  EXPECT_EQ(data_of(t.get()), want);
 
   keytable_walk(nullptr, collect, &seen);
   keytable_walk(t.get(), nullptr, &seen);
   keytable_free(nullptr);
-  EXPECT_TRUE(txt_from_keytable(nullptr).empty());
+  Bytes none{1};
+  EXPECT_EQ(txt_from_keytable(nullptr, none), kTxtBadParam);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(TxtTable, RefusesPairsNoRecordCanHold) {
@@ -113,7 +123,7 @@ TEST(TxtTable, RefusesPairsNoRecordCanHold) {
   for (const auto& c : cases) {
     KeytablePtr t(keytable_new(11));
     EXPECT_EQ(keytable_set(t.get(), c.key, c.value), c.want) << c.what;
-    const Bytes data = txt_from_keytable(t.get());
+    const Bytes data = data_of(t.get());
     if (c.want == KeytableSet::kStored) {
       EXPECT_EQ(data.size(), 256u) << c.what;
     } else {
@@ -121,6 +131,49 @@ TEST(TxtTable, RefusesPairsNoRecordCanHold) {
     }
   }
   EXPECT_EQ(keytable_set(nullptr, "k", "v"), KeytableSet::kNoTable);
+}
+
+// A string of 255 bytes, "kNNN=" and 250 value bytes, 256 bytes with its length byte.
+std::string longest_key(int n) {
+  char key[8];
+  std::snprintf(key, sizeof key, "k%03d", n);
+  return key;
+}
+const std::string kLongestValue(250, 'v');
+
+// RDATA carries its length in 16 bits (RFC 1035 section 3.2.1): 255 such
+// strings make 65,280 bytes, a 256th would make 65,536.
+TEST(TxtTable, RefusesThePairThatWouldPassTheLongestRecord) {
+  KeytablePtr t(keytable_new(11));
+  for (int n = 0; n < 255; ++n) ASSERT_EQ(keytable_set(t.get(), longest_key(n), kLongestValue), KeytableSet::kStored);
+  EXPECT_EQ(keytable_set(t.get(), longest_key(255), kLongestValue), KeytableSet::kRecordTooLong);
+  EXPECT_EQ(data_of(t.get()).size(), 65280u) << "the refused pair left nothing behind";
+
+  // What is left fills the record exactly: a string of 254 bytes and its length byte.
+  EXPECT_EQ(keytable_set(t.get(), "last", std::string(249, 'x')), KeytableSet::kStored);
+  EXPECT_EQ(data_of(t.get()).size(), 65535u);
+  EXPECT_EQ(keytable_set(t.get(), "x", ""), KeytableSet::kRecordTooLong) << "a bare key takes two bytes";
+  // A stored pair is weighed without its old value.
+  EXPECT_EQ(keytable_set(t.get(), "LAST", std::string(250, 'x')), KeytableSet::kRecordTooLong);
+  EXPECT_EQ(keytable_set(t.get(), "LAST", std::string(248, 'x')), KeytableSet::kStored);
+  EXPECT_EQ(data_of(t.get()).size(), 65534u);
+  EXPECT_EQ(keytable_set(t.get(), "x", ""), KeytableSet::kRecordTooLong) << "one byte free, a string takes two";
+}
+
+TEST(TxtTable, TableFilledPastTheLongestRecordByHandGivesNoData) {
+  KeytablePtr t(keytable_new(1));
+  keynode* node = &t->buckets[0];
+  for (int n = 0; n < 256; ++n) {
+    if (n != 0) {
+      node->next = std::make_unique<keynode>();
+      node = node->next.get();
+    }
+    node->key = longest_key(n);
+    node->value = kLongestValue;
+  }
+  Bytes data{1, 2, 3};
+  EXPECT_EQ(txt_from_keytable(t.get(), data), kTxtBadParam);
+  EXPECT_TRUE(data.empty());
 }
 
 TEST(TxtData, LengthBytesMustStayWithinTheData) {

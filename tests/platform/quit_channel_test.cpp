@@ -174,6 +174,7 @@ TEST_F(QuitChannel, ASilentSenderIsReadWithoutWaiting) {
 TEST_F(QuitChannel, NoRunningCopyMeansNothingReachedAndSaysSo) {
   const QuitDelivery delivery = PostToRunningCopy("TQuorvelForm", "QuorvelQuit");
   EXPECT_FALSE(delivery);
+  EXPECT_TRUE(delivery.nobody) << "nothing to close: the program exits 0";
   EXPECT_EQ(delivery.problem, "no running copy listens at " + SocketPath());
 }
 

@@ -68,7 +68,7 @@ row 0 "$version" "$force_said" -- FORCE=abc FORCE=2 --version
 row 0 "$version" - -- FORCE=4 --version
 row 0 "$version" - -- FORCE=-1 --version
 row 0 "$version" - -- force=abc --version
-row 1 - "^quorvel: -quit: no running copy listens" -- -quit FORCE=abc
+row 0 - - -- -quit FORCE=abc
 
 echo "--- --describe"
 row 0 "^IPP \\(Internet Printing Protocol\\)\$" - -- --describe _ipp._tcp.
@@ -78,8 +78,9 @@ row 2 - "needs a service type" -- --describe ' '
 row 2 - "needs a service type" -- --describe
 
 echo "--- -quit"
-row 1 - "^quorvel: -quit: no running copy listens at $XDG_RUNTIME_DIR/TQuorvelForm\$" -- -quit
-row 1 - "no running copy listens" -- /QUIT --bogus
+# Nothing runs, so nothing is left to close: no failure.
+row 0 - - -- -quit
+row 0 - - -- /QUIT --bogus
 
 echo "--- the toolkit's own options, with two dashes, still open the window"
 "$exe" --platform offscreen --reverse >"$scratch/window.log" 2>&1 &

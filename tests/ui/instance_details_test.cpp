@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "browse/service_resolver.h"
-#include "ui/peer_text.h"
+#include "console/peer_text.h"
 
 namespace quorvel {
 namespace {
 
-// TXT strings in wire form, as the resolver receives them.
+// TXT strings in wire form, as the resolver keeps them.
 std::string TxtRecord(const std::vector<std::string>& strings) {
   std::string wire;
   for (const std::string& s : strings) wire += static_cast<char>(s.size()) + s;
-  return TxtToText(reinterpret_cast<const unsigned char*>(wire.data()), wire.size());
+  return wire;
 }
 
 struct DetailsCase {
@@ -26,7 +25,7 @@ struct DetailsCase {
   std::string host;
   std::vector<std::string> addresses;
   std::uint16_t port;
-  std::string text;  // the resolver's TXT text
+  std::string text;  // the TXT record as the resolver keeps it
   std::string expected;
 };
 
@@ -69,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "=========================================\n"
                     "manufacturer = Acme\n"
                     "x            = 1"},
-        DetailsCase{"DuplicateKeysInAnyCaseShowTheFirstValue", "h.local", {"10.0.0.1"}, 1,
+        DetailsCase{"KeysDifferingInCaseShowTheirOwnValues", "h.local", {"10.0.0.1"}, 1,
                     TxtRecord({"Key=first", "key=second", "KEY=third"}),
                     "Host    = h.local\n"
                     "Address = 10.0.0.1\n"
@@ -77,23 +76,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "TXT     = (3)\n"
                     "=========================================\n"
                     "Key     = first\n"
-                    "key     = first\n"
-                    "KEY     = first"},
-        DetailsCase{"StringWithoutEqualsHasEmptyNameAndValue", "h.local", {}, 2, TxtRecord({"flag", "k=v"}),
+                    "key     = second\n"
+                    "KEY     = third"},
+        DetailsCase{"BooleanAttributeShowsItsKeyAndAnEmptyValueItsEquals", "h.local", {}, 2,
+                    TxtRecord({"flag", "k=v", "empty="}),
                     "Host    = h.local\n"
                     "Port    = 2\n"
-                    "TXT     = (2)\n"
+                    "TXT     = (3)\n"
                     "=========================================\n"
-                    "        = \n"
-                    "k       = v"},
-        DetailsCase{"StringWithoutEqualsTakesTheValueOfOneBeginningWithEquals", "h.local", {}, 3,
-                    TxtRecord({"flag", "=anon"}),
+                    "flag\n"
+                    "k       = v\n"
+                    "empty   = "},
+        DetailsCase{"StringsWithoutAKeyAreShownAsTheyAreAndWidenNoLabel", "h.local", {}, 3,
+                    TxtRecord({"a_boolean_longer_than_seven", "=anon", "", "k=v"}),
                     "Host    = h.local\n"
                     "Port    = 3\n"
-                    "TXT     = (2)\n"
+                    "TXT     = (4)\n"
                     "=========================================\n"
-                    "        = anon\n"
-                    "        = anon"},
+                    "a_boolean_longer_than_seven\n"
+                    "=anon\n"
+                    "\n"
+                    "k       = v"},
+        DetailsCase{"ValueHoldingEqualsKeepsIt", "h.local", {}, 4, TxtRecord({"q=a=b"}),
+                    "Host    = h.local\n"
+                    "Port    = 4\n"
+                    "TXT     = (1)\n"
+                    "=========================================\n"
+                    "q       = a=b"},
         DetailsCase{"MarkupAndControlCharactersStayPlainText", "<b>h</b>\x1b[31m.local", {"10.0.0.1"}, 4,
                     TxtRecord({"<i>=<a href='x'>y</a>\x07", "bidi=\xE2\x80\xAE" "abc", "nl=a\nb"}),
                     "Host    = <b>h</b>\\x1B[31m.local\n"
@@ -121,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xC3\xA9t\xC3\xA9\xC3\xA9t\xC3\xA9  = 1"}),
     [](const ::testing::TestParamInfo<DetailsCase>& info) { return std::string(info.param.name); });
 
-TEST(FoundInstance, CutsTheTxtTextIntoItsStrings) {
-  // A zero length byte ends the record; a length past the end keeps what remains.
-  const std::string wire = std::string("\x03" "a=1" "\x00" "\x03" "b=2", 9);
-  EXPECT_EQ(TFoundInstance("n", "h", {}, 0, TxtToText(reinterpret_cast<const unsigned char*>(wire.data()), wire.size()))
-                .FText,
-            QStringList{"a=1"});
+TEST(FoundInstance, CutsTheTxtRecordIntoItsStrings) {
+  // An empty string inside the record is one of its strings; a length past
+  // the end keeps what remains; the record of one zero byte holds none.
+  EXPECT_EQ(TFoundInstance("n", "h", {}, 0, std::string("\x03" "a=1" "\x00" "\x03" "b=2", 9)).FText,
+            (QStringList{"a=1", "", "b=2"}));
   EXPECT_EQ(TFoundInstance("n", "h", {}, 0, "\x09" "abc").FText, QStringList{"abc"});
+  EXPECT_EQ(TFoundInstance("n", "h", {}, 0, std::string("\0", 1)).FText, QStringList{});
   EXPECT_EQ(TFoundInstance("n", "h", {}, 0, "").FText, QStringList{});
 }
 

@@ -1,15 +1,15 @@
 // The language decision, the start-up step that records the user's language,
 // and the poll that notices a change of the user's language.
-#include "ui/language_state.h"
+#include "console/language_state.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "console/startup_sequence.h"
 #include "platform/scoped_config_folder.h"
-#include "ui/qstring_printer.h"
 #include "ui/language_captions.h"
-#include "ui/startup_sequence.h"
+#include "ui/qstring_printer.h"
 
 namespace quorvel {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/message_box.h"
 #include "startup/dns_sd.h"
 #include "ui/main_window.h"
-#include "ui/quit_message.h"
+#include "console/quit_message.h"
 
 namespace quorvel {
 namespace {

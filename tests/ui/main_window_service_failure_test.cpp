@@ -13,10 +13,10 @@
 
 #include "browse/bj_browse.h"
 #include "browse/operation_failure.h"
+#include "console/quit_message.h"
 #include "platform/message_box.h"
 #include "startup/dns_sd.h"
 #include "ui/main_window.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 namespace {

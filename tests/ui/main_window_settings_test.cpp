@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 
+#include "console/language_state.h"
+#include "console/quit_message.h"
 #include "platform/executable_path.h"
 #include "platform/registry_file.h"
 #include "platform/scoped_config_folder.h"
@@ -28,11 +30,9 @@
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
 #include "ui/language_captions.h"
-#include "ui/language_state.h"
 #include "ui/main_window.h"
 #include "ui/message_recorder.h"
 #include "ui/qstring_printer.h"
-#include "ui/quit_message.h"
 #include "ui/setup_page.h"
 #include "ui/style_looks.h"
 #include "ui/style_manager.h"

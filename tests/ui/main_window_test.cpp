@@ -1,7 +1,8 @@
 // The main window without a network peer: its class and control names, the
 // layout's sizes and edge-following, the caption, the quit channel and the
-// quit message, no back-end, and the back-end it releases. Offscreen Qt,
-// inside a namespace of its own (the quit channel is a socket).
+// quit message, no back-end, the back-end it releases, and the picked type
+// and instance across rebuilds (the scripted back-end playing the network).
+// Offscreen Qt, inside a namespace of its own (the quit channel is a socket).
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,24 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "console/quit_message.h"
+#include "fake_backend.h"
 #include "platform/quit_channel.h"
 #include "startup/dns_sd.h"
 #include "ui/edge_anchors.h"
 #include "ui/message_recorder.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 namespace {
+
+using testing::FakeBackEnd;
+using testing::FakeOp;
+using testing::OpKind;
 
 constexpr int kHangGuardMs = 30000;
 
@@ -259,6 +267,189 @@ TEST_F(MainWindow, DestructionReleasesTheBackEnd) {
     EXPECT_NE(form.ServiceBrowser(), nullptr);
   }
   EXPECT_EQ(CurrentBackEnd(), 0);
+}
+
+QStringList Rows(const QListWidget* list) {
+  QStringList rows;
+  for (int i = 0; i < list->count(); ++i) rows.append(list->item(i)->text());
+  return rows;
+}
+
+QString Picked(const QListWidget* list) {
+  const auto selected = list->selectedItems();
+  return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+// The picked service type and the picked instance across rebuilds of their
+// lists, with the scripted back-end playing the network: a pick stays on its
+// row wherever the row moves when rows before it leave; a pick that leaves
+// takes its instances and details with it and nothing is picked in its place.
+class Picks : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    fake_ = &FakeBackEnd::Install();
+    form_ = std::make_unique<TQuorvelForm>();
+    form_->show();
+    types_ = form_->findChild<QListWidget*>("DirectoryListBox");
+    instances_ = form_->findChild<QListWidget*>("InstanceListBox");
+    details_ = form_->findChild<QPlainTextEdit*>("InstanceInfoMemo");
+    ASSERT_TRUE(types_ && instances_ && details_);
+    meta_ = fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 12; });
+    ASSERT_NE(meta_, nullptr);
+  }
+  void TearDown() override {
+    form_.reset();
+    EXPECT_EQ(fake_->LiveOps(), 0);
+    fake_->Reset();
+    MainWindow::TearDown();
+  }
+
+  // A service type appears ("_qa") or leaves, as the browser's record query hears it.
+  void Type(const std::string& name, bool present = true) {
+    fake_->RecordReply(meta_, 12, testing::WireName(name + "._tcp.local"), present ? 120 : 0);
+  }
+  bool TypesAre(const QStringList& rows) {
+    return QTest::qWaitFor([&] { return Rows(types_) == rows; }, kHangGuardMs);
+  }
+  bool InstancesAre(const QStringList& rows) {
+    return QTest::qWaitFor([&] { return Rows(instances_) == rows; }, kHangGuardMs);
+  }
+  // The browse the window started for the type (the window's thread waits
+  // here, so the type must be listed and picked already).
+  FakeOp* Browse(const std::string& type) {
+    return fake_->WaitFor([&](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == type + "._tcp"; });
+  }
+  int BrowsesStarted(const std::string& type) {
+    const auto ops = fake_->Ops();
+    return static_cast<int>(std::count_if(ops.begin(), ops.end(), [&](const FakeOp* op) {
+      return op->kind == OpKind::kBrowse && op->name == type + "._tcp";
+    }));
+  }
+  // An instance appears and resolves to host <name>.local with one address.
+  void Instance(FakeOp* browse, const std::string& name) {
+    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, name, browse->name + ".", "local.");
+    FakeOp* resolve = fake_->WaitFor([&](const FakeOp& op) { return op.kind == OpKind::kResolve && op.name == name; });
+    ASSERT_NE(resolve, nullptr) << name;
+    fake_->ResolveReply(resolve, name + ".local.", 0, 80, {3, 'k', '=', 'v'});
+    FakeOp* a = fake_->WaitFor(
+        [&](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 1 && op.name == name + ".local"; });
+    ASSERT_NE(a, nullptr) << name;
+    fake_->RecordReply(a, 1, {10, 0, 0, 1});
+  }
+  void Leaves(FakeOp* browse, const std::string& name) {
+    fake_->BrowseReply(browse, 0, name, browse->name + ".", "local.");
+  }
+  void Click(QListWidget* list, const QString& row) {
+    QListWidgetItem* item = list->item(static_cast<int>(Rows(list).indexOf(row)));
+    ASSERT_NE(item, nullptr) << row.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    ASSERT_EQ(Picked(list), row);
+  }
+  bool DetailsOf(const std::string& name) {
+    return details_->toPlainText().startsWith(QString::fromStdString("Host    = " + name + ".local\n"));
+  }
+
+  FakeBackEnd* fake_ = nullptr;
+  FakeOp* meta_ = nullptr;
+  std::unique_ptr<TQuorvelForm> form_;
+  QListWidget* types_ = nullptr;
+  QListWidget* instances_ = nullptr;
+  QPlainTextEdit* details_ = nullptr;
+};
+
+// The fault this guards against: with _qb picked, _qa leaving moved the
+// highlight to _qc while _qb's instances stayed, and a click on _qc then
+// changed nothing.
+TEST_F(Picks, PickedTypeAndInstanceStayPickedWhenRowsBeforeThemLeave) {
+  Type("_qa");
+  Type("_qb");
+  Type("_qc");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_qb._tcp.", "_qc._tcp."}));
+  EXPECT_EQ(Picked(types_), "_qa._tcp.") << "before any pick the first row is picked";
+  ASSERT_NE(Browse("_qa"), nullptr);
+
+  Click(types_, "_qb._tcp.");
+  FakeOp* browse = Browse("_qb");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "i1");
+  Instance(browse, "i2");
+  Instance(browse, "i3");
+  ASSERT_TRUE(InstancesAre({"i1", "i2", "i3"}));
+  Click(instances_, "i2");
+  ASSERT_TRUE(DetailsOf("i2"));
+
+  Type("_qa", false);
+  ASSERT_TRUE(TypesAre({"_qb._tcp.", "_qc._tcp."}));
+  EXPECT_EQ(Picked(types_), "_qb._tcp.");
+  EXPECT_EQ(BrowsesStarted("_qb"), 1) << "the picked type's browse was restarted";
+  EXPECT_FALSE(fake_->Released(browse));
+  EXPECT_EQ(Rows(instances_), (QStringList{"i1", "i2", "i3"}));
+  EXPECT_EQ(Picked(instances_), "i2");
+  EXPECT_TRUE(DetailsOf("i2"));
+
+  Leaves(browse, "i1");
+  ASSERT_TRUE(InstancesAre({"i2", "i3"}));
+  EXPECT_EQ(Picked(instances_), "i2");
+  EXPECT_TRUE(DetailsOf("i2")) << details_->toPlainText().toStdString();
+
+  // The type the highlight would once have wrongly moved to is picked by a click.
+  Click(types_, "_qc._tcp.");
+  EXPECT_NE(Browse("_qc"), nullptr);
+  EXPECT_TRUE(fake_->Released(browse));
+  EXPECT_EQ(instances_->count(), 0);
+  EXPECT_TRUE(details_->toPlainText().isEmpty());
+}
+
+TEST_F(Picks, PickedTypeThatLeavesEmptiesInstancesAndDetailsAndNothingTakesItsPlace) {
+  Type("_qa");
+  Type("_qb");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_qb._tcp."}));
+  FakeOp* browse = Browse("_qa");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "i1");
+  ASSERT_TRUE(InstancesAre({"i1"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DetailsOf("i1"); }, kHangGuardMs)) << "the first instance is shown";
+
+  Type("_qa", false);
+  ASSERT_TRUE(TypesAre({"_qb._tcp."}));
+  EXPECT_EQ(Picked(types_), "");
+  EXPECT_EQ(form_->InstanceEnumerator(), nullptr);
+  EXPECT_EQ(instances_->count(), 0);
+  EXPECT_TRUE(details_->toPlainText().isEmpty());
+
+  Type("_qc");
+  ASSERT_TRUE(TypesAre({"_qb._tcp.", "_qc._tcp."}));
+  EXPECT_EQ(Picked(types_), "") << "a later rebuild picks nothing either";
+  EXPECT_EQ(form_->InstanceEnumerator(), nullptr);
+
+  Click(types_, "_qb._tcp.");
+  EXPECT_NE(Browse("_qb"), nullptr);
+}
+
+TEST_F(Picks, PickedInstanceThatLeavesEmptiesTheDetailsAndNothingTakesItsPlace) {
+  Type("_qa");
+  ASSERT_TRUE(TypesAre({"_qa._tcp."}));
+  FakeOp* browse = Browse("_qa");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "i1");
+  Instance(browse, "i2");
+  ASSERT_TRUE(InstancesAre({"i1", "i2"}));
+  Click(instances_, "i2");
+  ASSERT_TRUE(DetailsOf("i2"));
+
+  Leaves(browse, "i2");
+  ASSERT_TRUE(InstancesAre({"i1"}));
+  EXPECT_EQ(Picked(instances_), "");
+  EXPECT_TRUE(details_->toPlainText().isEmpty());
+
+  Instance(browse, "i3");
+  ASSERT_TRUE(InstancesAre({"i1", "i3"}));
+  EXPECT_EQ(Picked(instances_), "") << "a later rebuild picks nothing either";
+  EXPECT_TRUE(details_->toPlainText().isEmpty());
+
+  Click(instances_, "i3");
+  EXPECT_TRUE(DetailsOf("i3"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The window driven by the real workers and the built-in stack against
 // python3-zeroconf, inside a network namespace: the type list with its
-// descriptions, the instances of the picked type, the exact details, an
-// instance that leaves, a selection kept by position, a click that changes
-// nothing, and a second show that changes nothing. Offscreen Qt.
+// descriptions, the instances of the picked type, the exact details, a
+// picked instance that leaves, a pick kept across a rebuild, a click that
+// changes nothing, and a second show that changes nothing. Offscreen Qt.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,9 +17,9 @@
 
 #include "../mdnsbackend/peer_process.h"
 #include "browse/service_types.h"
+#include "console/quit_message.h"
 #include "startup/dns_sd.h"
 #include "ui/main_window.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 namespace {
@@ -34,7 +34,7 @@ class Publisher {
  public:
   explicit Publisher(const std::string& spec)
       : process_({"/usr/bin/python3", qEnvironmentVariable("QUORVEL_SOURCE_DIR").toStdString() +
-                                          "/tests/ui/zeroconf_publish.py",
+                                          "/tests/console/zeroconf_publish.py",
                   spec}) {}
   bool Ready() { return process_.ReadLine() == "ready"; }
   // Unregisters every service of this responder; true once it says so.
@@ -180,28 +180,24 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
                               "u       = M\xC3\xBCller"));
 }
 
-TEST_F(WindowAgainstZeroconf, AnInstanceThatSaysGoodbyeLeavesTheList) {
+TEST_F(WindowAgainstZeroconf, APickedInstanceThatSaysGoodbyeLeavesTheListAndItsDetails) {
   Publisher gamma(R"({"services": [{"type": "_qtest._tcp.local.", "name": "Gamma", "host": "hostc.local.",
                       "port": 7070, "addresses": ["10.0.0.3"], "txt": {}}]})");
   ASSERT_TRUE(gamma.Ready());
   PickType(kTestRow, {"Alpha", "Beta", "Gamma"});
   ClickRow(instances_, "Gamma");
-  const int position = SelectedRow(instances_);
   ASSERT_TRUE(details_->toPlainText().startsWith("Host    = hostc.local\n"));
   ASSERT_TRUE(gamma.Goodbye());
   EXPECT_TRUE(QTest::qWaitFor([&] { return SortedRows(instances_) == QStringList{"Alpha", "Beta"}; }, kHangGuardMs))
       << Rows(instances_).join(", ").toStdString();
-  // The selection stays at its position; past the end it falls to the first
-  // row. Either way the details are those of the row now selected.
-  const int expected = position < 2 ? position : 0;
-  ASSERT_EQ(SelectedRow(instances_), expected);
-  const QString host = instances_->item(expected)->text() == "Alpha" ? "hosta.local" : "hostb.local";
-  EXPECT_TRUE(details_->toPlainText().startsWith("Host    = " + host + "\n")) << details_->toPlainText().toStdString();
+  // No other instance takes the place of the one that left.
+  EXPECT_EQ(SelectedRow(instances_), -1);
+  EXPECT_TRUE(details_->toPlainText().isEmpty()) << details_->toPlainText().toStdString();
 }
 
-// A new type comes at the end of the list; the picked row keeps its position,
-// its enumerator goes on and the instances stay.
-TEST_F(WindowAgainstZeroconf, SelectionSurvivesARebuildByPosition) {
+// A new type comes at the end of the list; the picked row stays picked, its
+// enumerator goes on and the instances stay.
+TEST_F(WindowAgainstZeroconf, PickSurvivesARebuild) {
   PickType(kTestRow, {"Alpha", "Beta"});
   const int picked = SelectedRow(types_);
   const tBJEnum* enumerator = form_->InstanceEnumerator();

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "console/language_state.h"
 #include "platform/atomic_file.h"
 #include "platform/planted_files.h"
 #include "platform/scoped_config_folder.h"
-#include "ui/qstring_printer.h"
-#include "ui/language_state.h"
 #include "ui/message_recorder.h"
+#include "ui/qstring_printer.h"
 
 namespace quorvel {
 namespace {

@@ -2,7 +2,7 @@
 # The quit switch end to end: a running copy (offscreen) ends when
 # `quorvel -quit` runs, also after an earlier copy was killed and left its
 # socket file behind, and while senders that say nothing crowd its queue;
-# with no running copy, or a channel folder of another user, -quit exits 1 at
+# with a channel folder of another user (or one open to others), -quit exits 1 at
 # once and says why. Runs under netns-run --mount: it mounts a private /tmp of
 # its own.
 set -euo pipefail
@@ -51,26 +51,21 @@ wait_for_socket() {
   fail "no socket at $1"
 }
 
-# Runs -quit with any further parameters until it reaches the copy (exit 0,
-# printing nothing), then waits for the copy to end; repeating covers the
-# moment between the socket file appearing and listen(), when -quit finds
-# nobody (exit 1).
+# Runs -quit with any further parameters until the copy ends (each -quit
+# exits 0 and prints nothing); repeating covers the moment between the socket
+# file appearing and listen(), when -quit finds nobody, which is no failure.
 quit_copy() {
   local pid=$1 out rc
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 50); do
     rc=0
     out=$(timeout 5 "$exe" -quit "${@:2}" 2>/tmp/quit-stderr) || rc=$?
     [ -z "$out" ] || fail "-quit ${*:2} printed: $out"
-    [ "$rc" = 0 ] && break
-    [ "$rc" = 1 ] || fail "-quit ${*:2} did not end at once (exit $rc)"
-    grep -q "no running copy listens" /tmp/quit-stderr || fail "-quit ${*:2}: $(cat /tmp/quit-stderr)"
-    kill -0 "$pid" 2>/dev/null || fail "the copy ended before -quit reached it"
-    sleep 0.1
-  done
-  [ "$rc" = 0 ] || fail "-quit never reached the running copy"
-  for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
+    [ "$rc" = 0 ] || fail "-quit ${*:2} exited $rc: $(cat /tmp/quit-stderr)"
+    [ ! -s /tmp/quit-stderr ] || fail "-quit ${*:2} said: $(cat /tmp/quit-stderr)"
+    for _ in $(seq 1 20); do
+      kill -0 "$pid" 2>/dev/null || break 2
+      sleep 0.05
+    done
   done
   kill -0 "$pid" 2>/dev/null && fail "the running copy did not end on -quit"
   rc=0
@@ -91,8 +86,10 @@ export XDG_RUNTIME_DIR=/tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=$XDG_RUNTIME_DIR/TQuorvelForm
 
-echo "-quit with no running copy exits 1 at once and says so"
-expect_quit_refused "no running copy listens at $socket"
+echo "-quit with no running copy has nothing to close: exit 0 at once, nothing said"
+rc=0
+out=$(timeout 5 "$exe" -quit 2>/tmp/quit-stderr) || rc=$?
+[ "$rc" = 0 ] && [ -z "$out" ] && [ ! -s /tmp/quit-stderr ] || fail "-quit with nobody: exit $rc, $out $(cat /tmp/quit-stderr)"
 [ ! -e "$socket" ] || fail "-quit alone made a socket"
 
 echo "a running copy ends on -quit and removes its socket file"

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The console browser against python3-zeroconf, inside a network namespace:
-services appear and resolve (host, port, addresses, TXT), a type with
-instances on two hosts lists both, a goodbye removes an instance, Ctrl-C ends
+services appear and resolve (host, port, addresses, TXT), a TXT record is
+listed whole (a zero byte inside a value, a boolean attribute, keys differing
+only in case), a type with instances on two hosts lists both, a goodbye
+removes an instance, Ctrl-C ends
 --watch with exit 0, a type first published while --watch runs is shown within
 seconds, and the command line's error rules hold."""
 import json
@@ -35,8 +37,8 @@ def check(cond, what):
         failures.append(what)
 
 
-def publisher():
-    p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(SPEC)],
+def publisher(spec=SPEC):
+    p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(spec)],
                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     ready, _, _ = select.select([p.stdout], [], [], 20)
     assert ready and p.stdout.readline().strip() == "ready", "publisher did not start"
@@ -110,6 +112,25 @@ def list_json(pub):
     check(b.get("host") == "hostb.local" and b.get("port") == 9090 and texts(b) == ["10.0.0.2"],
           "Beta resolved on its own host: %s" % b)
     check(took < 9.5, "snapshot taken when quiet, before --wait (%.1f s)" % took)
+
+
+def list_json_txt_whole():
+    """Every string after a zero byte was once lost: the record is listed whole."""
+    spec = {"services": [{"type": "_qtxt._tcp.local.", "name": "Whole", "host": "hostw.local.", "port": 7,
+                          "addresses": ["10.0.0.7"],
+                          "txt": {"a": "x\u0000y", "b": "2", "flag": None, "Key": "first", "key": "second"}}]}
+    pub = publisher(spec)
+    try:
+        r = subprocess.run([EXE, "--list", "--json", "--wait", "10", "FORCE=4"], capture_output=True, text=True,
+                           timeout=60)
+    finally:
+        pub.terminate()
+        pub.wait(timeout=10)
+    types = {t["type"]: t for t in json.loads(r.stdout)["types"]}
+    inst = {i["name"]: i for i in types.get("_qtxt._tcp.", {"instances": []})["instances"]}
+    txt = inst.get("Whole", {}).get("txt")
+    check(txt == ["a=x\\x00y", "b=2", "flag", "Key=first", "key=second"],
+          "TXT record listed whole, zero byte escaped: %s" % txt)
 
 
 def list_text():
@@ -190,6 +211,7 @@ def watch_new_type():
 def main():
     line_reader_rule()
     command_line_rules()
+    list_json_txt_whole()
     pub = publisher()
     try:
         list_json(pub)

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/peer_text.h"
+#include "console/peer_text.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "ui/console_commands.h"
+#include "console/console_commands.h"
 
 #include <cstdio>
 #include <exception>
@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "browse/service_types.h"
+#include "console/console_browser.h"
+#include "console/console_register.h"
+#include "console/peer_text.h"
 #include "platform/executable_path.h"
 #include "startup/dns_sd.h"
 #include "startup/forced_mode.h"
 #include "startup/version_info.h"
-#include "ui/console_browser.h"
-#include "ui/console_register.h"
-#include "ui/peer_text.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 service is seen by zeroconf's browser with its SRV, A and the TXT it was
 given; a name a zeroconf responder already holds comes back as "Printer (1)";
 SIGTERM sends goodbyes that make the browser drop it; the command line's
-error rules; and -quit with a console switch and no running copy exits 1 at
+error rules; and -quit with a console switch and no running copy exits 0 at
 once, saying so on stderr and browsing nothing."""
 import json
 import os
@@ -125,9 +125,8 @@ def quit_first():
     start = time.monotonic()
     r = subprocess.run([EXE, "-quit", "--list"], capture_output=True, text=True, timeout=20)
     took = time.monotonic() - start
-    check(r.returncode == 1 and r.stdout == "" and r.stderr.startswith("quorvel: -quit: no running copy listens")
-          and took < 3,
-          "-quit --list with no running copy exits 1 at once, saying so (%d, %r, %.1f s)" % (r.returncode, r.stderr, took))
+    check(r.returncode == 0 and r.stdout == "" and r.stderr == "" and took < 3,
+          "-quit --list with no running copy exits 0 at once without output (%.1f s)" % took)
 
 
 def seen_by_browser(zc, seen):

@@ -1,14 +1,14 @@
 // The console browser without a network: its text safety, its command line,
 // and a whole --list run against the scripted back-end.
-#include "ui/console_browser.h"
+#include "console/console_browser.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console_capture.h"
 #include "fake_backend.h"
 
 namespace quorvel {
@@ -58,8 +58,12 @@ TEST(TxtStrings, SplitsLengthPrefixedStringsAndStopsAtTheEnd) {
   EXPECT_EQ(TxtStrings(""), std::vector<std::string>{});
   // A length running past the text gives what is there, and nothing more.
   EXPECT_EQ(TxtStrings("\x09" "abc"), std::vector<std::string>{"abc"});
-  // Latin-1 characters held as UTF-8 go back to single bytes.
-  EXPECT_EQ(TxtStrings("\x02\xC3\xA9\xC3\xBF"), std::vector<std::string>{"\xE9\xFF"});
+  // Bytes as they are, zero bytes included; an empty string is a string, but
+  // the record of one zero byte is the empty record.
+  EXPECT_EQ(TxtStrings("\x02\xE9\xFF"), std::vector<std::string>{"\xE9\xFF"});
+  EXPECT_EQ(TxtStrings(std::string("\x03" "a=\0" "\0" "\x01" "b", 7)),
+            (std::vector<std::string>{std::string("a=\0", 3), "", "b"}));
+  EXPECT_EQ(TxtStrings(std::string("\0", 1)), std::vector<std::string>{});
 }
 
 struct ParseCase {
@@ -119,8 +123,6 @@ TEST(ConsoleCommandLine, ErrorNamesTheUnknownParameterEscaped) {
 // network has gone quiet, well before the --wait limit.
 TEST(ConsoleList, SnapshotHoldsResolvedInstancesEscapedAsJson) {
   FakeBackEnd& fake = FakeBackEnd::Install();
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
   ConsoleOptions options;
   options.mode = ConsoleOptions::Mode::kList;
   options.json = true;
@@ -141,15 +143,11 @@ TEST(ConsoleList, SnapshotHoldsResolvedInstancesEscapedAsJson) {
     if (a == nullptr) return;
     fake.RecordReply(a, 1, {10, 0, 0, 1});
   });
-  EXPECT_EQ(RunConsoleBrowser(options, out), 0);
+  const testing::ConsoleRun run = testing::CaptureConsole(options);
   network.join();
 
-  std::rewind(out);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-  std::fclose(out);
-  EXPECT_EQ(text,
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.output,
             "{\"backend\":2,\"types\":[{\"type\":\"_qtest._tcp.\",\"description\":\"\",\"instances\":["
             "{\"name\":\"Evil\\\\x1B[2J\\\\xE9\",\"host\":\"host\\\\x07.local\",\"port\":8080,"
             "\"addresses\":[{\"address\":\"10.0.0.1\",\"interface\":\"\"}],\"txt\":[\"path=/\",\"x=\\\\xE9\"]}]}]}\n");

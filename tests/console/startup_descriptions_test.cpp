@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "browse/service_types.h"
+#include "console/startup_sequence.h"
 #include "platform/executable_path.h"
-#include "ui/startup_sequence.h"
 
 namespace quorvel {
 namespace {

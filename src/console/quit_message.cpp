@@ -1,4 +1,4 @@
-#include "ui/quit_message.h"
+#include "console/quit_message.h"
 
 #include "platform/window_message.h"
 

@@ -1,4 +1,4 @@
-#include "ui/peer_text.h"
+#include "console/peer_text.h"
 
 #include <algorithm>
 
@@ -65,24 +65,14 @@ std::string EscapeForTerminal(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> TxtStrings(std::string_view text) {
-  // Back to bytes: every character of the text is one ISO-8859-1 byte.
-  std::string bytes;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t code = 0;
-    const std::size_t length = Utf8Sequence(text, pos, code);
-    bytes += static_cast<char>(length == 0 || code > 0xFF ? '?' : code);
-    pos += length == 0 ? 1 : length;
-  }
+std::vector<std::string> TxtStrings(std::string_view record) {
   std::vector<std::string> strings;
-  pos = 0;
-  while (pos < bytes.size()) {  // every pass moves past a length byte
-    const std::size_t length = static_cast<unsigned char>(bytes[pos]);
-    if (length == 0) break;
+  if (record == std::string_view("\0", 1)) return strings;  // the empty TXT record
+  std::size_t pos = 0;
+  while (pos < record.size()) {  // every pass moves past a length byte
     const std::size_t begin = pos + 1;
-    const std::size_t end = std::min(begin + length, bytes.size());
-    strings.push_back(bytes.substr(begin, end - begin));
+    const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(record[pos]), record.size() - begin);
+    strings.emplace_back(record.substr(begin, length));
     pos = begin + length;
   }
   return strings;

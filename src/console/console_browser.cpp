@@ -1,4 +1,4 @@
-#include "ui/console_browser.h"
+#include "console/console_browser.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,14 +17,14 @@
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
 #include "browse/worker_limits.h"
+#include "console/service_failure_notice.h"
+#include "console/startup_sequence.h"
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/stack_failure.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/net_interfaces.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
-#include "ui/service_failure_notice.h"
-#include "ui/startup_sequence.h"
 
 namespace quorvel {
 

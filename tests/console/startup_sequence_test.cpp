@@ -1,4 +1,4 @@
-#include "ui/startup_sequence.h"
+#include "console/startup_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "console/quit_message.h"
 #include "mdnsbackend/network_startup.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/service_failure_notice.h"
+#include "console/service_failure_notice.h"
 
 #include "platform/dnssd_service_name.h"
 

@@ -13,10 +13,11 @@ namespace quorvel {
 // controls and line separators, and every byte of malformed UTF-8 become \xNN.
 std::string EscapeForTerminal(std::string_view text);
 
-// The TXT strings of a resolved instance's text (each character one byte,
-// ISO-8859-1, held as UTF-8), as raw bytes, in record order. A zero length
-// byte ends the record; a length past the end gives the bytes that remain.
-std::vector<std::string> TxtStrings(std::string_view text);
+// The character strings of a resolved instance's TXT record (its bytes as
+// the resolve gave them), each as its bytes, in record order. The record of
+// a single zero byte holds none (RFC 6763 section 6.1); an empty string
+// anywhere else is kept, and a length past the end gives the bytes that remain.
+std::vector<std::string> TxtStrings(std::string_view record);
 
 // One TXT string's bytes as UTF-8 text to show: the string as it is when it
 // is valid UTF-8, else one ISO-8859-1 character per byte. Control characters

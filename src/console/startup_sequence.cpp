@@ -1,16 +1,15 @@
-#include "ui/startup_sequence.h"
+#include "console/startup_sequence.h"
 
-#include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "browse/service_types.h"
+#include "console/language_state.h"
+#include "console/quit_message.h"
 #include "mdnsbackend/network_startup.h"
 #include "platform/executable_path.h"
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
-#include "ui/language_state.h"
-#include "ui/quit_message.h"
 
 namespace quorvel {
 
@@ -40,13 +39,9 @@ void StartupSequence::StopStarted() {
 }
 
 std::string OwnProductName() {
-  try {
-    return TVersionInfo(platform::ExecutablePath()).Strings("ProductName");
-  } catch (const std::exception&) {
-    // No version resource: the name is empty, the same in every copy, so the
-    // quit message still matches between them.
-    return {};
-  }
+  // Without a version resource the name is empty, the same in every copy, so
+  // the quit message still matches between them.
+  return VersionString(TVersionInfo(platform::ExecutablePath()), "ProductName");
 }
 
 std::vector<StartupStep> ProgramStartupSteps() {

@@ -1,16 +1,16 @@
-#include "ui/console_register.h"
+#include "console/console_register.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "console/console_browser.h"
+#include "console/peer_text.h"
 #include "dnssd/dns_sd_interface.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/txt_table.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/poll.h"
 #include "startup/dns_sd.h"
-#include "ui/console_browser.h"
-#include "ui/peer_text.h"
 
 namespace quorvel {
 
@@ -19,6 +19,7 @@ namespace {
 constexpr std::int32_t kTableSize = 11;
 constexpr std::uint16_t kBuiltInOnly = 4;
 constexpr std::size_t kMaxLabel = 63;  // bytes of one DNS label
+static_assert(kTxtBadParam == kDNSServiceErr_BadParam);
 
 bool IsBackEndMode(const std::string& arg) { return arg.rfind("FORCE=", 0) == 0; }
 
@@ -32,7 +33,8 @@ std::optional<std::uint16_t> ReadPort(const std::string& text) {
 std::optional<std::vector<std::uint8_t>> ReadPairs(const std::vector<std::string>& pairs, std::string& error) {
   if (pairs.empty()) return std::vector<std::uint8_t>();
   KeytablePtr table(keytable_new(kTableSize));
-  for (const std::string& pair : pairs) {
+  for (std::size_t n = 0; n < pairs.size(); ++n) {
+    const std::string& pair = pairs[n];
     const std::size_t eq = pair.find('=');
     const std::string key = pair.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
@@ -41,13 +43,22 @@ std::optional<std::vector<std::uint8_t>> ReadPairs(const std::vector<std::string
       case KeytableSet::kTooLong:
         error = "the TXT pair " + EscapeForTerminal(pair) + " is longer than 255 bytes";
         return std::nullopt;
+      case KeytableSet::kRecordTooLong:
+        error = "TXT pair " + std::to_string(n + 1) + " (" + EscapeForTerminal(key) + (value.empty() ? "" : "=...") +
+                ") makes the TXT record longer than 65535 bytes";
+        return std::nullopt;
       default:
         error = "the TXT pair " + EscapeForTerminal(pair) +
                 " needs a key of printable ASCII characters, such as note=hello";
         return std::nullopt;
     }
   }
-  return txt_from_keytable(table.get());
+  std::vector<std::uint8_t> data;
+  if (txt_from_keytable(table.get(), data) != kDNSServiceErr_NoError) {
+    error = "the TXT pairs make no TXT record";
+    return std::nullopt;
+  }
+  return data;
 }
 
 std::string ErrorText(DNSServiceErrorType error) {

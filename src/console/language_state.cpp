@@ -1,4 +1,4 @@
-#include "ui/language_state.h"
+#include "console/language_state.h"
 
 #include "platform/user_language.h"
 
