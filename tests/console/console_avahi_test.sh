@@ -40,7 +40,10 @@ pub_pid=$!
 read -r -t 20 line < "$work/ready"
 [ "$line" = ready ] || { echo "zeroconf publisher did not start" >&2; exit 1; }
 
-"$exe" --list --json --wait 15 FORCE=4 > "$work/list.json"
+# Responders may hold an answer back for a second or two (RFC 6762 section
+# 6: a record is multicast at most once a second): a quiet second is not yet
+# the end of the answers here.
+"$exe" --list --json --wait 15 --quiet 3 FORCE=4 > "$work/list.json"
 /usr/bin/python3 - "$work/list.json" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1]))
