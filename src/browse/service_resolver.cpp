@@ -43,7 +43,7 @@ void tServiceResolveThread::Execute() {
 
 void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
   tHostRecord& record = *fService->fHostRecord;
-  if (CurrentBackEnd() == 0) return;
+  if (CurrentBackEnd() == kNoBackEnd) return;
   const auto limit = static_cast<std::uint32_t>(timeout < 0 ? 0 : timeout);
 
   DNSServiceRef resolve = nullptr;
@@ -129,7 +129,7 @@ void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::u
   // flush) leaves the instance. The system library says so by a reply
   // without the add flag; the built-in stack never sets flags and says so by
   // a TTL of 0.
-  const bool present = CurrentBackEnd() == 1 ? (flags & kDNSServiceFlagsAdd) != 0 : ttl != 0;
+  const bool present = CurrentBackEnd() == kPlatformLibrary ? (flags & kDNSServiceFlagsAdd) != 0 : ttl != 0;
   if (present) {
     service->AddAddress(text, is_v6);
   } else {

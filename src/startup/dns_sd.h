@@ -12,7 +12,11 @@
 
 namespace quorvel {
 
-// 0 none, 1 platform library, 2 built-in stack.
+// What CurrentBackEnd and SelectBackEnd report.
+constexpr std::uint16_t kNoBackEnd = 0;
+constexpr std::uint16_t kPlatformLibrary = 1;
+constexpr std::uint16_t kBuiltInStack = 2;
+
 std::uint16_t CurrentBackEnd();
 std::uint16_t SelectBackEnd(std::uint16_t mode);
 bool BindPlatformLibrary();

@@ -285,7 +285,7 @@ void TQuorvelForm::FormShow() {
   secondtime = true;
   PageControl1->setCurrentWidget(BrowseTabSheet);
   FillAboutPage();
-  if (!EnumServices && mDNSType != 0) {
+  if (!EnumServices && mDNSType != kNoBackEnd) {
     EnumServices = std::make_unique<tBJBrowse>(0, "", kServiceTypesQuery, &target_, DirectoryUpdateMessage);
   }
   SetUpPresentation();
@@ -416,7 +416,7 @@ void TQuorvelForm::HandleInstanceUpdate() {
 void TQuorvelForm::ShowServiceFailure() {
   const auto code = TakeOperationFailure();
   // Only the platform library has a service of its own that may be down.
-  if (!code || mDNSType != 1) return;
+  if (!code || mDNSType != kPlatformLibrary) return;
   platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
                            platform::MessageBoxIcon::Warning);
 }
