@@ -19,6 +19,9 @@ class DynamicLibrary {
   // The address of an exported name, or null when the library lacks it.
   void* Symbol(const char* name) const;
 
+  // Whether the library itself names `soname` among the libraries it needs.
+  bool Needs(const std::string& soname) const;
+
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
   void* handle_;
@@ -27,6 +30,10 @@ class DynamicLibrary {
 // The platform DNS-SD library's file name: "dnssd.dll" on Windows,
 // "libdns_sd.so.1" elsewhere, unless QUORVEL_DNSSD_LIBRARY names another file.
 std::string DnsSdLibraryFile();
+
+// Whether QUORVEL_DNSSD_LIBRARY names the file: tests offer a library of
+// their own, which is then the only platform library tried.
+bool DnsSdLibraryChosen();
 
 // Whatever the platform library needs in the environment before it is loaded.
 void PrepareDnsSdLibraryLoad();

@@ -1,6 +1,7 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 
@@ -18,10 +19,33 @@ DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
 
 void* DynamicLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
 
+bool DynamicLibrary::Needs(const std::string& soname) const {
+  link_map* map = nullptr;
+  if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) return false;
+  ElfW(Addr) strings = 0;
+  for (const ElfW(Dyn)* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag == DT_STRTAB) strings = entry->d_un.d_ptr;
+  }
+  if (strings == 0) return false;
+  // The loader turns the section's addresses into absolute ones where the
+  // section is writable; where it is not, they are offsets from the base.
+  if (strings < map->l_addr) strings += map->l_addr;
+  for (const ElfW(Dyn)* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag != DT_NEEDED) continue;
+    if (soname == reinterpret_cast<const char*>(strings + entry->d_un.d_val)) return true;
+  }
+  return false;
+}
+
 std::string DnsSdLibraryFile() {
   const char* chosen = std::getenv("QUORVEL_DNSSD_LIBRARY");
   if (chosen != nullptr && *chosen != '\0') return chosen;
   return "libdns_sd.so.1";
+}
+
+bool DnsSdLibraryChosen() {
+  const char* chosen = std::getenv("QUORVEL_DNSSD_LIBRARY");
+  return chosen != nullptr && *chosen != '\0';
 }
 
 void PrepareDnsSdLibraryLoad() {

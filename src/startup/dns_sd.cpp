@@ -1,9 +1,11 @@
 #include "startup/dns_sd.h"
 
 #include <memory>
+#include <string>
 
 #include "mdnsbackend/mdns_api.h"
 #include "platform/dynamic_library.h"
+#include "startup/avahi_binding.h"
 
 namespace quorvel {
 
@@ -56,8 +58,15 @@ const std::array<const char*, kPlatformLibraryNameCount> kPlatformLibraryNames =
 
 namespace {
 
-std::unique_ptr<platform::DynamicLibrary> library;  // the bound platform library, or none
+std::unique_ptr<platform::DynamicLibrary> library;  // the bound libdns_sd, or none
+bool avahiClient = false;  // avahi's client library fills the slots
 bool builtIn = false;
+bool answers = false;  // the bound platform library's service answered
+
+// Avahi's compatibility libdns_sd is built on its client library.
+constexpr const char* kAvahiClientSoname = "libavahi-client.so.3";
+// What the service of a libdns_sd is asked, to learn whether it answers.
+constexpr const char* kProbeType = "_services._dns-sd._udp";
 
 // Positions in kPlatformLibraryNames of the names that fill a slot.
 enum SlotName : std::size_t {
@@ -75,30 +84,27 @@ Proc As(void* address) {
   return reinterpret_cast<Proc>(address);
 }
 
-}  // namespace
+void QUORVEL_DNSSD_API IgnoreBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+                                         const char*, const char*, const char*, void*) {}
 
-bool LookUpPlatformLibraryNames(const std::function<void*(const char*)>& lookUp,
-                                std::array<void*, kPlatformLibraryNameCount>& found) {
-  found.fill(nullptr);
-  // Once a name is missing the library is rejected; the rest are not looked at.
-  for (std::size_t i = 0; i < kPlatformLibraryNameCount; ++i) {
-    found[i] = lookUp(kPlatformLibraryNames[i]);
-    if (found[i] == nullptr) return false;
+// Whether the bound libdns_sd's service starts an operation: with the
+// library there but its daemon not running, every start fails.
+bool DnsSdServiceAnswers() {
+  DNSServiceRef probe = nullptr;
+  if (DNSServiceBrowse(&probe, 0, 0, kProbeType, "", &IgnoreBrowseReply, nullptr) != kDNSServiceErr_NoError) {
+    return false;
   }
+  DNSServiceRefDeallocate(probe);
   return true;
 }
 
-std::uint16_t CurrentBackEnd() {
-  if (library) return 1;
-  return builtIn ? 2 : 0;
-}
-
-bool BindPlatformLibrary() {
-  // Whatever was in use goes first, and its slots with it.
-  ReleaseBackEnd();
-  platform::PrepareDnsSdLibraryLoad();
-  auto candidate = platform::DynamicLibrary::Open(platform::DnsSdLibraryFile());
+// Binds a libdns_sd by the 25 names and asks its service. Avahi's
+// compatibility library is refused when asked: it opens one bus connection
+// per operation, which the bus allows 256 of per user.
+bool BindDnsSdLibrary(const std::string& file, bool refuseAvahiCompatibility) {
+  auto candidate = platform::DynamicLibrary::Open(file);
   if (!candidate) return false;
+  if (refuseAvahiCompatibility && candidate->Needs(kAvahiClientSoname)) return false;
   std::array<void*, kPlatformLibraryNameCount> found{};
   const bool complete =
       LookUpPlatformLibraryNames([&candidate](const char* name) { return candidate->Symbol(name); }, found);
@@ -113,6 +119,55 @@ bool BindPlatformLibrary() {
   DNSServiceResolve = As<DNSServiceResolveProc>(found[kResolve]);
   DNSServiceQueryRecord = As<DNSServiceQueryRecordProc>(found[kQueryRecord]);
   library = std::move(candidate);
+  answers = DnsSdServiceAnswers();
+  return true;
+}
+
+void UseAvahiClient(bool daemonAnswers) {
+  InstallAvahiClientSlots();
+  avahiClient = true;
+  answers = daemonAnswers;
+}
+
+}  // namespace
+
+bool LookUpPlatformLibraryNames(const std::function<void*(const char*)>& lookUp,
+                                std::array<void*, kPlatformLibraryNameCount>& found) {
+  found.fill(nullptr);
+  // Once a name is missing the library is rejected; the rest are not looked at.
+  for (std::size_t i = 0; i < kPlatformLibraryNameCount; ++i) {
+    found[i] = lookUp(kPlatformLibraryNames[i]);
+    if (found[i] == nullptr) return false;
+  }
+  return true;
+}
+
+std::uint16_t CurrentBackEnd() {
+  if (library || avahiClient) return kPlatformLibrary;
+  return builtIn ? kBuiltInStack : kNoBackEnd;
+}
+
+bool PlatformLibraryAnswers() { return CurrentBackEnd() == kPlatformLibrary && answers; }
+
+bool BindPlatformLibrary() {
+  // Whatever was in use goes first, and its slots with it.
+  ReleaseBackEnd();
+  platform::PrepareDnsSdLibraryLoad();
+  if (platform::DnsSdLibraryChosen()) return BindDnsSdLibrary(platform::DnsSdLibraryFile(), false);
+  const bool client = LoadAvahiClientLibrary();
+  if (client && AvahiClientDaemonAnswers()) {
+    UseAvahiClient(true);
+    return true;
+  }
+  const bool bound = BindDnsSdLibrary(platform::DnsSdLibraryFile(), client);
+  if (bound && (answers || !client)) {
+    if (client) UnloadAvahiClientLibrary();
+    return true;
+  }
+  if (!client) return false;
+  // Nothing answers: the client library stays, so the notice names its daemon.
+  UseAvahiClient(false);
+  library.reset();
   return true;
 }
 
@@ -130,6 +185,8 @@ bool UseBuiltInBackEnd() {
 
 void ReleaseBackEnd() {
   builtIn = false;
+  avahiClient = false;
+  answers = false;
   DNSServiceRefSockFD = NoSockFD;
   DNSServiceProcessResult = NoProcessResult;
   DNSServiceRefDeallocate = NoDeallocate;
@@ -138,32 +195,45 @@ void ReleaseBackEnd() {
   DNSServiceResolve = NoResolve;
   DNSServiceQueryRecord = NoQueryRecord;
   library.reset();
+  UnloadAvahiClientLibrary();
 }
+
+namespace {
+
+// Modes 0 to 2 take a platform library whose service does not answer for
+// one that is not there: the built-in stack lists the network instead.
+bool BindAnsweringPlatformLibrary() {
+  if (BindPlatformLibrary() && PlatformLibraryAnswers()) return true;
+  ReleaseBackEnd();
+  return false;
+}
+
+}  // namespace
 
 std::uint16_t SelectBackEnd(std::uint16_t mode) {
   if (mode == 0) mode = 1;
   if (mode > 4) {
     ReleaseBackEnd();
-    return 0;
+    return kNoBackEnd;
   }
   const std::uint16_t current = CurrentBackEnd();
   switch (mode) {
     case 1:  // platform library first
-      if (current != 0) return current;
-      if (BindPlatformLibrary()) return 1;
-      return UseBuiltInBackEnd() ? 2 : 0;
+      if (current != kNoBackEnd) return current;
+      if (BindAnsweringPlatformLibrary()) return kPlatformLibrary;
+      return UseBuiltInBackEnd() ? kBuiltInStack : kNoBackEnd;
     case 2:  // built-in first
-      if (current != 0) return current;
-      if (UseBuiltInBackEnd()) return 2;
-      return BindPlatformLibrary() ? 1 : 0;
+      if (current != kNoBackEnd) return current;
+      if (UseBuiltInBackEnd()) return kBuiltInStack;
+      return BindAnsweringPlatformLibrary() ? kPlatformLibrary : kNoBackEnd;
     case 3:  // platform library only
-      if (current == 1) return 1;
-      if (current == 2) ReleaseBackEnd();
-      return BindPlatformLibrary() ? 1 : 0;
+      if (current == kPlatformLibrary) return kPlatformLibrary;
+      if (current == kBuiltInStack) ReleaseBackEnd();
+      return BindPlatformLibrary() ? kPlatformLibrary : kNoBackEnd;
     default:  // 4: built-in only
-      if (current == 2) return 2;
-      if (current == 1) ReleaseBackEnd();
-      return UseBuiltInBackEnd() ? 2 : 0;
+      if (current == kBuiltInStack) return kBuiltInStack;
+      if (current == kPlatformLibrary) ReleaseBackEnd();
+      return UseBuiltInBackEnd() ? kBuiltInStack : kNoBackEnd;
   }
 }
 
