@@ -9,7 +9,7 @@ namespace quorvel::avahi {
 
 Browser::~Browser() = default;
 
-int Browser::Create(AvahiClient* client) {
+int Browser::MakeObject(AvahiClient* client) {
   const ClientLibrary& avahi = Avahi();
   if (key_.kind == BrowserKey::Kind::kService) {
     service_ = avahi.avahi_service_browser_new(client, key_.interface, AVAHI_PROTO_UNSPEC, key_.name.c_str(),

@@ -19,6 +19,17 @@ namespace quorvel::avahi {
 
 class Operation;
 
+// Something that holds one object of the daemon, made when the daemon allows
+// it (avahi_connection.h).
+class ObjectHolder {
+ public:
+  // Makes the daemon's object on the client; 0, or the avahi error.
+  virtual int MakeObject(AvahiClient* client) = 0;
+
+ protected:
+  ~ObjectHolder() = default;
+};
+
 struct BrowserKey {
   enum class Kind { kService, kRecord };
   Kind kind = Kind::kService;
@@ -30,7 +41,7 @@ struct BrowserKey {
   auto operator<=>(const BrowserKey&) const = default;
 };
 
-class Browser {
+class Browser : public ObjectHolder {
  public:
   explicit Browser(BrowserKey key) : key_(std::move(key)) {}
   ~Browser();  // the daemon's object must be gone by then
@@ -39,8 +50,7 @@ class Browser {
 
   const BrowserKey& key() const { return key_; }
 
-  // Makes the daemon's object on the client; 0, or the avahi error.
-  int Create(AvahiClient* client);
+  int MakeObject(AvahiClient* client) override;
   // Frees the daemon's object, if any.
   void Free();
   bool Live() const { return service_ != nullptr || record_ != nullptr; }

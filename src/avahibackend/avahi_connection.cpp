@@ -131,14 +131,10 @@ int Connection::Watch(const BrowserKey& key, Operation* op) {
   if (!browser) {
     browser = std::make_unique<Browser>(key);
     // While the daemon is away the browser is made when it returns.
-    if (answering_) {
-      const int error = browser->Create(client_);
-      if (error == AVAHI_ERR_TOO_MANY_OBJECTS) {
-        waiting_.push_back(browser.get());
-      } else if (error != AVAHI_OK) {
-        browsers_.erase(key);
-        return error;
-      }
+    const int error = answering_ ? Make(browser.get()) : AVAHI_OK;
+    if (error != AVAHI_OK) {
+      browsers_.erase(key);
+      return error;
     }
   }
   browser->Watch(op);
@@ -153,23 +149,27 @@ void Connection::Unwatch(const BrowserKey& key, Operation* op) {
   if (browser->Watched()) return;
   const bool held_object = browser->Live();
   browser->Free();
-  std::erase(waiting_, browser);
+  Unmake(browser);
   browsers_.erase(it);
   if (held_object) ObjectFreed();
 }
 
-void Connection::ObjectFreed() { MakeWaiting(); }
+int Connection::Make(ObjectHolder* holder) {
+  const int error = holder->MakeObject(client_);
+  if (error != AVAHI_ERR_TOO_MANY_OBJECTS) return error;
+  waiting_.push_back(holder);
+  return AVAHI_OK;
+}
 
-void Connection::MakeWaiting() {
+void Connection::Unmake(ObjectHolder* holder) { std::erase(waiting_, holder); }
+
+void Connection::ObjectFreed() {
   while (!waiting_.empty() && answering_) {
-    Browser* browser = waiting_.front();
-    const int error = browser->Create(client_);
+    ObjectHolder* holder = waiting_.front();
+    const int error = holder->MakeObject(client_);
     if (error == AVAHI_ERR_TOO_MANY_OBJECTS) return;
     waiting_.pop_front();
-    if (error != AVAHI_OK) {
-      platform::OutputDebugString("avahi: browsing " + browser->key().name + " refused: " +
-                                  Avahi().avahi_strerror(error));
-    }
+    if (error != AVAHI_OK) platform::OutputDebugString(std::string("avahi: refused: ") + Avahi().avahi_strerror(error));
   }
 }
 
@@ -252,8 +252,7 @@ void Connection::Restored() {
   StopTimer(forget_timer_);
   for (auto& [key, browser] : browsers_) {
     browser->Reconnected();
-    const int error = browser->Create(client_);
-    if (error == AVAHI_ERR_TOO_MANY_OBJECTS) waiting_.push_back(browser.get());
+    if (Make(browser.get()) != AVAHI_OK) platform::OutputDebugString("avahi: browsing " + key.name + " refused");
   }
 }
 

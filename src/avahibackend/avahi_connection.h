@@ -61,8 +61,13 @@ class Connection {
   // The client while the daemon answers; null while it is away.
   AvahiClient* client() const { return answering_ ? client_ : nullptr; }
 
-  // An object of the daemon was given back: a browser waiting for one may
-  // be made now.
+  // Makes the holder's object now, or, when the daemon refuses it for its
+  // objects-per-client limit, as soon as another object is given back. An
+  // avahi error other than that limit, or 0.
+  int Make(ObjectHolder* holder);
+  // The holder's object is no longer wanted (it may still be waiting).
+  void Unmake(ObjectHolder* holder);
+  // An object of the daemon was given back: one waiting may be made now.
   void ObjectFreed();
 
   // A one-shot timer on the loop thread, due after ms milliseconds.
@@ -77,7 +82,6 @@ class Connection {
   static void OnForget(AvahiTimeout*, void* self);
   void Lost();
   void Restored();
-  void MakeWaiting();
 
   AvahiThreadedPoll* poll_ = nullptr;
   AvahiClient* client_ = nullptr;
@@ -86,7 +90,7 @@ class Connection {
   AvahiTimeout* reconnect_timer_ = nullptr;
   AvahiTimeout* forget_timer_ = nullptr;
   std::map<BrowserKey, std::unique_ptr<Browser>> browsers_;
-  std::deque<Browser*> waiting_;  // refused for the daemon's objects-per-client limit
+  std::deque<ObjectHolder*> waiting_;  // refused for the daemon's objects-per-client limit
   std::vector<Operation*> joined_;
 };
 

@@ -3,8 +3,6 @@
 namespace quorvel::avahi {
 
 namespace {
-constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMaxName = 255;
 constexpr unsigned char kDelete = 0x7F;
 }  // namespace
 
@@ -43,24 +41,6 @@ std::string EscapeLabel(std::string_view label) {
     }
   }
   return out;
-}
-
-std::optional<std::string> WireNameToText(const std::uint8_t* data, std::size_t size, std::size_t& used) {
-  std::string text;
-  std::size_t pos = 0;
-  while (pos < size) {
-    const std::size_t length = data[pos];
-    if (length == 0) {
-      used = pos + 1;
-      return text.empty() ? std::string(".") : text;
-    }
-    // A compression pointer (top bits set) reads as a label longer than 63.
-    if (length > kMaxLabel || pos + 1 + length >= kMaxName || pos + 1 + length > size) return std::nullopt;
-    text += EscapeLabel(std::string_view(reinterpret_cast<const char*>(data + pos + 1), length));
-    text += '.';
-    pos += 1 + length;
-  }
-  return std::nullopt;  // no terminating zero inside the data
 }
 
 std::string ServiceInstanceName(std::string_view name, std::string_view type, std::string_view domain) {

@@ -1,5 +1,6 @@
 #include "avahibackend/avahi_operations.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -8,24 +9,38 @@
 #include "avahibackend/avahi_api.h"
 #include "avahibackend/avahi_connection.h"
 #include "avahibackend/avahi_names.h"
+#include "platform/debug_output.h"
 
 namespace quorvel::avahi {
 
 namespace {
 
 constexpr const char* kDefaultDomain = "local";
-constexpr std::uint16_t kTypeTXT = 16;
-constexpr std::uint16_t kTypeSRV = 33;
-constexpr std::uint16_t kClassIN = 1;
-// SRV data: priority, weight and port (two bytes each), then the target.
-constexpr std::size_t kSrvPortAt = 4;
-constexpr std::size_t kSrvTargetAt = 6;
+// The longest TXT record: its length is 16 bits.
+constexpr std::size_t kMaxTxt = 65535;
 // An index the daemon refuses, for one it cannot hold.
 constexpr AvahiIfIndex kNoSuchInterface = -2;
 
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 
 std::string DomainOrDefault(const char* domain) { return Empty(domain) ? kDefaultDomain : WithoutDot(domain); }
+
+std::uint16_t ToNetwork16(std::uint16_t host) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)};
+  std::uint16_t net;
+  std::memcpy(&net, bytes, sizeof net);
+  return net;
+}
+
+// The TXT record's data as the daemon's list holds it.
+std::vector<std::uint8_t> TxtData(AvahiStringList* txt) {
+  std::size_t size = 0;
+  for (const AvahiStringList* s = txt; s != nullptr; s = s->next) size += 1 + s->size;
+  if (size == 0) return {};
+  std::vector<std::uint8_t> data(std::min(size, kMaxTxt));
+  data.resize(Avahi().avahi_string_list_serialize(txt, data.data(), data.size()));
+  return data;
+}
 
 // Makes the operation; a descriptor the system refuses fails the start.
 template <typename Op, typename Reply, typename... Args>
@@ -83,55 +98,69 @@ void QueryOperation::OnItem(const Browser&, const BrowsedItem& item, bool presen
 
 // ---- resolve ----
 
-ResolveOperation::ResolveOperation(AvahiIfIndex interface, std::string fullname)
-    : fullname_(std::move(fullname)),
-      srv_{BrowserKey::Kind::kRecord, interface, WithoutDot(fullname_), "", kClassIN, kTypeSRV},
-      txt_{BrowserKey::Kind::kRecord, interface, WithoutDot(fullname_), "", kClassIN, kTypeTXT} {}
+ResolveOperation::ResolveOperation(AvahiIfIndex interface, std::string name, std::string type, std::string domain)
+    : interface_(interface),
+      name_(std::move(name)),
+      type_(std::move(type)),
+      domain_(std::move(domain)),
+      fullname_(ServiceInstanceName(name_, type_, domain_)) {}
 
 int ResolveOperation::Begin(Connection& connection) {
   connection_ = &connection;
-  const int error = connection.Watch(srv_, this);
-  return error != AVAHI_OK ? error : connection.Watch(txt_, this);
+  // While the daemon is away it is asked when the daemon is back.
+  return connection.client() != nullptr ? connection.Make(this) : AVAHI_OK;
+}
+
+int ResolveOperation::MakeObject(AvahiClient* client) {
+  resolver_ = Avahi().avahi_service_resolver_new(client, interface_, AVAHI_PROTO_UNSPEC, name_.c_str(), type_.c_str(),
+                                                 domain_.c_str(), AVAHI_PROTO_UNSPEC, AVAHI_LOOKUP_NO_ADDRESS,
+                                                 &OnResolved, this);
+  return resolver_ != nullptr ? AVAHI_OK : Avahi().avahi_client_errno(client);
+}
+
+void ResolveOperation::Free() {
+  if (resolver_ == nullptr) return;
+  Avahi().avahi_service_resolver_free(resolver_);
+  resolver_ = nullptr;
+  if (connection_ != nullptr) connection_->ObjectFreed();
 }
 
 void ResolveOperation::End(Connection& connection) {
-  connection.StopTimer(grace_);
-  connection.Unwatch(srv_, this);
-  connection.Unwatch(txt_, this);
+  connection.Unmake(this);
+  Free();
   connection_ = nullptr;
 }
 
-void ResolveOperation::OnItem(const Browser& from, const BrowsedItem& item, bool present) {
-  if (!present || delivered_) return;
-  if (from.key().rrtype == kTypeSRV && !have_srv_) {
-    std::size_t used = 0;
-    if (item.rdata.size() <= kSrvTargetAt) return;
-    const auto target = WireNameToText(item.rdata.data() + kSrvTargetAt, item.rdata.size() - kSrvTargetAt, used);
-    if (!target) return;
-    host_ = *target;
-    std::memcpy(&port_network_order_, item.rdata.data() + kSrvPortAt, sizeof port_network_order_);
-    interface_ = ToDnsSdInterface(item.interface);
-    have_srv_ = true;
-    if (!have_txt_) grace_ = connection_->StartTimer(kTxtGraceMs, &OnGrace, this);
-  } else if (from.key().rrtype == kTypeTXT && !have_txt_) {
-    txt_data_ = item.rdata;
-    have_txt_ = true;
+void ResolveOperation::OnConnectionLost() {
+  // The resolver died with the client; it is given back before the client goes.
+  Free();
+}
+
+void ResolveOperation::OnClientState(int state) {
+  if (state == AVAHI_CLIENT_S_RUNNING && resolver_ == nullptr && !delivered_ && connection_ != nullptr) {
+    connection_->Unmake(this);  // it may wait already
+    connection_->Make(this);
   }
-  if (have_srv_ && have_txt_) Deliver();
 }
 
-void ResolveOperation::OnGrace(AvahiTimeout*, void* self) {
+void ResolveOperation::OnResolved(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
+                                  const char*, const char*, const char*, const char* host, const AvahiAddress*,
+                                  std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* self) {
   auto* op = static_cast<ResolveOperation*>(self);
-  op->connection_->StopTimer(op->grace_);
-  if (!op->delivered_) op->Deliver();
-}
-
-void ResolveOperation::Deliver() {
-  delivered_ = true;
-  Queue([this, host = host_, port = port_network_order_, txt = txt_data_, interface = interface_] {
-    if (Callback == nullptr) return;
-    Callback(AsRef(), 0, interface, kDNSServiceErr_NoError, fullname_.c_str(), host.c_str(), port,
-             static_cast<std::uint16_t>(txt.size()), txt.empty() ? nullptr : txt.data(), Context);
+  if (op->delivered_) return;
+  if (event != AVAHI_RESOLVER_FOUND) {
+    // No answer within the daemon's time: it is asked again, at that pace,
+    // for as long as the worker waits.
+    op->Free();
+    if (op->connection_->Make(op) != AVAHI_OK) platform::OutputDebugString("avahi: cannot resolve " + op->fullname_);
+    return;
+  }
+  op->delivered_ = true;
+  op->Queue([op, host = WithDot(host != nullptr ? host : ""), port = ToNetwork16(port), txt = TxtData(txt),
+             interface = ToDnsSdInterface(interface)] {
+    if (op->Callback == nullptr) return;
+    op->Callback(op->AsRef(), 0, interface, kDNSServiceErr_NoError, op->fullname_.c_str(), host.c_str(), port,
+                 static_cast<std::uint16_t>(txt.size()), txt.empty() ? nullptr : txt.data(), op->Context);
   });
 }
 
@@ -175,8 +204,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(DNSServiceRef* sdRef, 
                                                           const char* regtype, const char* domain,
                                                           DNSServiceResolveReply callBack, void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
-  return StartOperation<ResolveOperation>(sdRef, callBack, context, ToAvahiInterface(interfaceIndex),
-                                          ServiceInstanceName(name, regtype, DomainOrDefault(domain)));
+  return StartOperation<ResolveOperation>(sdRef, callBack, context, ToAvahiInterface(interfaceIndex), std::string(name),
+                                          WithoutDot(regtype), DomainOrDefault(domain));
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags,

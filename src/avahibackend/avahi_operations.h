@@ -1,9 +1,10 @@
-// Browse, record query and resolve over the daemon's shared browsers. A
+// Browse and record query over the daemon's shared browsers, and resolve. A
 // browse watches a service browser; a record query watches a record browser
-// of its name, class and type; a resolve watches the record browsers of the
-// instance's SRV and TXT records, which the daemon answers from its cache at
-// once, and replies when it has both (or kTxtGraceMs after the SRV record
-// without a TXT record).
+// of its name, class and type. A resolve asks the daemon's service resolver
+// for the instance's host, port and TXT record, without its address, which
+// the workers ask for themselves. (Measured against watching the record
+// browsers of the SRV and TXT records, the resolver is as fast or faster:
+// one daemon object and two round trips on the bus per resolve, not four.)
 #pragma once
 
 #include <cstdint>
@@ -49,34 +50,32 @@ class QueryOperation : public Operation {
   BrowserKey key_;
 };
 
-class ResolveOperation : public Operation {
+class ResolveOperation : public Operation, public ObjectHolder {
  public:
-  static constexpr int kTxtGraceMs = 500;
-
-  // fullname: the instance's name in text form, with its final dot.
-  ResolveOperation(AvahiIfIndex interface, std::string fullname);
+  ResolveOperation(AvahiIfIndex interface, std::string name, std::string type, std::string domain);
   DNSServiceResolveReply Callback = nullptr;
 
   int Begin(Connection& connection) override;
   void End(Connection& connection) override;
-  void OnItem(const Browser& from, const BrowsedItem& item, bool present) override;
+  void OnConnectionLost() override;
+  void OnClientState(int state) override;
+  int MakeObject(AvahiClient* client) override;
 
  private:
-  static void OnGrace(AvahiTimeout*, void* self);
-  void Deliver();
+  static void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol protocol,
+                         AvahiResolverEvent event, const char* name, const char* type, const char* domain,
+                         const char* host, const AvahiAddress* address, std::uint16_t port, AvahiStringList* txt,
+                         AvahiLookupResultFlags flags, void* self);
+  void Free();
 
+  AvahiIfIndex interface_;
+  std::string name_;
+  std::string type_;
+  std::string domain_;
   std::string fullname_;
-  BrowserKey srv_;
-  BrowserKey txt_;
   Connection* connection_ = nullptr;  // while begun
-  AvahiTimeout* grace_ = nullptr;
-  bool have_srv_ = false;
-  bool have_txt_ = false;
+  AvahiServiceResolver* resolver_ = nullptr;
   bool delivered_ = false;
-  std::string host_;
-  std::uint16_t port_network_order_ = 0;
-  std::vector<std::uint8_t> txt_data_;
-  std::uint32_t interface_ = 0;
 };
 
 }  // namespace quorvel::avahi

@@ -15,6 +15,7 @@
 #include "avahi_test_support.h"
 #include "avahibackend/avahi_connection.h"
 #include "browse/bjenum.h"
+#include "browse/operation_failure.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
@@ -107,8 +108,10 @@ TEST_F(AvahiScale, ThreeHundredInstancesOfSixTypesAreAllListedOverOneBusConnecti
 }
 
 // The daemon's objects-per-client limit is below what the resolves ask for
-// at once: browsers refused for it wait for a free object instead of failing.
+// at once: what it refuses for that limit waits for a free object instead of
+// failing the start (which the workers would only ask again seconds later).
 TEST_F(AvahiScale, ADaemonAllowingFewObjectsStillListsEveryInstance) {
+  ResetOperationFailures();
   Daemon daemon(SourceDir() + "/tests/avahibackend/services", "objects-per-client-max=12");
   ASSERT_TRUE(daemon.Start());
   auto peer = SpreadPublisher(40, 2);
@@ -121,6 +124,7 @@ TEST_F(AvahiScale, ADaemonAllowingFewObjectsStillListsEveryInstance) {
     auto enumerators = EnumerateAll(2, listed);
     EXPECT_TRUE(listed.WaitFor(40, &peak_sockets)) << listed.Count() << " of 40 listed";
   }
+  EXPECT_FALSE(TakeOperationFailure().has_value()) << "a start failed for the daemon's limit";
 }
 
 }  // namespace

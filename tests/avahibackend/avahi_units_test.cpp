@@ -1,6 +1,5 @@
 // The avahi back-end's parts that need no daemon: what the watchers of a
-// shared browser hear, names between wire and text form, error codes and
-// interface indexes.
+// shared browser hear, names, error codes and interface indexes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,60 +88,6 @@ TEST(BrowsedItems, AfterReconnectingOnlyTheUnconfirmedGo) {
 
 // ---- names ----
 
-struct WireCase {
-  const char* what;
-  std::vector<std::uint8_t> wire;
-  const char* text;  // nullptr: refused
-  std::size_t used;
-};
-
-class WireNames : public ::testing::TestWithParam<WireCase> {};
-
-TEST_P(WireNames, TextFormOrRefusal) {
-  const WireCase& c = GetParam();
-  std::size_t used = 0;
-  const auto text = WireNameToText(c.wire.data(), c.wire.size(), used);
-  if (c.text == nullptr) {
-    EXPECT_FALSE(text.has_value());
-    return;
-  }
-  ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, c.text);
-  EXPECT_EQ(used, c.used);
-}
-
-std::vector<std::uint8_t> LongName(std::size_t labels) {
-  std::vector<std::uint8_t> wire;
-  for (std::size_t i = 0; i < labels; ++i) {
-    wire.push_back(63);
-    wire.insert(wire.end(), 63, 'a');
-  }
-  wire.push_back(0);
-  return wire;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WireNames,
-    ::testing::Values(
-        WireCase{"host", {4, 'h', 'o', 's', 't', 5, 'l', 'o', 'c', 'a', 'l', 0, 99}, "host.local.", 12},
-        WireCase{"root", {0}, ".", 1},
-        WireCase{"dot_and_backslash", {3, 'a', '.', '\\', 0}, "a\\.\\\\.", 5},
-        WireCase{"blank_and_control", {3, 'a', ' ', 1, 0}, "a\\032\\001.", 5},
-        WireCase{"utf8_stays", {3, 'B', 0xC3, 0xBC, 0}, "B\xC3\xBC.", 5},
-        WireCase{"no_final_zero", {4, 'h', 'o', 's', 't'}, nullptr, 0},
-        WireCase{"label_past_the_end", {9, 'h', 'o', 0}, nullptr, 0},
-        WireCase{"compression_pointer", {0xC0, 0x0C}, nullptr, 0},
-        WireCase{"empty_data", {}, nullptr, 0}),
-    [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.what); });
-
-TEST(AvahiNames, NamesPastTwoHundredFiftyFiveBytesAreRefused) {
-  std::size_t used = 0;
-  const auto three = LongName(3);
-  EXPECT_TRUE(WireNameToText(three.data(), three.size(), used).has_value());
-  const auto four = LongName(4);  // 257 bytes
-  EXPECT_FALSE(WireNameToText(four.data(), four.size(), used).has_value());
-}
-
 TEST(AvahiNames, FinalDotsAreTheUnescapedOnesOnly) {
   EXPECT_TRUE(EndsWithDot("local."));
   EXPECT_FALSE(EndsWithDot("a\\."));
@@ -156,9 +101,13 @@ TEST(AvahiNames, FinalDotsAreTheUnescapedOnesOnly) {
 }
 
 TEST(AvahiNames, AnInstanceNameIsOneLabelWhateverItHolds) {
-  EXPECT_EQ(ServiceInstanceName("Mr. Smith's Printer", "_ipp._tcp", "local"),
-            "Mr\\.\\032Smith's\\032Printer._ipp._tcp.local.");
-  EXPECT_EQ(ServiceInstanceName("a\\b", "_ipp._tcp.", "local."), "a\\\\b._ipp._tcp.local.");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Mr. Smith's Printer", "Mr\\.\\032Smith's\\032Printer._ipp._tcp.local."},
+      {"a\\b", "a\\\\b._ipp._tcp.local."},
+      {"tab\there", "tab\\009here._ipp._tcp.local."},
+      {"B\xC3\xBCro", "B\xC3\xBCro._ipp._tcp.local."},  // UTF-8 stays
+  };
+  for (const auto& [name, full] : cases) EXPECT_EQ(ServiceInstanceName(name, "_ipp._tcp.", "local"), full) << name;
 }
 
 // ---- error codes and interfaces ----
