@@ -15,7 +15,7 @@ namespace {
 
 // A daemon away for longer than a restart takes has taken what it knew with
 // it: the browsers' items go then, and come back as new when it returns.
-constexpr int kForgetAfterMs = 5000;
+constexpr int kForgetAfterMs = 10000;
 // How soon a connection that could not be made at all is tried again.
 constexpr int kReconnectRetryMs = 1000;
 constexpr int kNow = 0;

@@ -66,7 +66,18 @@ std::size_t Seen(const Collector<BrowseEvent>& got, const std::string& name, DNS
   return got.Count([&](const BrowseEvent& e) { return e.name == name && e.flags == flags; });
 }
 
-TEST_F(AvahiRestart, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
+// The daemon alone restarts (the bus stays), or the bus goes with it.
+class AvahiRestartOf : public AvahiRestart, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool StopIt() {
+    if (!GetParam()) return daemon_.StopDaemonOnly();
+    daemon_.Stop();
+    return true;
+  }
+  bool StartIt() { return GetParam() ? daemon_.Start() : daemon_.StartDaemonOnly(); }
+};
+
+TEST_P(AvahiRestartOf, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
   CapturedStderr captured;
   auto stays = FarPublisher(PublisherSpec({ServiceSpec("_qrestart._tcp.local.", "Stays", 1)}));
   auto leaves = FarPublisher(PublisherSpec({ServiceSpec("_qrestart._tcp.local.", "Leaves", 2, "{}", "lhost.local.")}));
@@ -78,7 +89,7 @@ TEST_F(AvahiRestart, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
     return Seen(got, "Stays", kDNSServiceFlagsAdd) && Seen(got, "Leaves", kDNSServiceFlagsAdd);
   }));
 
-  daemon_.Stop();
+  ASSERT_TRUE(StopIt());
   // While it is away a start fails, and nothing is taken back yet.
   Operation refused;
   EXPECT_EQ(AvahiServiceBrowse(&refused.ref, 0, 0, "_qother._tcp", "", OnBrowse, &got), kDNSServiceErr_Unknown);
@@ -89,7 +100,7 @@ TEST_F(AvahiRestart, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
   PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(Seen(got, "Stays", 0), 0u);
 
-  ASSERT_TRUE(daemon_.Start());
+  ASSERT_TRUE(StartIt());
   const auto back = Clock::now();
   ASSERT_TRUE(PumpUntil({op.ref}, [&] {
     return Seen(got, "Arrives", kDNSServiceFlagsAdd) && Seen(got, "Leaves", 0);
@@ -100,6 +111,11 @@ TEST_F(AvahiRestart, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
   EXPECT_EQ(Seen(got, "Stays", kDNSServiceFlagsAdd), 1u) << "what stayed must not appear twice";
   EXPECT_EQ(captured.Text(), "avahi-daemon went away; browsing resumes when it is back\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Restarts, AvahiRestartOf, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "BusToo" : "DaemonAlone");
+                         });
 
 TEST_F(AvahiRestart, ADaemonThatStaysAwayTakesItsItemsAndReleasesDoNotHang) {
   auto peer = FarPublisher(PublisherSpec({ServiceSpec("_qaway._tcp.local.", "Away", 1)}));

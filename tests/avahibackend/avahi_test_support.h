@@ -168,6 +168,18 @@ class Daemon {
     std::system((SourceDir() + "/tests/netns/avahi-down " + state_ + " >/dev/null 2>&1").c_str());
     running_ = false;
   }
+  // Only avahi-daemon goes and comes back; the bus stays (a service restart).
+  bool StopDaemonOnly() {
+    const std::string pid = "$(cat " + state_ + "/avahi.pid)";
+    return std::system(("kill " + pid + " && for _ in $(seq 1 100); do kill -0 " + pid +
+                        " 2>/dev/null || exit 0; sleep 0.05; done; exit 1").c_str()) == 0;
+  }
+  bool StartDaemonOnly() {
+    return std::system(("avahi-daemon --no-chroot --no-drop-root -f " + state_ + "/avahi.conf -D && " +
+                        "for _ in $(seq 1 100); do p=$(cat /run/avahi-daemon/pid 2>/dev/null) && kill -0 \"$p\" " +
+                        "2>/dev/null && echo \"$p\" > " + state_ + "/avahi.pid && exit 0; sleep 0.05; done; exit 1")
+                           .c_str()) == 0;
+  }
 
  private:
   std::string services_, extra_, state_;
