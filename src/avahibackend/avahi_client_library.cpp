@@ -36,9 +36,12 @@ std::string ClientLibraryFile() {
 bool LoadClientLibrary() {
   if (loaded) return true;
   auto candidate = std::make_unique<Loaded>();
-  candidate->client = platform::DynamicLibrary::Open(ClientLibraryFile());
+  // Resident: the bus library under the client library keeps process-wide
+  // state (its locks, what it frees only at its own shutdown) that unloading
+  // would orphan.
+  candidate->client = platform::DynamicLibrary::OpenResident(ClientLibraryFile());
   if (!candidate->client) return false;
-  candidate->common = platform::DynamicLibrary::Open(kCommonLibraryFile);
+  candidate->common = platform::DynamicLibrary::OpenResident(kCommonLibraryFile);
   if (!candidate->common) return false;
   bool complete = true;
   ClientLibrary& f = candidate->functions;

@@ -44,9 +44,10 @@ struct ClientLibrary {
 #undef QUORVEL_AVAHI_MEMBER
 };
 
-// Loads both libraries and binds every function. False, with nothing left
-// loaded, when a file or a name is missing. Loading and unloading happen on
-// the main thread while no operation runs (the back-end switch).
+// Loads both libraries and binds every function. False when a file or a name
+// is missing. Loading and unloading happen on the main thread while no
+// operation runs (the back-end switch). Once loaded the libraries stay in
+// memory: unloading gives up the bound functions and the handles.
 bool LoadClientLibrary();
 void UnloadClientLibrary();
 bool ClientLibraryLoaded();

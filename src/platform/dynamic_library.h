@@ -11,6 +11,10 @@ class DynamicLibrary {
  public:
   // Null when the file is missing or is not a loadable library.
   static std::unique_ptr<DynamicLibrary> Open(const std::string& file);
+  // The same for a library that must stay in memory once loaded, because it
+  // keeps process-wide state that unloading would orphan (libdbus under
+  // avahi's client library); releasing the object gives up only the handle.
+  static std::unique_ptr<DynamicLibrary> OpenResident(const std::string& file);
 
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;
@@ -24,6 +28,7 @@ class DynamicLibrary {
 
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
+  static std::unique_ptr<DynamicLibrary> OpenWith(const std::string& file, int flags);
   void* handle_;
 };
 

@@ -7,12 +7,18 @@
 
 namespace quorvel::platform {
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& file) {
+std::unique_ptr<DynamicLibrary> DynamicLibrary::OpenWith(const std::string& file, int flags) {
   if (file.empty()) return nullptr;
   // RTLD_LOCAL: the library's names must not satisfy anyone else's look-ups.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | flags);
   if (handle == nullptr) return nullptr;
   return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& file) { return OpenWith(file, 0); }
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::OpenResident(const std::string& file) {
+  return OpenWith(file, RTLD_NODELETE);
 }
 
 DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }

@@ -80,8 +80,6 @@ TEST_F(InstalledLibraries, TheDefaultModeBindsAvahisClientLibraryWhileItsDaemonA
   EXPECT_TRUE(PlatformLibraryAnswers());
   // The compatibility library would open a bus connection per operation.
   EXPECT_FALSE(IsLoaded(kCompatibility));
-  ReleaseBackEnd();
-  EXPECT_FALSE(IsLoaded(kClient));
 }
 
 TEST_F(InstalledLibraries, WithoutTheClientLibraryTheCompatibilityLibraryIsBoundByTheTwentyFiveNames) {
@@ -97,7 +95,7 @@ TEST_F(InstalledLibraries, SwitchesBetweenLibraryAndBuiltIn) {
   EXPECT_TRUE(AvahiSlots());
   EXPECT_EQ(SelectBackEnd(1), kPlatformLibrary);
   EXPECT_EQ(SelectBackEnd(4), kBuiltInStack);
-  EXPECT_FALSE(IsLoaded(kClient));
+  EXPECT_FALSE(AvahiSlots());
   EXPECT_EQ(SelectBackEnd(5), kNoBackEnd);
 }
 
@@ -106,7 +104,7 @@ TEST_F(InstalledLibraries, WithNoDaemonModesZeroToTwoTakeTheBuiltInStackAndModeT
   for (const std::uint16_t mode : {0, 1}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(SelectBackEnd(mode), kBuiltInStack);
-    EXPECT_FALSE(IsLoaded(kClient));
+    EXPECT_FALSE(AvahiSlots());
     EXPECT_FALSE(IsLoaded(kCompatibility));
     ReleaseBackEnd();
   }
