@@ -65,11 +65,11 @@ AvahiIfIndex ToAvahiInterface(std::uint32_t index) {
 
 std::uint32_t ToDnsSdInterface(AvahiIfIndex index) { return index < 0 ? 0 : static_cast<std::uint32_t>(index); }
 
+int WatchOperation::Begin(Connection& connection) { return connection.Watch(key_, this); }
+
+void WatchOperation::End(Connection& connection) { connection.Unwatch(key_, this); }
+
 // ---- browse ----
-
-int BrowseOperation::Begin(Connection& connection) { return connection.Watch(key_, this); }
-
-void BrowseOperation::End(Connection& connection) { connection.Unwatch(key_, this); }
 
 void BrowseOperation::OnItem(const Browser&, const BrowsedItem& item, bool present) {
   Queue([this, name = item.name, regtype = WithDot(item.type), domain = WithDot(item.domain),
@@ -81,10 +81,6 @@ void BrowseOperation::OnItem(const Browser&, const BrowsedItem& item, bool prese
 }
 
 // ---- record query ----
-
-int QueryOperation::Begin(Connection& connection) { return connection.Watch(key_, this); }
-
-void QueryOperation::End(Connection& connection) { connection.Unwatch(key_, this); }
 
 void QueryOperation::OnItem(const Browser&, const BrowsedItem& item, bool present) {
   Queue([this, name = WithDot(item.name), rrtype = item.rrtype, rrclass = item.rrclass, rdata = item.rdata,

@@ -24,30 +24,32 @@ constexpr std::uint32_t kPresentTtl = 120;
 AvahiIfIndex ToAvahiInterface(std::uint32_t index);
 std::uint32_t ToDnsSdInterface(AvahiIfIndex index);
 
-class BrowseOperation : public Operation {
+// An operation that watches one shared browser.
+class WatchOperation : public Operation {
  public:
-  explicit BrowseOperation(BrowserKey key) : key_(std::move(key)) {}
-  DNSServiceBrowseReply Callback = nullptr;
+  explicit WatchOperation(BrowserKey key) : key_(std::move(key)) {}
 
   int Begin(Connection& connection) override;
   void End(Connection& connection) override;
-  void OnItem(const Browser& from, const BrowsedItem& item, bool present) override;
 
  private:
   BrowserKey key_;
 };
 
-class QueryOperation : public Operation {
+class BrowseOperation : public WatchOperation {
  public:
-  explicit QueryOperation(BrowserKey key) : key_(std::move(key)) {}
+  using WatchOperation::WatchOperation;
+  DNSServiceBrowseReply Callback = nullptr;
+
+  void OnItem(const Browser& from, const BrowsedItem& item, bool present) override;
+};
+
+class QueryOperation : public WatchOperation {
+ public:
+  using WatchOperation::WatchOperation;
   DNSServiceQueryRecordReply Callback = nullptr;
 
-  int Begin(Connection& connection) override;
-  void End(Connection& connection) override;
   void OnItem(const Browser& from, const BrowsedItem& item, bool present) override;
-
- private:
-  BrowserKey key_;
 };
 
 class ResolveOperation : public Operation, public ObjectHolder {

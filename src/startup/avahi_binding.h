@@ -3,6 +3,8 @@
 // seven slots by the back-end switch.
 #pragma once
 
+#include "startup/dns_sd.h"
+
 namespace quorvel {
 
 // False where there is no such library.
@@ -10,6 +12,6 @@ bool LoadAvahiClientLibrary();
 void UnloadAvahiClientLibrary();
 // Only while the library is loaded.
 bool AvahiClientDaemonAnswers();
-void InstallAvahiClientSlots();
+DNSServiceSlots AvahiClientSlots();
 
 }  // namespace quorvel

@@ -10,14 +10,9 @@ void UnloadAvahiClientLibrary() { UnloadAvahiBackEnd(); }
 
 bool AvahiClientDaemonAnswers() { return AvahiDaemonAnswers(); }
 
-void InstallAvahiClientSlots() {
-  DNSServiceRefSockFD = AvahiServiceRefSockFD;
-  DNSServiceProcessResult = AvahiServiceProcessResult;
-  DNSServiceRefDeallocate = AvahiServiceRefDeallocate;
-  DNSServiceRegister = AvahiServiceRegister;
-  DNSServiceBrowse = AvahiServiceBrowse;
-  DNSServiceResolve = AvahiServiceResolve;
-  DNSServiceQueryRecord = AvahiServiceQueryRecord;
+DNSServiceSlots AvahiClientSlots() {
+  return {AvahiServiceRefSockFD, AvahiServiceProcessResult, AvahiServiceRefDeallocate, AvahiServiceRegister,
+          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord};
 }
 
 }  // namespace quorvel

@@ -2,13 +2,14 @@
 
 namespace quorvel {
 
-// Windows has no avahi: the platform library is dnssd.dll alone.
+// Windows has no avahi: the platform library is dnssd.dll alone, and the
+// switch never asks for slots that could not be loaded.
 bool LoadAvahiClientLibrary() { return false; }
 
 void UnloadAvahiClientLibrary() {}
 
 bool AvahiClientDaemonAnswers() { return false; }
 
-void InstallAvahiClientSlots() {}
+DNSServiceSlots AvahiClientSlots() { return {}; }
 
 }  // namespace quorvel

@@ -34,6 +34,12 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoQueryRecord(DNSServiceRef*, DNSServiceFl
   return kDNSServiceErr_Unknown;
 }
 
+constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate, NoRegister,
+                                      NoBrowse, NoResolve,       NoQueryRecord};
+constexpr DNSServiceSlots kBuiltInSlots = {mDNSServiceRefSockFD, mDNSServiceProcessResult, mDNSServiceRefDeallocate,
+                                           mDNSServiceRegister,  mDNSServiceBrowse,        mDNSServiceResolve,
+                                           mDNSServiceQueryRecord};
+
 }  // namespace
 
 DNSServiceRefSockFDProc DNSServiceRefSockFD = NoSockFD;
@@ -84,6 +90,16 @@ Proc As(void* address) {
   return reinterpret_cast<Proc>(address);
 }
 
+void Install(const DNSServiceSlots& slots) {
+  DNSServiceRefSockFD = slots.refSockFD;
+  DNSServiceProcessResult = slots.processResult;
+  DNSServiceRefDeallocate = slots.refDeallocate;
+  DNSServiceRegister = slots.registerService;
+  DNSServiceBrowse = slots.browse;
+  DNSServiceResolve = slots.resolve;
+  DNSServiceQueryRecord = slots.queryRecord;
+}
+
 void QUORVEL_DNSSD_API IgnoreBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
                                          const char*, const char*, const char*, void*) {}
 
@@ -111,20 +127,17 @@ bool BindDnsSdLibrary(const std::string& file, bool refuseAvahiCompatibility) {
   // The slots change only once every name is there, so a rejected library
   // leaves no slot pointing into code that is about to be unloaded.
   if (!complete) return false;
-  DNSServiceRefSockFD = As<DNSServiceRefSockFDProc>(found[kSockFD]);
-  DNSServiceProcessResult = As<DNSServiceProcessResultProc>(found[kProcessResult]);
-  DNSServiceRefDeallocate = As<DNSServiceRefDeallocateProc>(found[kDeallocate]);
-  DNSServiceRegister = As<DNSServiceRegisterProc>(found[kRegister]);
-  DNSServiceBrowse = As<DNSServiceBrowseProc>(found[kBrowse]);
-  DNSServiceResolve = As<DNSServiceResolveProc>(found[kResolve]);
-  DNSServiceQueryRecord = As<DNSServiceQueryRecordProc>(found[kQueryRecord]);
+  Install({As<DNSServiceRefSockFDProc>(found[kSockFD]), As<DNSServiceProcessResultProc>(found[kProcessResult]),
+           As<DNSServiceRefDeallocateProc>(found[kDeallocate]), As<DNSServiceRegisterProc>(found[kRegister]),
+           As<DNSServiceBrowseProc>(found[kBrowse]), As<DNSServiceResolveProc>(found[kResolve]),
+           As<DNSServiceQueryRecordProc>(found[kQueryRecord])});
   library = std::move(candidate);
   answers = DnsSdServiceAnswers();
   return true;
 }
 
 void UseAvahiClient(bool daemonAnswers) {
-  InstallAvahiClientSlots();
+  Install(AvahiClientSlots());
   avahiClient = true;
   answers = daemonAnswers;
 }
@@ -172,13 +185,7 @@ bool BindPlatformLibrary() {
 }
 
 bool UseBuiltInBackEnd() {
-  DNSServiceRefSockFD = mDNSServiceRefSockFD;
-  DNSServiceProcessResult = mDNSServiceProcessResult;
-  DNSServiceRefDeallocate = mDNSServiceRefDeallocate;
-  DNSServiceRegister = mDNSServiceRegister;
-  DNSServiceBrowse = mDNSServiceBrowse;
-  DNSServiceResolve = mDNSServiceResolve;
-  DNSServiceQueryRecord = mDNSServiceQueryRecord;
+  Install(kBuiltInSlots);
   builtIn = true;
   return true;
 }
@@ -187,13 +194,7 @@ void ReleaseBackEnd() {
   builtIn = false;
   avahiClient = false;
   answers = false;
-  DNSServiceRefSockFD = NoSockFD;
-  DNSServiceProcessResult = NoProcessResult;
-  DNSServiceRefDeallocate = NoDeallocate;
-  DNSServiceRegister = NoRegister;
-  DNSServiceBrowse = NoBrowse;
-  DNSServiceResolve = NoResolve;
-  DNSServiceQueryRecord = NoQueryRecord;
+  Install(kNoSlots);
   library.reset();
   UnloadAvahiClientLibrary();
 }

@@ -12,6 +12,17 @@
 
 namespace quorvel {
 
+// One back-end's entry points, as the switch installs them in the seven slots.
+struct DNSServiceSlots {
+  DNSServiceRefSockFDProc refSockFD;
+  DNSServiceProcessResultProc processResult;
+  DNSServiceRefDeallocateProc refDeallocate;
+  DNSServiceRegisterProc registerService;
+  DNSServiceBrowseProc browse;
+  DNSServiceResolveProc resolve;
+  DNSServiceQueryRecordProc queryRecord;
+};
+
 // What CurrentBackEnd and SelectBackEnd report.
 constexpr std::uint16_t kNoBackEnd = 0;
 constexpr std::uint16_t kPlatformLibrary = 1;
