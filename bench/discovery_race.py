@@ -6,15 +6,19 @@ resolved with an address. Run by bench/discovery_race.sh inside
 `netns-run --mount`, which makes the near namespace; this script makes the far
 one.
 
-    discovery_race.py COUNT...    the race for each instance count
+    discovery_race.py COUNT...          the race for each instance count
     discovery_race.py two-links COUNT...
-                                  the same with half the instances behind a
-                                  second link of the near side
-    discovery_race.py idle COUNT  CPU of quorvel --watch FORCE=4, nothing changing
+                                        the same with half the instances behind
+                                        a second link of the near side
+    discovery_race.py library COUNT...  quorvel through avahi's client library
+                                        (FORCE=3) against avahi-browse, each
+                                        on a fresh avahi-daemon, three rounds
+    discovery_race.py idle COUNT        CPU of quorvel --watch FORCE=4, nothing changing
 
 Figures per browser: seconds to the last instance resolved, peak threads,
-descriptors and resident memory, and CPU time until then. The daemon behind
-avahi-browse and FORCE=3 does much of the work; its own figures are not counted.
+descriptors, sockets (through the library: its bus connections) and resident
+memory, and CPU time until then. The daemon behind avahi-browse and FORCE=3
+does much of the work; its own figures are not counted.
 """
 import json
 import os
@@ -168,11 +172,14 @@ def race(argv, count, on_line, name):
     return (name, len(seen), last, peaks, cpu)
 
 
+HEADER = "count  browser                             resolved  time_s  threads    fds  sockets   rss_MB   cpu_s"
+
+
 def row(count, result):
     name, found, last, peaks, cpu = result
-    print("%5d  %-35s %4d/%-4d %7s  %7d  %5d  %7.1f  %6.2f" %
+    print("%5d  %-35s %4d/%-4d %7s  %7d  %5d  %7d  %7.1f  %6.2f" %
           (count, name, found, count, "%.2f" % last if found == count and last is not None else "-",
-           peaks.threads, peaks.fds, peaks.rss / 1e6, cpu), flush=True)
+           peaks.threads, peaks.fds, peaks.sockets, peaks.rss / 1e6, cpu), flush=True)
 
 
 class AvahiTwoLinks(Avahi):
@@ -188,7 +195,7 @@ def run(counts, two_links=False):
     types = ["_qrace%d._tcp.local." % t for t in range(TYPES)]
     if two_links:
         print("two links, half the instances behind each")
-    print("count  browser                             resolved  time_s  threads    fds   rss_MB   cpu_s")
+    print(HEADER)
     try:
         for count in counts:
             browsers = [
@@ -215,6 +222,30 @@ def run(counts, two_links=False):
             side.close()
 
 
+def library(counts, rounds=3):
+    """quorvel through avahi's client library beside avahi-browse, each
+    started cold on a fresh avahi-daemon of the same configuration, in turns."""
+    far = FarSide()
+    print(HEADER)
+    browsers = [
+        ("quorvel --watch FORCE=3 (avahi)", [EXE, "--watch", "--json", "FORCE=3"], quorvel_event),
+        ("avahi-browse -a -r -p -k", ["avahi-browse", "-a", "-r", "-p", "-k"], avahi_event),
+    ]
+    try:
+        for count in counts:
+            for _ in range(rounds):
+                for name, argv, on_line in browsers:
+                    pubs = Publishers([far], count)
+                    d = Avahi()
+                    try:
+                        row(count, race(argv, count, on_line, name))
+                    finally:
+                        d.close()
+                        pubs.stop()
+    finally:
+        far.close()
+
+
 def idle(count):
     far = FarSide()
     pubs = Publishers([far], count)
@@ -238,5 +269,7 @@ if __name__ == "__main__":
         idle(int(sys.argv[2]))
     elif sys.argv[1] == "two-links":
         run([int(a) for a in sys.argv[2:]], two_links=True)
+    elif sys.argv[1] == "library":
+        library([int(a) for a in sys.argv[2:]] or [100, 300])
     else:
         run([int(a) for a in sys.argv[1:]])

@@ -9,11 +9,22 @@ TICK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
+def socket_count(pid):
+    """The sockets a process holds (with the avahi back-end, its bus connections)."""
+    n = 0
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            n += os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("socket:")
+        except FileNotFoundError:
+            pass
+    return n
+
+
 class Peaks:
-    """Samples a process every 20 ms: threads, descriptors, resident memory."""
+    """Samples a process every 20 ms: threads, descriptors, sockets, resident memory."""
 
     def __init__(self, pid):
-        self.pid, self.threads, self.fds, self.rss = pid, 0, 0, 0
+        self.pid, self.threads, self.fds, self.sockets, self.rss = pid, 0, 0, 0, 0
         self.stop = False
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
@@ -23,6 +34,7 @@ class Peaks:
             try:
                 self.threads = max(self.threads, len(os.listdir("/proc/%d/task" % self.pid)))
                 self.fds = max(self.fds, len(os.listdir("/proc/%d/fd" % self.pid)))
+                self.sockets = max(self.sockets, socket_count(self.pid))
                 with open("/proc/%d/statm" % self.pid) as f:
                     self.rss = max(self.rss, int(f.read().split()[1]) * PAGE)
             except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):

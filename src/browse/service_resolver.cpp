@@ -40,7 +40,7 @@ void tServiceResolveThread::Execute() {
 
 void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
   tHostRecord& record = *fService->fHostRecord;
-  if (CurrentBackEnd() == 0) return;
+  if (CurrentBackEnd() == kNoBackEnd) return;
   const auto limit = static_cast<std::uint32_t>(timeout < 0 ? 0 : timeout);
 
   DNSServiceRef resolve = nullptr;

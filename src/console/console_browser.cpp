@@ -350,7 +350,7 @@ void ConsoleBrowser::PrintSnapshot() {
 void ConsoleBrowser::ReportServiceFailure() {
   const auto code = TakeOperationFailure();
   // The built-in stack has no service to start; it says why it cannot listen.
-  if (!code || CurrentBackEnd() != 1) return;
+  if (!code || CurrentBackEnd() != kPlatformLibrary) return;
   std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
 }
 

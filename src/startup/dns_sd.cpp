@@ -1,9 +1,11 @@
 #include "startup/dns_sd.h"
 
 #include <memory>
+#include <string>
 
 #include "mdnsbackend/mdns_api.h"
 #include "platform/dynamic_library.h"
+#include "startup/avahi_binding.h"
 
 namespace quorvel {
 
@@ -32,6 +34,12 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoQueryRecord(DNSServiceRef*, DNSServiceFl
   return kDNSServiceErr_Unknown;
 }
 
+constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate, NoRegister,
+                                      NoBrowse, NoResolve,       NoQueryRecord};
+constexpr DNSServiceSlots kBuiltInSlots = {mDNSServiceRefSockFD, mDNSServiceProcessResult, mDNSServiceRefDeallocate,
+                                           mDNSServiceRegister,  mDNSServiceBrowse,        mDNSServiceResolve,
+                                           mDNSServiceQueryRecord};
+
 }  // namespace
 
 DNSServiceRefSockFDProc DNSServiceRefSockFD = NoSockFD;
@@ -56,8 +64,15 @@ const std::array<const char*, kPlatformLibraryNameCount> kPlatformLibraryNames =
 
 namespace {
 
-std::unique_ptr<platform::DynamicLibrary> library;  // the bound platform library, or none
+std::unique_ptr<platform::DynamicLibrary> library;  // the bound libdns_sd, or none
+bool avahiClient = false;  // avahi's client library fills the slots
 bool builtIn = false;
+bool answers = false;  // the bound platform library's service answered
+
+// Avahi's compatibility libdns_sd is built on its client library.
+constexpr const char* kAvahiClientSoname = "libavahi-client.so.3";
+// What the service of a libdns_sd is asked, to learn whether it answers.
+constexpr const char* kProbeType = "_services._dns-sd._udp";
 
 // Positions in kPlatformLibraryNames of the names that fill a slot.
 enum SlotName : std::size_t {
@@ -75,6 +90,58 @@ Proc As(void* address) {
   return reinterpret_cast<Proc>(address);
 }
 
+void Install(const DNSServiceSlots& slots) {
+  DNSServiceRefSockFD = slots.refSockFD;
+  DNSServiceProcessResult = slots.processResult;
+  DNSServiceRefDeallocate = slots.refDeallocate;
+  DNSServiceRegister = slots.registerService;
+  DNSServiceBrowse = slots.browse;
+  DNSServiceResolve = slots.resolve;
+  DNSServiceQueryRecord = slots.queryRecord;
+}
+
+void QUORVEL_DNSSD_API IgnoreBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+                                         const char*, const char*, const char*, void*) {}
+
+// Whether the bound libdns_sd's service starts an operation: with the
+// library there but its daemon not running, every start fails.
+bool DnsSdServiceAnswers() {
+  DNSServiceRef probe = nullptr;
+  if (DNSServiceBrowse(&probe, 0, 0, kProbeType, "", &IgnoreBrowseReply, nullptr) != kDNSServiceErr_NoError) {
+    return false;
+  }
+  DNSServiceRefDeallocate(probe);
+  return true;
+}
+
+// Binds a libdns_sd by the 25 names and asks its service. Avahi's
+// compatibility library is refused when asked: it opens one bus connection
+// per operation, which the bus allows 256 of per user.
+bool BindDnsSdLibrary(const std::string& file, bool refuseAvahiCompatibility) {
+  auto candidate = platform::DynamicLibrary::Open(file);
+  if (!candidate) return false;
+  if (refuseAvahiCompatibility && candidate->Needs(kAvahiClientSoname)) return false;
+  std::array<void*, kPlatformLibraryNameCount> found{};
+  const bool complete =
+      LookUpPlatformLibraryNames([&candidate](const char* name) { return candidate->Symbol(name); }, found);
+  // The slots change only once every name is there, so a rejected library
+  // leaves no slot pointing into code that is about to be unloaded.
+  if (!complete) return false;
+  Install({As<DNSServiceRefSockFDProc>(found[kSockFD]), As<DNSServiceProcessResultProc>(found[kProcessResult]),
+           As<DNSServiceRefDeallocateProc>(found[kDeallocate]), As<DNSServiceRegisterProc>(found[kRegister]),
+           As<DNSServiceBrowseProc>(found[kBrowse]), As<DNSServiceResolveProc>(found[kResolve]),
+           As<DNSServiceQueryRecordProc>(found[kQueryRecord])});
+  library = std::move(candidate);
+  answers = DnsSdServiceAnswers();
+  return true;
+}
+
+void UseAvahiClient(bool daemonAnswers) {
+  Install(AvahiClientSlots());
+  avahiClient = true;
+  answers = daemonAnswers;
+}
+
 }  // namespace
 
 bool LookUpPlatformLibraryNames(const std::function<void*(const char*)>& lookUp,
@@ -89,81 +156,85 @@ bool LookUpPlatformLibraryNames(const std::function<void*(const char*)>& lookUp,
 }
 
 std::uint16_t CurrentBackEnd() {
-  if (library) return 1;
-  return builtIn ? 2 : 0;
+  if (library || avahiClient) return kPlatformLibrary;
+  return builtIn ? kBuiltInStack : kNoBackEnd;
 }
+
+bool PlatformLibraryAnswers() { return CurrentBackEnd() == kPlatformLibrary && answers; }
 
 bool BindPlatformLibrary() {
   // Whatever was in use goes first, and its slots with it.
   ReleaseBackEnd();
   platform::PrepareDnsSdLibraryLoad();
-  auto candidate = platform::DynamicLibrary::Open(platform::DnsSdLibraryFile());
-  if (!candidate) return false;
-  std::array<void*, kPlatformLibraryNameCount> found{};
-  const bool complete =
-      LookUpPlatformLibraryNames([&candidate](const char* name) { return candidate->Symbol(name); }, found);
-  // The slots change only once every name is there, so a rejected library
-  // leaves no slot pointing into code that is about to be unloaded.
-  if (!complete) return false;
-  DNSServiceRefSockFD = As<DNSServiceRefSockFDProc>(found[kSockFD]);
-  DNSServiceProcessResult = As<DNSServiceProcessResultProc>(found[kProcessResult]);
-  DNSServiceRefDeallocate = As<DNSServiceRefDeallocateProc>(found[kDeallocate]);
-  DNSServiceRegister = As<DNSServiceRegisterProc>(found[kRegister]);
-  DNSServiceBrowse = As<DNSServiceBrowseProc>(found[kBrowse]);
-  DNSServiceResolve = As<DNSServiceResolveProc>(found[kResolve]);
-  DNSServiceQueryRecord = As<DNSServiceQueryRecordProc>(found[kQueryRecord]);
-  library = std::move(candidate);
+  if (platform::DnsSdLibraryChosen()) return BindDnsSdLibrary(platform::DnsSdLibraryFile(), false);
+  const bool client = LoadAvahiClientLibrary();
+  if (client && AvahiClientDaemonAnswers()) {
+    UseAvahiClient(true);
+    return true;
+  }
+  const bool bound = BindDnsSdLibrary(platform::DnsSdLibraryFile(), client);
+  if (bound && (answers || !client)) {
+    if (client) UnloadAvahiClientLibrary();
+    return true;
+  }
+  if (!client) return false;
+  // Nothing answers: the client library stays, so the notice names its daemon.
+  UseAvahiClient(false);
+  library.reset();
   return true;
 }
 
 bool UseBuiltInBackEnd() {
-  DNSServiceRefSockFD = mDNSServiceRefSockFD;
-  DNSServiceProcessResult = mDNSServiceProcessResult;
-  DNSServiceRefDeallocate = mDNSServiceRefDeallocate;
-  DNSServiceRegister = mDNSServiceRegister;
-  DNSServiceBrowse = mDNSServiceBrowse;
-  DNSServiceResolve = mDNSServiceResolve;
-  DNSServiceQueryRecord = mDNSServiceQueryRecord;
+  Install(kBuiltInSlots);
   builtIn = true;
   return true;
 }
 
 void ReleaseBackEnd() {
   builtIn = false;
-  DNSServiceRefSockFD = NoSockFD;
-  DNSServiceProcessResult = NoProcessResult;
-  DNSServiceRefDeallocate = NoDeallocate;
-  DNSServiceRegister = NoRegister;
-  DNSServiceBrowse = NoBrowse;
-  DNSServiceResolve = NoResolve;
-  DNSServiceQueryRecord = NoQueryRecord;
+  avahiClient = false;
+  answers = false;
+  Install(kNoSlots);
   library.reset();
+  UnloadAvahiClientLibrary();
 }
+
+namespace {
+
+// Modes 0 to 2 take a platform library whose service does not answer for
+// one that is not there: the built-in stack lists the network instead.
+bool BindAnsweringPlatformLibrary() {
+  if (BindPlatformLibrary() && PlatformLibraryAnswers()) return true;
+  ReleaseBackEnd();
+  return false;
+}
+
+}  // namespace
 
 std::uint16_t SelectBackEnd(std::uint16_t mode) {
   if (mode == 0) mode = 1;
   if (mode > 4) {
     ReleaseBackEnd();
-    return 0;
+    return kNoBackEnd;
   }
   const std::uint16_t current = CurrentBackEnd();
   switch (mode) {
     case 1:  // platform library first
-      if (current != 0) return current;
-      if (BindPlatformLibrary()) return 1;
-      return UseBuiltInBackEnd() ? 2 : 0;
+      if (current != kNoBackEnd) return current;
+      if (BindAnsweringPlatformLibrary()) return kPlatformLibrary;
+      return UseBuiltInBackEnd() ? kBuiltInStack : kNoBackEnd;
     case 2:  // built-in first
-      if (current != 0) return current;
-      if (UseBuiltInBackEnd()) return 2;
-      return BindPlatformLibrary() ? 1 : 0;
+      if (current != kNoBackEnd) return current;
+      if (UseBuiltInBackEnd()) return kBuiltInStack;
+      return BindAnsweringPlatformLibrary() ? kPlatformLibrary : kNoBackEnd;
     case 3:  // platform library only
-      if (current == 1) return 1;
-      if (current == 2) ReleaseBackEnd();
-      return BindPlatformLibrary() ? 1 : 0;
+      if (current == kPlatformLibrary) return kPlatformLibrary;
+      if (current == kBuiltInStack) ReleaseBackEnd();
+      return BindPlatformLibrary() ? kPlatformLibrary : kNoBackEnd;
     default:  // 4: built-in only
-      if (current == 2) return 2;
-      if (current == 1) ReleaseBackEnd();
-      return UseBuiltInBackEnd() ? 2 : 0;
+      if (current == kBuiltInStack) return kBuiltInStack;
+      if (current == kPlatformLibrary) ReleaseBackEnd();
+      return UseBuiltInBackEnd() ? kBuiltInStack : kNoBackEnd;
   }
 }
 

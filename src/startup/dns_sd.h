@@ -12,10 +12,33 @@
 
 namespace quorvel {
 
-// 0 none, 1 platform library, 2 built-in stack.
+// One back-end's entry points, as the switch installs them in the seven slots.
+struct DNSServiceSlots {
+  DNSServiceRefSockFDProc refSockFD;
+  DNSServiceProcessResultProc processResult;
+  DNSServiceRefDeallocateProc refDeallocate;
+  DNSServiceRegisterProc registerService;
+  DNSServiceBrowseProc browse;
+  DNSServiceResolveProc resolve;
+  DNSServiceQueryRecordProc queryRecord;
+};
+
+// What CurrentBackEnd and SelectBackEnd report.
+constexpr std::uint16_t kNoBackEnd = 0;
+constexpr std::uint16_t kPlatformLibrary = 1;
+constexpr std::uint16_t kBuiltInStack = 2;
+
 std::uint16_t CurrentBackEnd();
 std::uint16_t SelectBackEnd(std::uint16_t mode);
+// Binds the platform library: on Linux avahi's own client library where it
+// loads and avahi-daemon answers; else a libdns_sd.so.1 bound by the 25
+// names that is not avahi's compatibility library (that one only where the
+// client library is missing); else, when none answers, the first that loaded.
+// A library named by QUORVEL_DNSSD_LIBRARY (tests) is the only one tried.
 bool BindPlatformLibrary();
+// Whether the bound platform library's service answered when it was bound.
+// Modes 0 to 2 count a library whose service does not answer as not there.
+bool PlatformLibraryAnswers();
 bool UseBuiltInBackEnd();
 void ReleaseBackEnd();
 

@@ -1,10 +1,10 @@
 #include "ui/language_captions.h"
 
+#include "startup/dns_sd.h"
+
 namespace quorvel {
 
 namespace {
-
-constexpr uint16_t kPlatformLibrary = 1;
 
 LanguageCaptions German(const QString& productName, uint16_t backEnd) {
   return {

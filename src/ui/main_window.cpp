@@ -237,7 +237,7 @@ void TQuorvelForm::FormShow() {
   secondtime = true;
   PageControl1->setCurrentWidget(BrowseTabSheet);
   FillAboutPage();
-  if (!EnumServices && mDNSType != 0) {
+  if (!EnumServices && mDNSType != kNoBackEnd) {
     EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
   }
   SetUpPresentation();
@@ -366,7 +366,7 @@ void TQuorvelForm::HandleInstanceUpdate() {
 
 void TQuorvelForm::ShowServiceFailure() {
   // Only the platform library has a service of its own that may be down.
-  if (const auto code = TakeOperationFailure(); code && mDNSType == 1)
+  if (const auto code = TakeOperationFailure(); code && mDNSType == kPlatformLibrary)
     platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
                              platform::MessageBoxIcon::Warning);
   if (const auto reason = TakeStackFailure())

@@ -4,7 +4,7 @@
     zeroconf_publish.py SPEC_JSON
 
 SPEC_JSON: {"interfaces": ["127.0.0.1"], "services": [{"type": "_qtest._tcp.local.",
-"name": "...", "host": "hosta.local.", "port": 8080, "addresses": ["10.0.0.1"],
+"name": "...", "host": "hosta.local.", "port": 8080, "addresses": ["10.0.0.1", "fd00::1"],
 "txt": {"k": "v"}}]}. Prints "ready" once every service is registered. On a
 line "goodbye" on stdin it unregisters them all (goodbye packets) and prints
 "gone"; on end of input or SIGTERM it exits, unregistering first.
@@ -26,7 +26,7 @@ def main():
         info = ServiceInfo(
             s["type"],
             s["name"] + "." + s["type"],
-            addresses=[socket.inet_aton(a) for a in s["addresses"]],
+            addresses=[socket.inet_pton(socket.AF_INET6 if ":" in a else socket.AF_INET, a) for a in s["addresses"]],
             port=s["port"],
             properties=props,
             server=s["host"],

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The platform library binds but no DNS-SD service answers (no system bus, no
-# avahi-daemon in this mount namespace): the window shows one warning box
-# (checked by the test binary given as $1), and --list and --watch print one
-# line on standard error. Runs under netns-run --mount.
+# avahi-daemon in this mount namespace): with the library only (FORCE=3) the
+# window shows one warning box (checked by the test binary given as $1), and
+# --list and --watch print one line on standard error; the default mode uses
+# the built-in stack and says nothing. Runs under netns-run --mount.
 #   service_not_answering_test.sh WINDOW_TEST_BINARY
 set -euo pipefail
 
@@ -39,6 +40,13 @@ rc=0
 [ "$rc" = 0 ] || fail "--list exited $rc"
 [ ! -s "$work/out" ] || fail "--list printed: $(cat "$work/out")"
 [ "$(cat "$work/err")" = "$expected" ] || fail "--list stderr: $(cat "$work/err")"
+
+echo "--list in the default mode: the built-in stack, nothing on standard error"
+rc=0
+"$exe" --list --json --wait 1 >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] || fail "--list exited $rc"
+[ ! -s "$work/err" ] || fail "--list stderr: $(cat "$work/err")"
+grep -q '"backend":2' "$work/out" || fail "--list did not use the built-in stack: $(cat "$work/out")"
 
 echo "--watch: the same one line, then nothing more until Ctrl-C"
 "$exe" --watch FORCE=3 >"$work/out" 2>"$work/err" &

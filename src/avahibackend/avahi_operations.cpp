@@ -1,0 +1,217 @@
+#include "avahibackend/avahi_operations.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "avahibackend/avahi_api.h"
+#include "avahibackend/avahi_connection.h"
+#include "avahibackend/avahi_names.h"
+#include "platform/debug_output.h"
+
+namespace quorvel::avahi {
+
+namespace {
+
+constexpr const char* kDefaultDomain = "local";
+// The longest TXT record: its length is 16 bits.
+constexpr std::size_t kMaxTxt = 65535;
+// An index the daemon refuses, for one it cannot hold.
+constexpr AvahiIfIndex kNoSuchInterface = -2;
+
+bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
+
+std::string DomainOrDefault(const char* domain) { return Empty(domain) ? kDefaultDomain : WithoutDot(domain); }
+
+std::uint16_t ToNetwork16(std::uint16_t host) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)};
+  std::uint16_t net;
+  std::memcpy(&net, bytes, sizeof net);
+  return net;
+}
+
+// The TXT record's data as the daemon's list holds it.
+std::vector<std::uint8_t> TxtData(AvahiStringList* txt) {
+  std::size_t size = 0;
+  for (const AvahiStringList* s = txt; s != nullptr; s = s->next) size += 1 + s->size;
+  if (size == 0) return {};
+  std::vector<std::uint8_t> data(std::min(size, kMaxTxt));
+  data.resize(Avahi().avahi_string_list_serialize(txt, data.data(), data.size()));
+  return data;
+}
+
+// Makes the operation; a descriptor the system refuses fails the start.
+template <typename Op, typename Reply, typename... Args>
+DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, Reply callback, void* context, Args&&... args) {
+  std::unique_ptr<Op> op;
+  try {
+    op = std::make_unique<Op>(std::forward<Args>(args)...);
+  } catch (const std::exception&) {
+    return kDNSServiceErr_Unknown;
+  }
+  op->Callback = callback;
+  op->Context = context;
+  return Operation::Start(op.release(), sdRef);
+}
+
+}  // namespace
+
+AvahiIfIndex ToAvahiInterface(std::uint32_t index) {
+  if (index == 0) return AVAHI_IF_UNSPEC;
+  return index <= static_cast<std::uint32_t>(INT_MAX) ? static_cast<AvahiIfIndex>(index) : kNoSuchInterface;
+}
+
+std::uint32_t ToDnsSdInterface(AvahiIfIndex index) { return index < 0 ? 0 : static_cast<std::uint32_t>(index); }
+
+int WatchOperation::Begin(Connection& connection) { return connection.Watch(key_, this); }
+
+void WatchOperation::End(Connection& connection) { connection.Unwatch(key_, this); }
+
+// ---- browse ----
+
+void BrowseOperation::OnItem(const Browser&, const BrowsedItem& item, bool present) {
+  Queue([this, name = item.name, regtype = WithDot(item.type), domain = WithDot(item.domain),
+         interface = ToDnsSdInterface(item.interface), present] {
+    if (Callback == nullptr) return;
+    Callback(AsRef(), present ? kDNSServiceFlagsAdd : 0, interface, kDNSServiceErr_NoError, name.c_str(),
+             regtype.c_str(), domain.c_str(), Context);
+  });
+}
+
+// ---- record query ----
+
+void QueryOperation::OnItem(const Browser&, const BrowsedItem& item, bool present) {
+  Queue([this, name = WithDot(item.name), rrtype = item.rrtype, rrclass = item.rrclass, rdata = item.rdata,
+         interface = ToDnsSdInterface(item.interface), present] {
+    if (Callback == nullptr) return;
+    Callback(AsRef(), present ? kDNSServiceFlagsAdd : 0, interface, kDNSServiceErr_NoError, name.c_str(), rrtype,
+             rrclass, static_cast<std::uint16_t>(rdata.size()), rdata.data(), present ? kPresentTtl : 0,
+             Context);
+  });
+}
+
+// ---- resolve ----
+
+ResolveOperation::ResolveOperation(AvahiIfIndex interface, std::string name, std::string type, std::string domain)
+    : interface_(interface),
+      name_(std::move(name)),
+      type_(std::move(type)),
+      domain_(std::move(domain)),
+      fullname_(ServiceInstanceName(name_, type_, domain_)) {}
+
+int ResolveOperation::Begin(Connection& connection) {
+  connection_ = &connection;
+  // While the daemon is away it is asked when the daemon is back.
+  return connection.client() != nullptr ? connection.Make(this) : AVAHI_OK;
+}
+
+int ResolveOperation::MakeObject(AvahiClient* client) {
+  resolver_ = Avahi().avahi_service_resolver_new(client, interface_, AVAHI_PROTO_UNSPEC, name_.c_str(), type_.c_str(),
+                                                 domain_.c_str(), AVAHI_PROTO_UNSPEC, AVAHI_LOOKUP_NO_ADDRESS,
+                                                 &OnResolved, this);
+  return resolver_ != nullptr ? AVAHI_OK : Avahi().avahi_client_errno(client);
+}
+
+void ResolveOperation::Free() {
+  if (resolver_ == nullptr) return;
+  Avahi().avahi_service_resolver_free(resolver_);
+  resolver_ = nullptr;
+  if (connection_ != nullptr) connection_->ObjectFreed();
+}
+
+void ResolveOperation::End(Connection& connection) {
+  connection.Unmake(this);
+  Free();
+  connection_ = nullptr;
+}
+
+void ResolveOperation::OnConnectionLost() {
+  // The resolver died with the client; it is given back before the client goes.
+  Free();
+}
+
+void ResolveOperation::OnClientState(int state) {
+  if (state == AVAHI_CLIENT_S_RUNNING && resolver_ == nullptr && !delivered_ && connection_ != nullptr) {
+    connection_->Unmake(this);  // it may wait already
+    connection_->Make(this);
+  }
+}
+
+void ResolveOperation::OnResolved(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
+                                  const char*, const char*, const char*, const char* host, const AvahiAddress*,
+                                  std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* self) {
+  auto* op = static_cast<ResolveOperation*>(self);
+  if (op->delivered_) return;
+  if (event != AVAHI_RESOLVER_FOUND) {
+    // No answer within the daemon's time: it is asked again, at that pace,
+    // for as long as the worker waits.
+    op->Free();
+    if (op->connection_->Make(op) != AVAHI_OK) platform::OutputDebugString("avahi: cannot resolve " + op->fullname_);
+    return;
+  }
+  op->delivered_ = true;
+  op->Queue([op, host = WithDot(host != nullptr ? host : ""), port = ToNetwork16(port), txt = TxtData(txt),
+             interface = ToDnsSdInterface(interface)] {
+    if (op->Callback == nullptr) return;
+    op->Callback(op->AsRef(), 0, interface, kDNSServiceErr_NoError, op->fullname_.c_str(), host.c_str(), port,
+                 static_cast<std::uint16_t>(txt.size()), txt.empty() ? nullptr : txt.data(), op->Context);
+  });
+}
+
+}  // namespace quorvel::avahi
+
+namespace quorvel {
+
+using namespace quorvel::avahi;
+
+bool LoadAvahiBackEnd() { return LoadClientLibrary(); }
+
+void UnloadAvahiBackEnd() { UnloadClientLibrary(); }
+
+bool AvahiDaemonAnswers() { return ClientLibraryLoaded() && Connection::DaemonAnswers(); }
+
+std::int32_t QUORVEL_DNSSD_API AvahiServiceRefSockFD(DNSServiceRef sdRef) {
+  return sdRef != nullptr ? Operation::FromRef(sdRef)->socket() : -1;
+}
+
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceProcessResult(DNSServiceRef sdRef) {
+  if (sdRef != nullptr) Operation::FromRef(sdRef)->ProcessResults();
+  return kDNSServiceErr_NoError;
+}
+
+void QUORVEL_DNSSD_API AvahiServiceRefDeallocate(DNSServiceRef sdRef) {
+  Operation::Release(Operation::FromRef(sdRef));
+}
+
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags,
+                                                         std::uint32_t interfaceIndex, const char* regtype,
+                                                         const char* domain, DNSServiceBrowseReply callBack,
+                                                         void* context) {
+  if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
+  BrowserKey key{BrowserKey::Kind::kService, ToAvahiInterface(interfaceIndex), WithoutDot(regtype),
+                 DomainOrDefault(domain)};
+  return StartOperation<BrowseOperation>(sdRef, callBack, context, std::move(key));
+}
+
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags,
+                                                          std::uint32_t interfaceIndex, const char* name,
+                                                          const char* regtype, const char* domain,
+                                                          DNSServiceResolveReply callBack, void* context) {
+  if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
+  return StartOperation<ResolveOperation>(sdRef, callBack, context, ToAvahiInterface(interfaceIndex), std::string(name),
+                                          WithoutDot(regtype), DomainOrDefault(domain));
+}
+
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags,
+                                                              std::uint32_t interfaceIndex, const char* fullname,
+                                                              std::uint16_t rrtype, std::uint16_t rrclass,
+                                                              DNSServiceQueryRecordReply callBack, void* context) {
+  if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
+  BrowserKey key{BrowserKey::Kind::kRecord, ToAvahiInterface(interfaceIndex), WithoutDot(fullname), "", rrclass,
+                 rrtype};
+  return StartOperation<QueryOperation>(sdRef, callBack, context, std::move(key));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,17 @@
+// Avahi's own client library as the platform library, where the system has
+// one (Linux): loaded, asked whether its daemon answers, and installed in the
+// seven slots by the back-end switch.
+#pragma once
+
+#include "startup/dns_sd.h"
+
+namespace quorvel {
+
+// False where there is no such library.
+bool LoadAvahiClientLibrary();
+void UnloadAvahiClientLibrary();
+// Only while the library is loaded.
+bool AvahiClientDaemonAnswers();
+DNSServiceSlots AvahiClientSlots();
+
+}  // namespace quorvel
