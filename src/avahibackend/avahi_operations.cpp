@@ -9,13 +9,14 @@
 #include "avahibackend/avahi_api.h"
 #include "avahibackend/avahi_connection.h"
 #include "avahibackend/avahi_names.h"
+#include "dnswire/dns_name.h"
+#include "dnswire/dns_types.h"
 #include "platform/debug_output.h"
 
 namespace quorvel::avahi {
 
 namespace {
 
-constexpr const char* kDefaultDomain = "local";
 // The longest TXT record: its length is 16 bits.
 constexpr std::size_t kMaxTxt = 65535;
 // An index the daemon refuses, for one it cannot hold.
@@ -23,13 +24,8 @@ constexpr AvahiIfIndex kNoSuchInterface = -2;
 
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 
-std::string DomainOrDefault(const char* domain) { return Empty(domain) ? kDefaultDomain : WithoutDot(domain); }
-
-std::uint16_t ToNetwork16(std::uint16_t host) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)};
-  std::uint16_t net;
-  std::memcpy(&net, bytes, sizeof net);
-  return net;
+std::string DomainOrDefault(const char* domain) {
+  return dns_name::WithoutDot(Empty(domain) ? dns::kDefaultDomain : domain);
 }
 
 // The TXT record's data as the daemon's list holds it.
@@ -72,7 +68,7 @@ void WatchOperation::End(Connection& connection) { connection.Unwatch(key_, this
 // ---- browse ----
 
 void BrowseOperation::OnItem(const Browser&, const BrowsedItem& item, bool present) {
-  Queue([this, name = item.name, regtype = WithDot(item.type), domain = WithDot(item.domain),
+  Queue([this, name = item.name, regtype = dns_name::WithDot(item.type), domain = dns_name::WithDot(item.domain),
          interface = ToDnsSdInterface(item.interface), present] {
     if (Callback == nullptr) return;
     Callback(AsRef(), present ? kDNSServiceFlagsAdd : 0, interface, kDNSServiceErr_NoError, name.c_str(),
@@ -83,7 +79,7 @@ void BrowseOperation::OnItem(const Browser&, const BrowsedItem& item, bool prese
 // ---- record query ----
 
 void QueryOperation::OnItem(const Browser&, const BrowsedItem& item, bool present) {
-  Queue([this, name = WithDot(item.name), rrtype = item.rrtype, rrclass = item.rrclass, rdata = item.rdata,
+  Queue([this, name = dns_name::WithDot(item.name), rrtype = item.rrtype, rrclass = item.rrclass, rdata = item.rdata,
          interface = ToDnsSdInterface(item.interface), present] {
     if (Callback == nullptr) return;
     Callback(AsRef(), present ? kDNSServiceFlagsAdd : 0, interface, kDNSServiceErr_NoError, name.c_str(), rrtype,
@@ -152,7 +148,8 @@ void ResolveOperation::OnResolved(AvahiServiceResolver*, AvahiIfIndex interface,
     return;
   }
   op->delivered_ = true;
-  op->Queue([op, host = WithDot(host != nullptr ? host : ""), port = ToNetwork16(port), txt = TxtData(txt),
+  op->Queue([op, host = dns_name::WithDot(host != nullptr ? host : ""), port = dns::ToNetwork16(port),
+             txt = TxtData(txt),
              interface = ToDnsSdInterface(interface)] {
     if (op->Callback == nullptr) return;
     op->Callback(op->AsRef(), 0, interface, kDNSServiceErr_NoError, op->fullname_.c_str(), host.c_str(), port,
@@ -190,7 +187,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceBrowse(DNSServiceRef* sdRef, D
                                                          const char* domain, DNSServiceBrowseReply callBack,
                                                          void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
-  BrowserKey key{BrowserKey::Kind::kService, ToAvahiInterface(interfaceIndex), WithoutDot(regtype),
+  BrowserKey key{BrowserKey::Kind::kService, ToAvahiInterface(interfaceIndex), dns_name::WithoutDot(regtype),
                  DomainOrDefault(domain)};
   return StartOperation<BrowseOperation>(sdRef, callBack, context, std::move(key));
 }
@@ -201,7 +198,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(DNSServiceRef* sdRef, 
                                                           DNSServiceResolveReply callBack, void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   return StartOperation<ResolveOperation>(sdRef, callBack, context, ToAvahiInterface(interfaceIndex), std::string(name),
-                                          WithoutDot(regtype), DomainOrDefault(domain));
+                                          dns_name::WithoutDot(regtype), DomainOrDefault(domain));
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags,
@@ -209,7 +206,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdR
                                                               std::uint16_t rrtype, std::uint16_t rrclass,
                                                               DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
-  BrowserKey key{BrowserKey::Kind::kRecord, ToAvahiInterface(interfaceIndex), WithoutDot(fullname), "", rrclass,
+  BrowserKey key{BrowserKey::Kind::kRecord, ToAvahiInterface(interfaceIndex), dns_name::WithoutDot(fullname), "", rrclass,
                  rrtype};
   return StartOperation<QueryOperation>(sdRef, callBack, context, std::move(key));
 }

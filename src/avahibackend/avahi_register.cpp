@@ -9,20 +9,15 @@
 #include "avahibackend/avahi_errors.h"
 #include "avahibackend/avahi_names.h"
 #include "avahibackend/avahi_operations.h"
+#include "dnswire/dns_name.h"
+#include "dnswire/dns_types.h"
 
 namespace quorvel::avahi {
 
 namespace {
 
-constexpr const char* kDefaultDomain = "local";
 
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
-
-std::uint16_t FromNetwork16(std::uint16_t net) {
-  std::uint8_t bytes[2];
-  std::memcpy(bytes, &net, sizeof bytes);
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
 
 // Every length byte of TXT data keeps its string inside the data.
 bool TxtDataValid(const std::uint8_t* data, std::size_t size) {
@@ -150,8 +145,8 @@ void RegisterOperation::OnGroupState(AvahiEntryGroup*, AvahiEntryGroupState stat
 void RegisterOperation::Reply(DNSServiceErrorType error, const std::string& name) {
   if (error == kDNSServiceErr_NoError) replied_name_ = name;
   const bool named = error == kDNSServiceErr_NoError;
-  Queue([this, error, name, regtype = named ? WithDot(type_) : std::string(),
-         domain = named ? WithDot(domain_) : std::string()] {
+  Queue([this, error, name, regtype = named ? dns_name::WithDot(type_) : std::string(),
+         domain = named ? dns_name::WithDot(domain_) : std::string()] {
     if (Callback == nullptr) return;
     Callback(AsRef(), 0, error, name.c_str(), regtype.c_str(), domain.c_str(), Context);
   });
@@ -178,9 +173,10 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(DNSServiceRef* sdRef,
   std::unique_ptr<RegisterOperation> op;
   try {
     op = std::make_unique<RegisterOperation>(
-        ToAvahiInterface(interfaceIndex), name, WithoutDot(regtype),
-        Empty(domain) ? std::string(kDefaultDomain) : WithoutDot(domain), Empty(host) ? "" : WithoutDot(host),
-        FromNetwork16(port), std::vector<std::uint8_t>(txt, txt + txtLen), no_rename);
+        ToAvahiInterface(interfaceIndex), name, dns_name::WithoutDot(regtype),
+        dns_name::WithoutDot(Empty(domain) ? dns::kDefaultDomain : domain),
+        Empty(host) ? "" : dns_name::WithoutDot(host),
+        dns::FromNetwork16(port), std::vector<std::uint8_t>(txt, txt + txtLen), no_rename);
   } catch (const std::exception&) {
     return kDNSServiceErr_Unknown;
   }

@@ -167,7 +167,7 @@ bool LabelToText(std::string_view label, std::string& out) {
     if (byte == '.' || byte == '\\') {
       out += '\\';
       out += c;
-    } else if (byte <= 0x20) {
+    } else if (byte <= 0x20 || byte == 0x7F) {
       out += '\\';
       out += static_cast<char>('0' + byte / 100);
       out += static_cast<char>('0' + byte / 10 % 10);

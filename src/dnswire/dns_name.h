@@ -100,7 +100,8 @@ std::string UnescapeLabel(std::string_view text);
 std::optional<std::string> NameToText(const std::uint8_t* name, std::size_t size);
 
 // Appends the escaped text of one label ("." and "\" after a backslash, bytes
-// up to 0x20 as a backslash and three decimal digits); false for a label over 63 bytes.
+// up to 0x20 and 0x7F as a backslash and three decimal digits, as avahi-daemon
+// and dig write them); false for a label over 63 bytes.
 bool LabelToText(std::string_view label, std::string& out);
 
 }  // namespace quorvel::dns_name

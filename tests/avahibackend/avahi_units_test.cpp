@@ -88,18 +88,6 @@ TEST(BrowsedItems, AfterReconnectingOnlyTheUnconfirmedGo) {
 
 // ---- names ----
 
-TEST(AvahiNames, FinalDotsAreTheUnescapedOnesOnly) {
-  EXPECT_TRUE(EndsWithDot("local."));
-  EXPECT_FALSE(EndsWithDot("a\\."));
-  EXPECT_TRUE(EndsWithDot("a\\\\."));
-  EXPECT_FALSE(EndsWithDot(""));
-  EXPECT_EQ(WithDot("_ipp._tcp"), "_ipp._tcp.");
-  EXPECT_EQ(WithDot("_ipp._tcp."), "_ipp._tcp.");
-  EXPECT_EQ(WithoutDot("local."), "local");
-  EXPECT_EQ(WithoutDot("a\\."), "a\\.");
-  EXPECT_EQ(WithoutDot("."), ".");
-}
-
 TEST(AvahiNames, AnInstanceNameIsOneLabelWhateverItHolds) {
   const std::pair<const char*, const char*> cases[] = {
       {"Mr. Smith's Printer", "Mr\\.\\032Smith's\\032Printer._ipp._tcp.local."},

@@ -92,10 +92,10 @@ TEST(NameToText, RootIsADot) {
   EXPECT_EQ(dns_name::NameToText(root.data(), root.size()), ".");
 }
 
-TEST(LabelToText, EscapesDotBackslashAndBytesUpToSpace) {
+TEST(LabelToText, EscapesDotBackslashBytesUpToSpaceAndDelete) {
   std::string out;
   ASSERT_TRUE(dns_name::LabelToText(std::string_view("a.b\\c d\x1f\x7f", 9), out));
-  EXPECT_EQ(out, "a\\.b\\\\c\\032d\\031\x7f");
+  EXPECT_EQ(out, "a\\.b\\\\c\\032d\\031\\127");
   std::string none;
   EXPECT_FALSE(dns_name::LabelToText(std::string(64, 'x'), none));
   std::string zero;
