@@ -3,7 +3,7 @@
 hostile host that sends hand-built mDNS responses from UDP port 5353 to
 224.0.0.251:5353, and a genuine python3-zeroconf publisher.
 
-    hostile_peer.py send SCENARIO ADDRESS    instances | types | addresses | churn;
+    hostile_peer.py send SCENARIO ADDRESS    instances | pressure | types | addresses | churn;
                                              churn prints the instances live at the end
     hostile_peer.py publish HOST ADDRESS NAME TYPE [NAME TYPE ...]
                                              prints "start", then "ready" once
@@ -117,16 +117,21 @@ def announce(sock, datagrams, times):
     time.sleep(PASS_GAP)
 
 
-def flood_instances(sock):
-    """3,000 instances of one type: PTRs only, no SRV, so none ever resolves."""
+def flood_instances(sock, count=3000):
+    """Instances of one type: PTRs only, no SRV, so none ever resolves."""
     stype = "_qflood._tcp.local."
     out = []
-    for chunk in batches(range(3000), 20):
+    for chunk in batches(range(count), 20):
         m = Message().ptr(META, stype)
         for i in chunk:
-            m.ptr(stype, "Flood %04d.%s" % (i, stype))
+            m.ptr(stype, "Flood %05d.%s" % (i, stype))
         out.append(m.wire())
     return out
+
+
+def flood_pressure(sock):
+    """12,000 such instances: more pointers than a link's cache holds."""
+    return flood_instances(sock, 12000)
 
 
 def flood_types(sock):
@@ -195,7 +200,8 @@ def send(scenario, address):
     if scenario == "churn":
         churn(sock)
         return
-    datagrams = {"instances": flood_instances, "types": flood_types, "addresses": flood_addresses}[scenario](sock)
+    datagrams = {"instances": flood_instances, "pressure": flood_pressure, "types": flood_types,
+                 "addresses": flood_addresses}[scenario](sock)
     for p in range(PASSES):
         if p:
             time.sleep(PASS_GAP)

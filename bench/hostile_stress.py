@@ -4,10 +4,16 @@ bench/hostile_stress.sh inside netns-run, which makes the near namespace; the
 far one, joined by a veth pair, holds the hostile host (bench/hostile_peer.py
 send) and a genuine python3-zeroconf service ("Genuine", _qreal._tcp).
 
-    hostile_stress.py [SCENARIO...]    instances types addresses churn (default: all)
+    hostile_stress.py [SCENARIO...]    instances pressure fdlimit types addresses churn
+                                       (default: all)
 
 HOSTILE_STRESS_KEEP=1 keeps each scenario's --watch output and standard
 error; SHOW_LIMIT=S gives a service S seconds to be shown (default 15).
+
+Scenarios: 3,000 instances of one type that never resolve ("instances"); the
+same with 12,000, past the 10,000 records a link's cache holds ("pressure");
+the 3,000 with quorvel at an open-file limit of 256 ("fdlimit"); 3,000 types;
+20,000 addresses for one instance's host; 200 instances churned.
 
 Each scenario: the genuine service is published, quorvel starts and shows it,
 the hostile host floods, 2 s later the CPU is taken over 10 s of quiet, then
@@ -24,10 +30,12 @@ CPU in the quiet 10 s; seconds from SIGINT to exit and the exit code; bytes
 of the flooded type listed, flooded types listed, addresses listed for the
 storm's instance, churn: live instances missing and removed ones still shown
 by the --watch stream at the end of the quiet time, 12 s after the last
-datagram) and whether the genuine service was still listed at the end.
+datagram), whether the genuine service was still listed at the end and how
+often --watch said it was removed.
 """
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -44,6 +52,9 @@ PEER = os.path.join(HERE, "hostile_peer.py")
 SHOW_LIMIT = float(os.environ.get("SHOW_LIMIT", "15"))  # seconds a service gets to be shown
 EXIT_LIMIT = 30.0  # seconds after SIGINT before kill -9
 SETTLE, QUIET = 2.0, 10.0
+LOW_OPEN_FILES = 256  # the fdlimit scenario's limit
+# The hostile host's part in each scenario.
+FLOOD_OF = {"fdlimit": "instances"}
 
 
 class WatchTail:
@@ -51,7 +62,7 @@ class WatchTail:
 
     def __init__(self, path):
         self.path, self.stop = path, False
-        self.types, self.instances, self.first_seen = set(), {}, {}
+        self.types, self.instances, self.first_seen, self.removed = set(), {}, {}, {}
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
@@ -84,6 +95,7 @@ class WatchTail:
                 self.first_seen.setdefault(key, time.monotonic())
             elif kind == "instance-removed":
                 self.instances.pop((stype, ev["name"]), None)
+                self.removed[(stype, ev["name"])] = self.removed.get((stype, ev["name"]), 0) + 1
 
     def shown(self, stype, name):
         with self.lock:
@@ -96,6 +108,10 @@ class WatchTail:
             time.sleep(0.05)
         with self.lock:
             return [self.first_seen[k] - since if k in self.first_seen else None for k in keys]
+
+    def removals(self, stype, name):
+        with self.lock:
+            return self.removed.get((stype, name), 0)
 
     def done(self):
         self.stop = True
@@ -126,7 +142,7 @@ class Publisher:
 
 def scenario_figure(name, tail, live):
     with tail.lock:
-        if name == "instances":
+        if name in ("instances", "pressure", "fdlimit"):
             return "%d flood instances listed" % sum(1 for t, _ in tail.instances if t == "_qflood._tcp.")
         if name == "types":
             return "%d flood types listed" % sum(1 for t in tail.types if t.startswith("_qt"))
@@ -160,13 +176,16 @@ def run(far, name, work):
     genuine.ready()
     out_path, err_path = os.path.join(work, name + ".out"), os.path.join(work, name + ".err")
     late = None
+    def low_limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (LOW_OPEN_FILES, LOW_OPEN_FILES))
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        q = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=out, stderr=err)
+        q = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=out, stderr=err,
+                             preexec_fn=low_limit if name == "fdlimit" else None)
     peaks, tail = Peaks(q.pid), WatchTail(out_path)
     try:
         if tail.wait_shown([("_qreal._tcp.", "Genuine")], time.monotonic())[0] is None:
             print("  (%s: the genuine service was not shown before the flood)" % name, flush=True)
-        flood = subprocess.run(far.enter + ["/usr/bin/python3", PEER, "send", name, FAR],
+        flood = subprocess.run(far.enter + ["/usr/bin/python3", PEER, "send", FLOOD_OF.get(name, name), FAR],
                                capture_output=True, text=True, timeout=120, check=True)
         live = set(json.loads(flood.stdout)) if name == "churn" else set()
         time.sleep(SETTLE)
@@ -180,6 +199,7 @@ def run(far, name, work):
         late = Publisher(far, "late.local.", [("Late", "_qreal._tcp.local."), ("Late", "_qlate._tcp.local.")])
         same_type, new_type = tail.wait_shown([("_qreal._tcp.", "Late"), ("_qlate._tcp.", "Late")], late.started)
         kept = "yes" if tail.shown("_qreal._tcp.", "Genuine") else "no"
+        kept += ", removed %d times" % tail.removals("_qreal._tcp.", "Genuine")
         took, code = stop_quorvel(q)
     finally:
         if q.poll() is None:
@@ -221,4 +241,4 @@ def main(names):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:] or ["instances", "types", "addresses", "churn"])
+    main(sys.argv[1:] or ["instances", "pressure", "fdlimit", "types", "addresses", "churn"])

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A hostile host on the link against `quorvel --watch --json FORCE=4`, each
 # scenario beside a genuine python3-zeroconf service: 3,000 instances of one
-# type that never resolve, 3,000 service types, 20,000 addresses for one
+# type that never resolve (also at an open-file limit of 256), 12,000 of them
+# (past a link's cache bound), 3,000 service types, 20,000 addresses for one
 # instance's host, and 200 instances churned by goodbyes and re-announcements.
 # Prints peak threads, descriptors and resident memory, CPU while quiet
 # afterwards, how long the exit after SIGINT took, the bytes --watch wrote,

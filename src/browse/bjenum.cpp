@@ -29,14 +29,15 @@ std::string StripTrailingDot(std::string_view text) {
 // ---- tBJService ----
 
 tBJService::tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain,
-                       std::uint32_t iface, bjAddressType addr_type)
+                       std::uint32_t iface, bjAddressType addr_type, ResolverTurns::Wake line_wake)
     : fHostRecord(std::make_unique<tHostRecord>()),
       fName(std::move(name)),
       fService(std::move(service)),
       fDomain(std::move(domain)),
       fInterface(iface),
       fAddressType(addr_type),
-      fParent(parent) {
+      fParent(parent),
+      fPlace(ResolverTurns::Process().Enter(std::move(line_wake))) {
   TryStart();
 }
 
@@ -47,7 +48,13 @@ tBJService::~tBJService() {
 }
 
 bool tBJService::TryStart() {
-  if (fStarted) return true;
+  if (fStarted && !fYielded.load()) return true;
+  if (fStarted) {
+    fThread.reset();  // it has ended; its descriptor goes with it
+    fStarted = false;
+    fYielded.store(false);
+  }
+  if (!fPlace.Take()) return false;
   try {
     if (!fThread) fThread = std::make_unique<tServiceResolveThread>(this);
     fStarted = fThread->Start();
@@ -55,6 +62,7 @@ bool tBJService::TryStart() {
     // The thread's stop handle needs a descriptor.
     NoteLimitReached(WorkerLimit::kDescriptors);
   }
+  if (!fStarted) fPlace.Return();
   return fStarted;
 }
 
@@ -134,15 +142,18 @@ DNSServiceRef tServiceEnumThread::StartBrowse() {
 }
 
 void tServiceEnumThread::Execute() {
+  fBJEnum->fRunningThread = this;
   DNSServiceRef ref = StartBrowse();
   if (ref == nullptr) {
     fRunning.store(false);
     return;
   }
-  // Between pumps: the resolvers the system refused get another chance.
+  // Between pumps: the instances waiting for a turn, or refused by the
+  // system, get another chance; a turn given back nudges the pump.
   do {
     PumpEventsTimed(ref, fRunning, fBJEnum->HasWaiting() ? kRetryWaitingMs : 0, fStop.Handle());
     if (fStop.Requested()) break;
+    fStop.TakeNudges();
     fBJEnum->StartWaiting();
   } while (fStop.Rearm());
   fRunning.store(false);
@@ -185,7 +196,6 @@ void tBJEnum::RequestStop() {
 
 tBJEnum::~tBJEnum() {
   if (fThread) fThread->Stop();  // no browse reply arrives after this
-  fThread.reset();
   std::vector<std::unique_ptr<tBJService>> instances;
   {
     std::lock_guard<std::recursive_mutex> guard(fCritical);
@@ -195,6 +205,8 @@ tBJEnum::~tBJEnum() {
   // once, so dropping a type with hundreds of instances is quick.
   for (auto& instance : instances) instance->RequestStop();
   instances.clear();
+  // Only now: until its instances left the line, the line may wake it.
+  fThread.reset();
 }
 
 int tBJEnum::LockEntries() {
@@ -261,7 +273,7 @@ void tBJEnum::PushRemove(const std::string& friendly_name) {
 
 bool tBJEnum::HasWaiting() const {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
-  return std::any_of(fServices.begin(), fServices.end(), [](const auto& s) { return !s->Started(); });
+  return std::any_of(fServices.begin(), fServices.end(), [](const auto& s) { return !s->Started() || s->Yielded(); });
 }
 
 bool tBJEnum::StartWaiting() {
@@ -293,11 +305,14 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
       } else if (fServices.size() >= kMaxInstancesPerType) {
         NoteLimitReached(WorkerLimit::kInstancesPerType);
       } else {
+        WorkerStop* const nudge = fRunningThread != nullptr ? &fRunningThread->fStop : nullptr;
         fServices.push_back(std::make_unique<tBJService>(this, instance_name, service_type, StripTrailingDot(domain),
-                                                         fInterface, fAddressType));
+                                                         fInterface, fAddressType, [nudge] {
+                                                           if (nudge != nullptr) nudge->Nudge();
+                                                         }));
         fServices.back()->fHeardOn.insert(iface);
-        // Refused a thread: the pump ends so that the thread tries again later.
-        if (!fServices.back()->Started() && fThread) fThread->Wake();
+        // Waiting: the pump ends so that the thread tries again later.
+        if (!fServices.back()->Started() && fRunningThread != nullptr) fRunningThread->Wake();
       }
     } else if (it != fServices.end() && (*it)->fService == service_type) {
       // Gone from one interface; it leaves when no interface reports it.
@@ -311,7 +326,7 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
         removed = std::move(*it);
         fServices.erase(it);
         // Resources freed: a waiting resolver may start now.
-        if (fThread && HasWaiting()) fThread->Wake();
+        if (fRunningThread != nullptr && HasWaiting()) fRunningThread->Wake();
       }
     }
   }

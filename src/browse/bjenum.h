@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "browse/resolver_turns.h"
 #include "browse/worker_stop.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
@@ -60,8 +61,10 @@ class tHostRecord {
 
 class tBJService {
  public:
+  // `line_wake` tells the enumerator's thread that the instance may take its
+  // turn; it must stay callable while the instance is in line.
   tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain,
-             std::uint32_t iface, bjAddressType addr_type);
+             std::uint32_t iface, bjAddressType addr_type, ResolverTurns::Wake line_wake);
   virtual ~tBJService();
   tBJService(const tBJService&) = delete;
   tBJService& operator=(const tBJService&) = delete;
@@ -70,10 +73,14 @@ class tBJService {
   // the destructor waits. Lets an owner stop many instances in one pass.
   void RequestStop();
 
-  // Starts the resolver if it is not running yet; false when the system
-  // still refuses a thread (or a descriptor), to be tried again later.
+  // Starts the resolver if it is not running yet; false when it waits: for
+  // its turn to resolve (resolver_turns.h), or because the system still
+  // refuses a thread or a descriptor. Tried again later.
   bool TryStart();
   bool Started() const { return fStarted; }
+  // Whether its resolver gave its turn up unanswered and ended: the instance
+  // waits in line to be started again.
+  bool Yielded() const { return fYielded.load(); }
 
   // Called by the resolver's replies with an address text and the interface
   // it was heard on: one that appeared (at most kMaxAddressesPerInstance are
@@ -90,12 +97,17 @@ class tBJService {
 
  private:
   friend class tBJEnum;
+  friend class tServiceResolveThread;
   std::atomic<tBJEnum*> fParent;
   // The interfaces whose browse reports the instance, under the enumerator's
   // lock: it leaves when the last of them says it went.
   std::set<std::uint32_t> fHeardOn;
   std::unique_ptr<tServiceResolveThread> fThread;
   bool fStarted = false;  // the resolver thread runs; the enumerator's thread alone changes it
+  std::atomic<bool> fYielded{false};  // set by the resolver thread as it ends unanswered
+  // Its place in line for a resolve's turn; the resolver thread gives the
+  // turn back. Leaves the line as the instance goes.
+  ResolverTurns::Place fPlace;
 };
 
 class tServiceEnumThread {
@@ -187,6 +199,9 @@ class tBJEnum {
   const TcbEnumAdd fAddCallback;
   const TcbEnumRemove fRemoveCallback;
   std::unique_ptr<tServiceEnumThread> fThread;
+  // The enumerator's thread as it runs, set by that thread before its browse
+  // starts: browse replies (on that thread) wake it through this.
+  tServiceEnumThread* fRunningThread = nullptr;
 };
 
 // The browse reply of the enumerator; its context is the tBJEnum.

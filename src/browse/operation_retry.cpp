@@ -36,8 +36,14 @@ bool MayAsk() {
 
 }  // namespace
 
+std::int64_t RetryWaitMs(std::uint32_t failures) {
+  std::int64_t wait = kFirstRetryMs;
+  for (std::uint32_t n = 1; n < failures && wait < kLongestRetryMs; ++n) wait *= 2;
+  return std::min<std::int64_t>(wait, kLongestRetryMs);
+}
+
 bool StartOperationWithRetry(const WorkerStop& stop, const std::function<DNSServiceErrorType()>& start) {
-  for (int wait = kFirstRetryMs;; wait = std::min(2 * wait, kLongestRetryMs)) {
+  for (std::uint32_t failures = 1;; ++failures) {
     if (MayAsk()) {
       const DNSServiceErrorType started = start();
       if (started == kDNSServiceErr_NoError) {
@@ -49,7 +55,7 @@ bool StartOperationWithRetry(const WorkerStop& stop, const std::function<DNSServ
       NoteLimitReached(WorkerLimit::kOperations);
       refusing_until.store(NowMs() + kTurnMs);
     }
-    if (stop.SleepUnlessStopped(wait)) return false;
+    if (stop.SleepUnlessStopped(static_cast<int>(RetryWaitMs(failures)))) return false;
   }
 }
 

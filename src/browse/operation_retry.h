@@ -5,12 +5,17 @@
 // time, so that hundreds of waiting instances do not each knock in vain.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "browse/worker_stop.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
+
+// The pause before the attempt after `failures` failed ones (from 1): a
+// second, doubling, at most half a minute.
+std::int64_t RetryWaitMs(std::uint32_t failures);
 
 // True once `start` returned 0; false when it was refused as a bad
 // parameter (never worth asking again) or a stop was requested meanwhile.

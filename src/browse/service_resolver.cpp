@@ -9,6 +9,7 @@
 #include "browse/worker_thread.h"
 #include "dnswire/dns_types.h"
 #include "platform/debug_output.h"
+#include "platform/tick_count.h"
 
 namespace quorvel {
 
@@ -40,7 +41,9 @@ void tServiceResolveThread::Execute() {
 
 void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
   tHostRecord& record = *fService->fHostRecord;
-  if (CurrentBackEnd() == kNoBackEnd) return;
+  // The resolve phase holds a turn (taken by the enumerator) until it ends.
+  const ResolverTurns::Place& turn = fService->fPlace;
+  if (CurrentBackEnd() == kNoBackEnd) return turn.Done();
   const auto limit = static_cast<std::uint32_t>(timeout < 0 ? 0 : timeout);
 
   DNSServiceRef resolve = nullptr;
@@ -49,11 +52,20 @@ void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_
                                  fService->fService.c_str(), fService->fDomain.c_str(), &InstanceResolveReply,
                                  &record);
       })) {
+    turn.Done();
     fRunning.store(false);
     return;
   }
-  PumpEventsTimed(resolve, fRunning, limit, fStop.Handle());
+  const bool yielded = PumpResolve(resolve, limit);
   Release(resolve);  // no resolve reply runs after this, so Host is ours to read
+  if (yielded) {
+    // Marked before the turn goes back: the enumerator, woken by the line,
+    // must find the instance waiting.
+    fService->fYielded.store(true);
+    turn.Yield();
+    return;
+  }
+  turn.Done();
 
   // An instance dropped before its answer came did not fail to resolve.
   if (fStop.Requested()) return;
@@ -90,6 +102,22 @@ void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_
   if (fStop.Rearm()) PumpEventsPair(aaaa, a, fRunning, limit, fStop.Handle());
   Release(aaaa);
   Release(a);
+}
+
+bool tServiceResolveThread::PumpResolve(DNSServiceRef resolve, std::uint32_t limit) {
+  if (limit != 0) {
+    PumpEventsTimed(resolve, fRunning, limit, fStop.Handle());
+    return false;
+  }
+  // Unanswered for a while, it gives its turn up whenever others wait for one.
+  for (std::uint32_t pass = kResolveAnswerWaitMs;; pass = kResolveTurnCheckMs) {
+    const std::uint32_t start = platform::GetTickCount();
+    PumpEventsTimed(resolve, fRunning, pass, fStop.Handle());
+    if (!fRunning.load() || fStop.Requested()) return false;
+    // A pump that ended before its time failed: nothing more will come.
+    if (platform::GetTickCount() - start <= pass) return false;
+    if (fService->fPlace.Crowded()) return true;
+  }
 }
 
 void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,

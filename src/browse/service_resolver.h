@@ -29,7 +29,8 @@ class tServiceResolveThread {
   void RequestStop() { fStop.Request(); }
   void Wait();
 
-  // Timeout in milliseconds for each phase's pump (0: no limit).
+  // Timeout in milliseconds for each phase's pump (0: no limit, and the
+  // resolve gives its turn up while others wait, see resolver_turns.h).
   void DNSResolve(std::int32_t timeout, bjAddressType addr_type);
 
   WorkerStop fStop;
@@ -38,6 +39,9 @@ class tServiceResolveThread {
 
  private:
   void Execute();
+  // Pumps the resolve until its reply, a stop or the limit; true when it
+  // gave its turn up unanswered instead.
+  bool PumpResolve(DNSServiceRef resolve, std::uint32_t limit);
 
   std::thread thread_;
 };

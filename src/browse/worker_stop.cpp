@@ -18,6 +18,11 @@ bool WorkerStop::Rearm() {
   return true;
 }
 
+void WorkerStop::TakeNudges() {
+  std::lock_guard guard(lock_);
+  if (!requested_.load()) wake_.Clear();
+}
+
 bool WorkerStop::SleepUnlessStopped(int ms) const {
   if (requested_.load()) return true;
   const int fd = wake_.Fd();

@@ -24,6 +24,11 @@ class WorkerStop {
   bool Rearm();
   // Waits up to ms for a stop request; true when one came.
   bool SleepUnlessStopped(int ms) const;
+  // Ends the pumps' wait without a stop: the worker looks at its work again.
+  // Only for a worker that calls TakeNudges before each look.
+  void Nudge() { wake_.Signal(); }
+  // Before a look: clears the nudges so far, never a stop request's signal.
+  void TakeNudges();
 
   const platform::WakeHandle* Handle() const { return &wake_; }
 

@@ -7,6 +7,7 @@
 #include "console/peer_text.h"
 #include "dnssd/dns_sd_interface.h"
 #include "dnswire/dns_types.h"
+#include "dnswire/service_type_form.h"
 #include "dnswire/txt_table.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/poll.h"
@@ -142,6 +143,10 @@ std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::strin
   const std::optional<std::uint16_t> port = ReadPort(rest[2]);
   if (options.type.empty() || !port) {
     error = options.type.empty() ? "the service type must not be empty" : "the port must be a number from 0 to 65535";
+    return std::nullopt;
+  }
+  if (!dns::IsRegistrableServiceType(options.type)) {
+    error = "cannot register the type " + EscapeForTerminal(options.type) + ": " + std::string(dns::kServiceTypeRule);
     return std::nullopt;
   }
   options.port = *port;

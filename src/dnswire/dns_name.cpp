@@ -124,6 +124,11 @@ std::string LastLabel(std::string_view s) {
   return std::string(last == kNoDot ? s : s.substr(last + 1));
 }
 
+std::string_view ParentName(std::string_view s) {
+  const std::size_t dot = FirstDot(s);
+  return dot == kNoDot ? std::string_view() : s.substr(dot + 1);
+}
+
 std::string ServiceTypeQueryFor(std::string_view name) {
   const std::size_t first = FirstDot(name);
   if (first == kNoDot || first < 2 || name[0] != '_') return {};

@@ -83,6 +83,9 @@ std::string WithoutDot(std::string_view s);
 std::string FirstLabel(std::string_view s);
 std::string MiddleLabels(std::string_view s);
 std::string LastLabel(std::string_view s);
+// The name without its first label: "_ipp._tcp.local." for
+// "My Printer._ipp._tcp.local."; empty for a name of one label.
+std::string_view ParentName(std::string_view s);
 
 // The service-type query of a service type's domain: for "_ipp._tcp.local."
 // "_services._dns-sd._udp.local."; empty when the name is not a service type

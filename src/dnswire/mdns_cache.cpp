@@ -4,8 +4,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <tuple>
+#include <utility>
 
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_records.h"
 
@@ -15,6 +19,7 @@ namespace {
 using dns::kTypeA;
 using dns::kTypeAAAA;
 using dns::kTypeANY;
+using dns::kTypePTR;
 using dns::kTypeSRV;
 using records::now_sec;
 using records::now_us;
@@ -121,23 +126,75 @@ void goodbye(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   }
 }
 
-bool refresh(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
+// The sender as a cache entry keeps it: its port says nothing of who it is.
+MdnsPeer sender_of(const MdnsPeer& from) {
+  MdnsPeer who = from;
+  who.port = 0;
+  return who;
+}
+
+bool refresh(pmdnsd_struct d, std::uint32_t hash, const tresource& r, const MdnsPeer& from) {
   tcacheentry* e = first(d, hash, r.name, r._type);
   while (e && !engine_same_data(r, e->rr)) e = next(e, r._type);
   if (!e) return false;
   e->rr.ttl = records::expiry_when_refreshed(now_sec(d), r.ttl);
   e->heard_us = now_us(d);
+  e->sender = sender_of(from);
   e->q = find_query(d, hash, r.name, r._type);
   if (e->q) deliver(d, e, 1);
   return true;
 }
 
-// Makes room in a full cache: records nobody asked about go first, then
-// those a query follows, each group nearest its expiry first. A query is told
-// of every record it loses, as if the record had expired.
+bool holds(pmdnsd_struct d, const char* name, std::int32_t type) {
+  return first(d, engine_hash(name), name, type) != nullptr;
+}
+
+// Whether a pointer's target is known: an instance whose SRV is cached, or a
+// service type with an instance cached.
+bool target_known(pmdnsd_struct d, const char* target) {
+  return target && (holds(d, target, kTypeSRV) || holds(d, target, kTypePTR));
+}
+
+// The first SRV of an instance, or the first PTR of a service type, marks the
+// pointers to it: the type's PTR to the instance, the meta-query's PTR to
+// the type. Later records of the name find them marked already.
+void mark_pointers_to(pmdnsd_struct d, const char* name, std::uint16_t type) {
+  std::string owner;
+  if (type == kTypeSRV) owner = dns_name::ParentName(name);
+  if (type == kTypePTR) owner = dns_name::ServiceTypeQueryFor(name);
+  if (owner.empty()) return;
+  for (tcacheentry* e = first(d, engine_hash(owner.c_str()), owner.c_str(), kTypePTR); e; e = next(e, kTypePTR))
+    if (!e->target_heard && e->rr.rdname && std::strcmp(e->rr.rdname, name) == 0) e->target_heard = true;
+}
+
+// What a full cache keeps longest (RFC 6762 leaves the choice to the cache).
+// A flood of pointers to nothing, or of records nobody asks about, must not
+// push out a service the user is looking at.
+enum class Keep : std::uint8_t {
+  kUnfollowed,   // no operation follows it
+  kIncomplete,   // a followed PTR whose target was never heard of
+  kFollowed,     // followed, and part of what answered an operation
+};
+
+Keep keep_of(const tcacheentry& e) {
+  if (!e.q || e.q->dropped) return Keep::kUnfollowed;
+  if (e.rr._type == kTypePTR && !e.target_heard) return Keep::kIncomplete;
+  return Keep::kFollowed;
+}
+
+using SenderKey = std::pair<MdnsPeer::Kind, std::array<std::uint8_t, 16>>;
+
+// Makes room in a full cache: the least kept go first (see Keep); among
+// equals, the records of the senders that hold the most, so that one host's
+// flood costs that host's records; then those nearest their expiry. A query
+// is told of every record it loses, as if the record had expired.
 void make_room(pmdnsd_struct d) {
+  std::map<SenderKey, std::size_t> held;
+  for (const std::unique_ptr<tcacheentry>& head : d->cache)
+    for (const tcacheentry* e = head.get(); e; e = e->next.get()) ++held[{e->sender.kind, e->sender.address}];
   struct candidate {
-    bool followed;
+    Keep keep;
+    std::size_t sender_holds;
     std::uint32_t expiry;
     int bucket;
     tcacheentry* entry;
@@ -146,10 +203,10 @@ void make_room(pmdnsd_struct d) {
   all.reserve(d->cache_count);
   for (int b = 0; b < kCacheBuckets; ++b)
     for (tcacheentry* e = d->cache[b].get(); e; e = e->next.get())
-      all.push_back({e->q != nullptr && !e->q->dropped, e->rr.ttl, b, e});
+      all.push_back({keep_of(*e), held[{e->sender.kind, e->sender.address}], e->rr.ttl, b, e});
   const std::size_t batch = std::min(all.size(), std::max<std::size_t>(1, d->cache_limit / kEvictionShare));
   const auto first_out = [](const candidate& x, const candidate& y) {
-    return std::tie(x.followed, x.expiry) < std::tie(y.followed, y.expiry);
+    return std::tie(x.keep, y.sender_holds, x.expiry) < std::tie(y.keep, x.sender_holds, y.expiry);
   };
   std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(batch) - 1, all.end(), first_out);
   for (std::size_t i = 0; i < batch; ++i) {
@@ -160,11 +217,14 @@ void make_room(pmdnsd_struct d) {
   for (std::size_t i = 0; i < batch; ++i) expire_bucket(d, all[i].bucket);
 }
 
-void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
+void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r, const MdnsPeer& from) {
   if (d->cache_count >= d->cache_limit) make_room(d);
+  const bool first_of_name = first(d, hash, r.name, r._type) == nullptr;
   std::unique_ptr<tcacheentry> e = make_entry(r, hash);
   e->rr.ttl = records::expiry_when_first_heard(now_sec(d), r.ttl);
   e->heard_us = now_us(d);
+  e->sender = sender_of(from);
+  if (r._type == kTypePTR) e->target_heard = target_known(d, e->rr.rdname);
   e->q = find_query(d, hash, r.name, r._type);
   const int bucket = static_cast<int>(hash % kCacheBuckets);
   mark_name(d->cache_names[bucket], *e);
@@ -173,6 +233,7 @@ void insert_new(pmdnsd_struct d, std::uint32_t hash, const tresource& r) {
   e->next = std::move(head);
   head = std::move(e);
   ++d->cache_count;
+  if (first_of_name) mark_pointers_to(d, head->rr.name, head->rr._type);
   if (head->q) deliver(d, head.get(), 1);
 }
 
@@ -233,13 +294,13 @@ PQuery live_from(PQuery q) {
   return q;
 }
 
-void insert_record(pmdnsd_struct d, const tresource& r) {
+void insert_record(pmdnsd_struct d, const tresource& r, const MdnsPeer& from) {
   if (!usable(r)) return;
   const std::uint32_t hash = engine_hash(r.name);
   if (r._class == dns::WithCacheFlush(static_cast<std::uint16_t>(d->_class))) cache_flush(d, hash, r);
   if (r.ttl == 0) return goodbye(d, hash, r);
-  if (refresh(d, hash, r)) return;
-  insert_new(d, hash, r);
+  if (refresh(d, hash, r, from)) return;
+  insert_new(d, hash, r, from);
 }
 
 void expire_bucket(pmdnsd_struct d, int bucket) {

@@ -28,8 +28,11 @@ void drop_query(pmdnsd_struct d, PQuery q);
 PQuery live_from(PQuery q);
 
 // --- records ---------------------------------------------------------------
-// One record of a response.
-void insert_record(pmdnsd_struct d, const tresource& r);
+// One record of a response, from `from`. When the cache is full, room is
+// made first: records that complete no service go before those of a service
+// an operation follows, and among equals the senders holding the most
+// records give way first (see make_room in the source).
+void insert_record(pmdnsd_struct d, const tresource& r, const MdnsPeer& from);
 // Removes the bucket's expired entries, telling their queries.
 void expire_bucket(pmdnsd_struct d, int bucket);
 void full_sweep(pmdnsd_struct d);

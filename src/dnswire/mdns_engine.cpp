@@ -103,10 +103,10 @@ void engine_receive(pmdnsd_struct d, tmessage* m, const MdnsPeer& from) {
   if (m->an)
     for (int i = 0; i < m->ancount; ++i) {
       publish::watch_answer(d, m->an[i]);
-      cache::insert_record(d, m->an[i]);
+      cache::insert_record(d, m->an[i], from);
     }
   if (m->ar)
-    for (int i = 0; i < m->arcount; ++i) cache::insert_record(d, m->ar[i]);
+    for (int i = 0; i < m->arcount; ++i) cache::insert_record(d, m->ar[i], from);
 }
 
 void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg) {

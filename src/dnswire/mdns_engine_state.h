@@ -112,6 +112,11 @@ struct tcacheentry {
   PQuery q = nullptr;
   std::unique_ptr<char[]> store;
   std::int64_t heard_us = 0;  // engine clock, microseconds: when last heard
+  MdnsPeer sender;            // who sent it last; the port left out
+  // A PTR whose target was heard of while it was cached: the SRV of the
+  // instance it names, or an instance of the type it names. A full cache
+  // lets pointers to nothing go before the records of a real service.
+  bool target_heard = false;
 };
 
 // A record the engine publishes itself (mdns_publish.h). Owned by its

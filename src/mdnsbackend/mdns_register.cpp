@@ -8,6 +8,7 @@
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_publish.h"
+#include "dnswire/service_type_form.h"
 #include "dnswire/txt_table.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_link.h"
@@ -216,6 +217,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
                                                           const void* txtRecord, DNSServiceRegisterReply callBack,
                                                           void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
+  if (!dns::IsRegistrableServiceType(regtype)) return kDNSServiceErr_BadParam;
   const bool no_rename = (flags & kDNSServiceFlagsNoAutoRename) != 0;
   if (no_rename && callBack == nullptr) return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "browse/bjenum.h"
+#include "browse/resolver_turns.h"
 #include "browse/worker_limits.h"
 #include "browse/worker_thread.h"
 #include "fake_backend.h"
+#include "platform/file_limit.h"
 #include "recording_target.h"
 
 namespace quorvel {
@@ -72,10 +74,14 @@ class StderrWatch {
 
 class EnumTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake_ = &FakeBackEnd::Install(); }
+  void SetUp() override {
+    fake_ = &FakeBackEnd::Install();
+    free_turns_ = ResolverTurns::Process().FreeTurns();
+  }
   void TearDown() override {
     enum_.reset();
     EXPECT_EQ(fake_->LiveOps(), 0);
+    EXPECT_EQ(ResolverTurns::Process().FreeTurns(), free_turns_) << "every resolve's turn came back";
     fake_->Reset();
   }
   FakeOp* Start(bjAddressType type = bjIPBoth) {
@@ -127,6 +133,7 @@ class EnumTest : public ::testing::Test {
   }
 
   FakeBackEnd* fake_ = nullptr;
+  std::size_t free_turns_ = 0;
   RecordingTarget target_;
   std::unique_ptr<tBJEnum> enum_;
 };
@@ -306,6 +313,7 @@ TEST_F(EnumTest, NamesAreExactTrailingDotsStrippedAndOneInstancePerName) {
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", 1);
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", 2);  // other interface
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "printer", "_ipp._tcp.", "local.", 1);  // other case
+  ASSERT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
   ASSERT_NE(Op(OpKind::kResolve, "printer"), nullptr);
   EXPECT_EQ(Instances(), 2);
   int resolves = 0;
@@ -495,6 +503,46 @@ TEST_F(EnumTest, InstanceRefusedAThreadIsStartedLater) {
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   EXPECT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
   EXPECT_EQ(TakeLimitNotices(), std::vector<WorkerLimit>{WorkerLimit::kThreads});
+}
+
+// Resolves whose answer never comes hold every turn; a few seconds
+// unanswered, they give them up while another instance waits, and that one
+// (of another type: the line is the process's) resolves and is listed. The
+// instance that gave its turn up asks again once a turn is free and its
+// back-off is over.
+TEST_F(EnumTest, UnansweredResolvesGiveTheirTurnsToALaterInstanceAndAskAgain) {
+  struct TwoTurns {
+    TwoTurns() { ResolverTurns::Process().SetTurnsForTests(2); }
+    ~TwoTurns() { ResolverTurns::Process().SetTurnsForTests(ResolveTurnsFor(platform::OpenFileLimit())); }
+  } two_turns;
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  std::vector<FakeOp*> flood;
+  for (const char* name : {"Flood0", "Flood1"}) {
+    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, name, "_ipp._tcp.", "local.");
+    flood.push_back(Op(OpKind::kResolve, name));
+    ASSERT_NE(flood.back(), nullptr);
+  }
+  RecordingTarget late_target;
+  auto late_enum = std::make_unique<tBJEnum>(0, "", "_http._tcp", bjIPBoth, &late_target, kMsg);
+  FakeOp* late_browse = Op(OpKind::kBrowse, "_http._tcp");
+  ASSERT_NE(late_browse, nullptr);
+  fake_->BrowseReply(late_browse, kDNSServiceFlagsAdd, "Late", "_http._tcp.", "local.");
+  FakeOp* late = Op(OpKind::kResolve, "Late");
+  ASSERT_NE(late, nullptr) << "a turn was given up";
+  FakeOp* const yielded = fake_->Released(flood[0]) ? flood[0] : flood[1];
+  EXPECT_TRUE(fake_->Released(yielded));
+  fake_->ResolveReply(late, "late.local.", 0, 80, {0});
+  FakeOp* a = Op(OpKind::kQuery, "late.local", 1);
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, 1, kV4);
+  EXPECT_TRUE(late_target.WaitCount(1)) << "Late is listed";
+  EXPECT_NE(fake_->WaitFor([&](const FakeOp& op) {
+              return op.kind == OpKind::kResolve && op.name == yielded->name && &op != yielded;
+            }),
+            nullptr)
+      << yielded->name << " asks again";
+  late_enum.reset();
 }
 
 TEST_F(EnumTest, EnumeratorRefusedItsThreadStaysEmptyAndStops) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/console_register.h"
 #include "console_capture.h"
 #include "fake_backend.h"
 
@@ -153,6 +154,22 @@ TEST(ConsoleList, SnapshotHoldsResolvedInstancesEscapedAsJson) {
             "\"addresses\":[{\"address\":\"10.0.0.1\",\"interface\":\"\"}],\"txt\":[\"path=/\",\"x=\\\\xE9\"]}]}]}\n");
   EXPECT_EQ(fake.LiveOps(), 0);
   fake.Reset();
+}
+
+// --register refuses a type not of the registrable form before any back-end
+// is chosen, and says the rule.
+TEST(RegisterCommandLine, ATypeOfAnotherFormIsRefusedNamingTheRule) {
+  for (const std::string type : {"ipp.tcp", "_a._b._c._d._tcp", "_ip\x01p._tcp"}) {
+    const std::vector<std::string> args = {"--register", "Printer", type, "631"};
+    std::string error;
+    EXPECT_FALSE(ParseRegisterOptions(args, error)) << type;
+    EXPECT_NE(error.find("_name._tcp or _name._udp, the name 1 to 15 letters, digits and hyphens"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\x01'), std::string::npos) << "control characters are shown escaped";
+    EXPECT_EQ(RunRegisterCommand(args), 2) << type;
+  }
+  std::string error;
+  EXPECT_TRUE(ParseRegisterOptions({"--register", "Printer", "_ipp._tcp", "631"}, error)) << error;
 }
 
 }  // namespace

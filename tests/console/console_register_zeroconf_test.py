@@ -109,7 +109,9 @@ def command_line_rules():
         (["--register", "x" * 64, "_qtest._tcp", "80"], "1 to 63 bytes"),
         (["--register", "P", "_qtest._tcp", "80", "k=" + "v" * 300], "longer than 255 bytes"),
         (["--register", "P", "_qtest._tcp", "80", "=v"], "needs a key"),
-        (["--register", "P", "_qtest..tcp", "80"], "cannot be registered"),
+        (["--register", "P", "_qtest..tcp", "80"], "the form _name._tcp or _name._udp"),
+        (["--register", "P", "ipp.tcp", "80"], "the form _name._tcp or _name._udp"),
+        (["--register", "P", "_a._b._c._d._tcp", "80"], "the form _name._tcp or _name._udp"),
         (["--bogus", "--register", "P", "_qtest._tcp", "80"], "unknown parameter"),
     ]
     for args, text in cases:

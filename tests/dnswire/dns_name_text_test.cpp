@@ -12,6 +12,7 @@ struct SplitCase {
   const char* first;
   const char* middle;
   const char* last;
+  const char* parent;
 };
 
 class NameSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -21,23 +22,25 @@ TEST_P(NameSplit, SplitsOnlyAtUnescapedDots) {
   EXPECT_EQ(dns_name::FirstLabel(c.name), c.first);
   EXPECT_EQ(dns_name::MiddleLabels(c.name), c.middle);
   EXPECT_EQ(dns_name::LastLabel(c.name), c.last);
+  EXPECT_EQ(dns_name::ParentName(c.name), c.parent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameSplit,
-    ::testing::Values(SplitCase{"My Printer._ipp._tcp.local.", "My Printer", "_ipp._tcp", "local."},
-                      SplitCase{"a.b.", "a", "", "b."},
-                      SplitCase{"x", "x", "", "x"},
-                      SplitCase{"", "", "", ""},
-                      SplitCase{".", "", "", "."},
+    ::testing::Values(SplitCase{"My Printer._ipp._tcp.local.", "My Printer", "_ipp._tcp", "local.", "_ipp._tcp.local."},
+                      SplitCase{"a.b.", "a", "", "b.", "b."},
+                      SplitCase{"x", "x", "", "x", ""},
+                      SplitCase{"", "", "", "", ""},
+                      SplitCase{".", "", "", ".", ""},
                       // An unescaped dot inside an instance is a label separator.
-                      SplitCase{"My.Printer._ipp._tcp.local.", "My", "Printer._ipp._tcp", "local."},
+                      SplitCase{"My.Printer._ipp._tcp.local.", "My", "Printer._ipp._tcp", "local.",
+                                "Printer._ipp._tcp.local."},
                       // An escaped one is not.
                       SplitCase{"Mr\\. Smith's Printer._ipp._tcp.local.", "Mr\\. Smith's Printer", "_ipp._tcp",
-                                "local."},
-                      SplitCase{"a\\\\.b.", "a\\\\", "", "b."},
-                      SplitCase{"ends\\.", "ends\\.", "", "ends\\."},
-                      SplitCase{"trailing\\", "trailing\\", "", "trailing\\"}));
+                                "local.", "_ipp._tcp.local."},
+                      SplitCase{"a\\\\.b.", "a\\\\", "", "b.", "b."},
+                      SplitCase{"ends\\.", "ends\\.", "", "ends\\.", ""},
+                      SplitCase{"trailing\\", "trailing\\", "", "trailing\\", ""}));
 
 TEST(DnsNames, EscapedFinalDotIsNotAFinalDot) {
   EXPECT_TRUE(dns_name::EndsWithDot("local."));

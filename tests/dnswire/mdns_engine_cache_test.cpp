@@ -3,10 +3,13 @@
 // that no well-behaved peer would send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
 
+#include "dnswire/mdns_cache.h"
 #include "mdns_engine_test_support.h"
 
 namespace quorvel::test {
@@ -184,6 +187,101 @@ TEST(EngineCacheBound, FloodKeepsFollowedRecordsAndEveryLossIsReported) {
   }
   EXPECT_EQ(shown, h.cached(kType)) << "what the listener holds is what the cache holds";
   EXPECT_EQ(live[svc("keep0")], 1) << "the records furthest from expiry stay";
+}
+
+// A flood beside a service the user looks at: a browse follows the type, the
+// instance was resolved (its SRV heard, then let go as the resolver does)
+// and its host's address is followed. However the flood is made, the
+// service loses nothing while the flood's records fill the cache past its
+// bound; the flood's own losses are reported.
+constexpr std::uint32_t kGenuine = 0x0A000002;  // 10.0.0.2
+constexpr std::uint32_t kFlooder = 0x0A000042;  // 10.0.0.66
+
+struct FloodCase {
+  const char* what;
+  std::uint32_t from;
+  bool srv_long_gone;  // the genuine SRV expired before the flood came
+  bool flood_followed;  // the browse follows the flood's records
+  std::function<std::vector<Rec>(int)> flood;  // the records of datagram i
+};
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.what; }
+
+class EngineCachePressure : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(EngineCachePressure, NeverCostsTheFollowedServiceARecord) {
+  const FloodCase& c = GetParam();
+  EngineHarness h;
+  h.d()->cache_limit = 64;
+  Listener& browse = h.listen(kType, 12);
+  Listener& address = h.listen(kHost, 1);
+  h.listen(kInst, 33);
+  h.listen(kInst, 16);
+  h.send_all();
+  h.receive_from(kGenuine, {ptr(kType, kInst, 4500), srv(kInst, kHost, 80, 120), txt(kInst, "v=1", 4500),
+                            a(kHost, 0xC0A80114, 120)});
+  // The resolve is over: nothing follows the SRV and TXT any more.
+  engine_query(h.d(), kInst, 33, nullptr, nullptr);
+  engine_query(h.d(), kInst, 16, nullptr, nullptr);
+  if (c.srv_long_gone) {
+    h.at(100);
+    h.receive_from(kGenuine, {a(kHost, 0xC0A80114, 120)});  // the address query keeps its record fresh
+    cache::full_sweep(h.d());
+    ASSERT_EQ(h.cached(kInst), 1) << "only the TXT is left of the instance";
+  }
+  for (int i = 0; i < 400; ++i) h.receive_from(c.from, c.flood(i));
+  EXPECT_LE(h.d()->cache_count, 64u);
+  const auto removed = [](const Listener& l, const std::string& data) {
+    return std::count_if(l.events.begin(), l.events.end(),
+                         [&](const Event& e) { return e.add == 0 && data_of(e) == data; });
+  };
+  EXPECT_EQ(removed(browse, kInst), 0) << "the instance stays listed";
+  EXPECT_EQ(removed(address, "20"), 0) << "its address stays";
+  EXPECT_EQ(h.cached(kHost), 1);
+  const auto browse_removals = std::count_if(browse.events.begin(), browse.events.end(),
+                                             [](const Event& e) { return e.add == 0; });
+  if (c.flood_followed) {
+    EXPECT_GT(browse_removals, 0) << "the flood's followed records went instead";
+  }
+}
+
+std::string flood_name(int i) { return "f" + std::to_string(i) + "._http._tcp.local."; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, EngineCachePressure,
+    ::testing::Values(
+        // Pointers whose targets never resolve, each far from its expiry.
+        FloodCase{"pointers to nothing", kFlooder, false, true, [](int i) { return std::vector<Rec>{ptr(kType, flood_name(i), 4500)}; }},
+        FloodCase{"pointers to nothing after the SRV expired", kFlooder, true, true,
+                  [](int i) { return std::vector<Rec>{ptr(kType, flood_name(i), 4500)}; }},
+        // From the genuine host's own address: the records' use alone decides.
+        FloodCase{"pointers to nothing from the same address", kGenuine, false, true,
+                  [](int i) { return std::vector<Rec>{ptr(kType, flood_name(i), 4500)}; }},
+        // Whole services, every pointer resolved: the host holding the most gives way.
+        FloodCase{"resolved services", kFlooder, false, true,
+                  [](int i) {
+                    return std::vector<Rec>{ptr(kType, flood_name(i), 4500), srv(flood_name(i), kHost, 80, 4500)};
+                  }},
+        FloodCase{"unfollowed records", kFlooder, false, false,
+                  [](int i) { return std::vector<Rec>{a("n" + std::to_string(i) + ".local.", 0x0A000000u + static_cast<std::uint32_t>(i), 4500)}; }}),
+    [](const auto& info) {
+      std::string s = info.param.what;
+      for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+// Among records of equal use, the sender that holds the most gives way: a
+// second host's few unresolved pointers outlast a flood of them.
+TEST(EngineCacheSenders, TheSenderHoldingTheMostGivesWayFirst) {
+  EngineHarness h;
+  h.d()->cache_limit = 64;
+  Listener& browse = h.listen(kType, 12);
+  h.send_all();
+  for (int i = 0; i < 5; ++i) h.receive_from(kGenuine, {ptr(kType, svc(("few" + std::to_string(i)).c_str()), 120)});
+  for (int i = 0; i < 400; ++i) h.receive_from(kFlooder, {ptr(kType, flood_name(i), 4500)});
+  for (const Event& e : browse.events)
+    EXPECT_FALSE(e.add == 0 && e.rdname.rfind("few", 0) == 0) << e.rdname << " went before the flood's";
+  EXPECT_EQ(h.cached(kType), static_cast<int>(h.d()->cache_count));
 }
 
 TEST(EngineQuery, SecondStartReplacesCallbackWithoutAskingAgain) {

@@ -260,6 +260,12 @@ class EngineHarness {
   }
   void receive(Response&& r) { engine_receive(d(), r.msg(), ipv4_peer(0x0A000002, 0xE914)); }
   void receive(std::vector<Rec> recs) { receive(Response(std::move(recs))); }
+  // From another host: `ip` in host order, port 5353.
+  void receive_from(std::uint32_t ip, std::vector<Rec> recs) {
+    Response r(std::move(recs));
+    const std::uint32_t net = (ip >> 24) | (ip >> 8 & 0xFF00) | (ip << 8 & 0xFF0000) | (ip << 24);
+    engine_receive(d(), r.msg(), ipv4_peer(net, 0xE914));
+  }
 
   // The worker's send step: datagrams until the engine reports nothing more.
   std::vector<Datagram> send_all() {

@@ -479,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
                         nullptr, 0},
         BadRegistration{"TXT length without data", "Printer", "_ipp._tcp", 0, true, {}, nullptr, 3},
         BadRegistration{"name longer than a label", kLongName.c_str(), "_ipp._tcp", 0, true, {}, nullptr, 0},
-        BadRegistration{"regtype that is no name", "Printer", "_ipp..tcp", 0, true, {}, kDummy, 0}),
+        BadRegistration{"regtype that is no name", "Printer", "_ipp..tcp", 0, true, {}, kDummy, 0},
+        BadRegistration{"regtype of another form", "Printer", "_a._b._c._d._tcp", 0, true, {}, nullptr, 0}),
     [](const auto& info) {
       std::string s = info.param.what;
       for (char& ch : s)

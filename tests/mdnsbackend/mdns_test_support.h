@@ -109,15 +109,19 @@ inline Bytes TxtData(const std::vector<std::string>& strings) {
 // A UDP socket that sends to 224.0.0.251:5353 from the given source port and
 // address. Without an interface address Linux sends from 0.0.0.0 over a
 // loopback-only namespace, which no directly attached network holds.
+// With bind_source the datagrams come from source_ip itself: another host
+// on the loopback network (127.0.0.2) beside a peer on 127.0.0.1.
 class GroupSender {
  public:
-  explicit GroupSender(std::uint16_t source_port = 5353, const char* source_ip = "127.0.0.1") {
+  explicit GroupSender(std::uint16_t source_port = 5353, const char* source_ip = "127.0.0.1",
+                       bool bind_source = false) {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(source_port);
+    if (bind_source && source_ip != nullptr) a.sin_addr.s_addr = inet_addr(source_ip);
     bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     if (source_ip != nullptr) {
       in_addr ifaddr{};

@@ -2,12 +2,14 @@
 // inside the test's private network namespace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
 
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
+#include "mdnsbackend/mdns_stack.h"
 #include "peer_process.h"
 
 namespace quorvel {
@@ -158,6 +160,59 @@ TEST_F(ZeroconfPeer, UpdatedTxtReachesARunningResolve) {
   ASSERT_TRUE(peer_->Command("update Changing|_ipp._tcp.local.|note=after"));
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return with("note=after"); }));
   ASSERT_TRUE(peer_->Command("unregister Changing|_ipp._tcp.local."));
+}
+
+// Another host on the link (127.0.0.2) floods pointers to instances that
+// never resolve, far past the cache's bound, while the workers' way of
+// following a python3-zeroconf service is under way: the type browsed, the
+// instance resolved and that resolve released, the host's address followed.
+// The flood's type is browsed too, so its pointers are followed as well.
+// The service loses nothing; the flood's pointers come and go.
+TEST_F(ZeroconfPeer, AFloodOfPointersToNothingNeverCostsAResolvedService) {
+  constexpr std::size_t kCacheBound = 300;  // the stack's bound, lowered so that a short flood passes it
+  constexpr int kFlood = 1500, kPerDatagram = 20;
+  const Published& real = kServices[2];
+  Collector<BrowseEvent> browsed, flooded;
+  Collector<RecordEvent> address;
+  Operation browse, flood_browse, a;
+  ASSERT_EQ(mDNSServiceBrowse(&browse.ref, 0, 0, "_http._tcp", "", OnBrowse, &browsed), 0);
+  ASSERT_EQ(mDNSServiceBrowse(&flood_browse.ref, 0, 0, "_qflood._tcp", "", OnBrowse, &flooded), 0);
+  {
+    Collector<ResolveEvent> resolved;
+    Operation resolve;
+    ASSERT_EQ(mDNSServiceResolve(&resolve.ref, 0, 0, real.name, "_http._tcp", "local.", OnResolve, &resolved), 0);
+    ASSERT_TRUE(PumpUntil({resolve.ref, browse.ref}, [&] { return !resolved.Events().empty(); }));
+  }
+  ASSERT_EQ(mDNSServiceQueryRecord(&a.ref, 0, 0, real.host, 1, 1, OnRecord, &address), 0);
+  const std::vector<DNSServiceRef> refs = {browse.ref, flood_browse.ref, a.ref};
+  ASSERT_TRUE(PumpUntil(refs, [&] {
+    return !address.Events().empty() && browsed.Any([&](const BrowseEvent& e) { return e.name == real.name; });
+  }));
+  MdnsStack::Acquire().WithCore([&](MdnsStackCore& core) {
+    core.ForEachLink([&](const MdnsLinkView& link) { link.engine->cache_limit = kCacheBound; });
+  });
+  MdnsStack::Release();
+
+  const auto removals = [&] {
+    const std::vector<BrowseEvent> events = flooded.Events();
+    return std::count_if(events.begin(), events.end(), [](const BrowseEvent& e) { return e.flags == 0; });
+  };
+  GroupSender flood(5353, "127.0.0.2", true);
+  for (int first = 0; first < kFlood; first += kPerDatagram) {
+    std::vector<Record> ptrs;
+    for (int i = first; i < first + kPerDatagram; ++i)
+      ptrs.push_back({"_qflood._tcp.local.", 12, 4500, PtrData("Flood " + std::to_string(i) + "._qflood._tcp.local.")});
+    ASSERT_TRUE(flood.Send(Response(ptrs)));
+    PumpUntil(refs, [] { return false; }, std::chrono::milliseconds(5));
+  }
+  // Some datagrams may have been dropped by a full socket buffer: enough of
+  // the flood arrived once its pointers had to make room for each other.
+  EXPECT_TRUE(PumpUntil(refs, [&] { return removals() > 100; })) << removals() << " flood pointers let go";
+  PumpUntil(refs, [] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_FALSE(browsed.Any([&](const BrowseEvent& e) { return e.name == real.name && e.flags == 0; }))
+      << "the instance stayed listed";
+  EXPECT_FALSE(address.Any([](const RecordEvent& e) { return (e.flags & kDNSServiceFlagsAdd) == 0; }))
+      << "its address stayed";
 }
 
 }  // namespace
