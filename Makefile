@@ -1,13 +1,14 @@
 # Everything starts here: `make run` and `make test` install what is missing,
 # configure, build, and then start the program or run every test.
 BUILD      ?= build
+WINDOWS_BUILD ?= build-windows
 GENERATOR  ?= Ninja
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?=
 ARGS       ?=
 PREFIX     ?= /usr/local
 
-.PHONY: deps configure build run test test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
+.PHONY: deps configure build windows run test test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +30,14 @@ endif
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# Everything beneath the window cross-built for 64-bit Windows with mingw-w64,
+# statically linked: the libraries, the console browser quorvel.exe and the
+# unit-test binaries that the Wine runs use.
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DQUORVEL_BUILD_WINDOW=OFF >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The same tests built with AddressSanitizer+UBSan and with ThreadSanitizer.
 # ThreadSanitizer looks only at calls our instrumented code makes: Qt's own
@@ -76,4 +85,4 @@ package: build
 	cmake --build $(BUILD) --target deb
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench
+	rm -rf build build-windows build-asan build-tsan build-fuzz build-bench
