@@ -1,13 +1,14 @@
 # Everything starts here: `make run` and `make test` install what is missing,
 # configure, build, and then start the program or run every test.
 BUILD      ?= build
+WINDOWS_BUILD ?= build-windows
 GENERATOR  ?= Ninja
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?=
 ARGS       ?=
 PREFIX     ?= /usr/local
 
-.PHONY: deps configure build run test test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
+.PHONY: deps configure build windows run test test-windows test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
 
 deps:
 	@scripts/install-deps
@@ -27,8 +28,25 @@ else
 	$(BUILD)/quorvel $(ARGS)
 endif
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+# The Windows build's tests run under Wine beside the Linux ones; the set-up
+# has installed Wine, so they are registered (a missing Wine fails them).
+# The heavier Windows suites only run in make test-windows.
+test: build windows
+	@cmake -S . -B $(BUILD) -DQUORVEL_WINE_TESTS=ON -DQUORVEL_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) >/dev/null
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^windows-heavy$$' $(CTEST_ARGS)
+
+# Everything beneath the window cross-built for 64-bit Windows with mingw-w64,
+# statically linked: the libraries, the console browser quorvel.exe and the
+# unit-test binaries that the Wine runs use.
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DQUORVEL_BUILD_WINDOW=OFF >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Every Windows suite under Wine, the heavier ones too.
+test-windows: build windows
+	@cmake -S . -B $(BUILD) -DQUORVEL_WINE_TESTS=ON -DQUORVEL_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) >/dev/null
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '^windows' $(CTEST_ARGS)
 
 # The same tests built with AddressSanitizer+UBSan and with ThreadSanitizer.
 # ThreadSanitizer looks only at calls our instrumented code makes: Qt's own
@@ -76,4 +94,4 @@ package: build
 	cmake --build $(BUILD) --target deb
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench
+	rm -rf build build-windows build-asan build-tsan build-fuzz build-bench

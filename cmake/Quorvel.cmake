@@ -10,7 +10,16 @@
 # quorvel_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [ARGS <a...>]
 #                  [NETNS] [VETH] [MOUNT] [TIMEOUT <s>] [LABELS <l...>])
 #   Builds a GoogleTest binary and registers it the same way.
+#
+# A Windows build registers no tests of its own: the Linux build runs its
+# binaries under Wine (tests/windows). It builds the binaries that
+# tests/windows/suites.cmake names, and only those.
+include(${CMAKE_CURRENT_LIST_DIR}/../tests/windows/suites.cmake)
+
 function(quorvel_add_command_test)
+  if(WIN32)
+    return()
+  endif()
   cmake_parse_arguments(T "NETNS;VETH;MOUNT" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
   set(wrap)
   set(labels ${T_LABELS})
@@ -35,7 +44,18 @@ endfunction()
 
 function(quorvel_add_test)
   cmake_parse_arguments(T "NETNS;VETH;MOUNT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  set(exclude)
+  if(T_NAME IN_LIST QUORVEL_WINDOWS_SUITES OR T_NAME IN_LIST QUORVEL_WINDOWS_HEAVY_SUITES)
+    # Both builds list their binary, so the Wine run can compare the suites.
+    set(set representative)
+    if(T_NAME IN_LIST QUORVEL_WINDOWS_HEAVY_SUITES)
+      set(set heavy)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY QUORVEL_WINDOWS_SUITE_LINES "${T_NAME} ${set} $<TARGET_FILE:${T_NAME}>")
+  elseif(WIN32)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  add_executable(${T_NAME} ${exclude} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(opts)
   foreach(o NETNS VETH MOUNT)

@@ -1,26 +1,19 @@
 // The program body: the units' start-up, then either the quit switch, a
 // console command, or the back-end selection, the main window and the message loop.
 #include <QApplication>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "console/console_commands.h"
-#include "console/quit_message.h"
+#include "console/program_switches.h"
 #include "console/startup_sequence.h"
 #include "platform/file_limit.h"
 #include "platform/interrupt_watcher.h"
-#include "platform/quit_channel.h"
 #include "startup/backend_choice.h"
-#include "startup/forced_mode.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
 
 namespace {
-
-// The exit code of -quit when a running copy may be there but was not told.
-constexpr int kQuitNotDelivered = 1;
 
 // Ctrl-C or a termination request closes the window as the quit message
 // does: the workers stop, the back-end is released, the exit code is 0.
@@ -73,22 +66,6 @@ int main(int argc, char** argv) {
   quorvel::platform::RaiseFileLimit();
   quorvel::StartupSequence units(quorvel::ProgramStartupSteps());
 
-  // The quit switch comes first: every other parameter, a console switch
-  // too, is then ignored.
-  if (quorvel::HasQuitSwitch(args)) {
-    // Posted, not waited for; a script learns from the exit code whether a
-    // running copy was told.
-    const auto delivery =
-        quorvel::platform::PostToRunningCopy(quorvel::kMainWindowClassName, quorvel::QuitMessageName());
-    // With no copy running there is nothing to close: that is no failure.
-    if (delivery || delivery.nobody) return 0;
-    std::fprintf(stderr, "quorvel: -quit: %s\n", delivery.problem.c_str());
-    return kQuitNotDelivered;
-  }
-  if (quorvel::ForcedModeIsNotANumber(args)) {
-    std::fputs("quorvel: the first FORCE= parameter holds no number (such as FORCE=4); back-end mode 0 is used\n",
-               stderr);
-  }
-  if (const auto code = quorvel::RunConsoleCommand(args)) return *code;
+  if (const auto code = quorvel::RunProgramSwitches(args)) return *code;
   return RunWindow(argc, argv, args);
 }

@@ -1,4 +1,6 @@
 // English names of Windows language identifiers, as VerLanguageName gives them.
+// The table serves Windows too: Wine's VerLanguageName names only the primary
+// language ("English"), so the program would say other names there.
 #pragma once
 
 #include <cstdint>

@@ -34,8 +34,9 @@ std::vector<NetInterface> ListInterfaces();
 std::string InterfaceName(std::uint32_t index);
 
 // Tells that interfaces or their addresses changed: a descriptor that is
-// readable while notices wait. Where the system gives no such notices Open
-// returns null, and the owner looks at the interfaces again on a timer.
+// readable while notices wait (rtnetlink; on Windows a wake socket that the
+// system's change callbacks signal). Where the system gives no such notices
+// Open returns null, and the owner looks at the interfaces again on a timer.
 class InterfaceMonitor {
  public:
   static std::unique_ptr<InterfaceMonitor> Open();
@@ -43,14 +44,15 @@ class InterfaceMonitor {
   InterfaceMonitor(const InterfaceMonitor&) = delete;
   InterfaceMonitor& operator=(const InterfaceMonitor&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const;
   // Reads every notice waiting; true when any came (or some were lost), so
   // that the owner looks at the interfaces again.
   bool Drain();
 
  private:
-  explicit InterfaceMonitor(int fd) : fd_(fd) {}
-  int fd_;
+  struct Source;  // what the system's notices arrive through
+  explicit InterfaceMonitor(std::unique_ptr<Source> source);
+  std::unique_ptr<Source> source_;
 };
 
 }  // namespace quorvel::platform

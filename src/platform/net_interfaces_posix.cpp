@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #if defined(__linux__)
 #include <linux/netlink.h>
@@ -84,19 +85,29 @@ std::string InterfaceName(std::uint32_t index) {
   return name;
 }
 
+struct InterfaceMonitor::Source {
+  explicit Source(int descriptor) : fd(descriptor) {}
+  ~Source() {
+    if (fd >= 0) close(fd);
+  }
+  int fd;
+};
+
+InterfaceMonitor::InterfaceMonitor(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+InterfaceMonitor::~InterfaceMonitor() = default;
+int InterfaceMonitor::Fd() const { return source_->fd; }
+
 #if defined(__linux__)
 
 std::unique_ptr<InterfaceMonitor> InterfaceMonitor::Open() {
   const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
   if (fd < 0) return nullptr;
+  auto source = std::make_unique<Source>(fd);
   sockaddr_nl a{};
   a.nl_family = AF_NETLINK;
   a.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<InterfaceMonitor>(new InterfaceMonitor(fd));
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return nullptr;
+  return std::unique_ptr<InterfaceMonitor>(new InterfaceMonitor(std::move(source)));
 }
 
 bool InterfaceMonitor::Drain() {
@@ -104,7 +115,7 @@ bool InterfaceMonitor::Drain() {
   alignas(nlmsghdr) char buf[8192];
   // Bounded: a flood of notices is read in later passes.
   for (int i = 0; i < 64; ++i) {
-    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    const ssize_t n = recv(source_->fd, buf, sizeof buf, 0);
     if (n > 0) {
       any = true;
       continue;
@@ -126,9 +137,5 @@ std::unique_ptr<InterfaceMonitor> InterfaceMonitor::Open() { return nullptr; }
 bool InterfaceMonitor::Drain() { return false; }
 
 #endif
-
-InterfaceMonitor::~InterfaceMonitor() {
-  if (fd_ >= 0) close(fd_);
-}
 
 }  // namespace quorvel::platform

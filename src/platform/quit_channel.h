@@ -1,6 +1,9 @@
 // How a second start reaches the running window: a per-user local socket named
 // after the window class, the counterpart of finding the window by its class
-// and posting it a registered message. Only the same user can reach it.
+// and posting it a registered message. Only the same user can reach it. On
+// Windows the sender finds the window by its class and posts the registered
+// message itself (FindWindow, PostMessage); the window's end is its own
+// window class there, so the listener below is not built.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +13,10 @@
 
 namespace quorvel::platform {
 
+// The longest message name that travels; longer ones are cut.
+constexpr std::size_t kQuitChannelMaxName = 256;
+
+#if !defined(_WIN32)
 // Makes sure `path` is a folder that only this user can enter: creates it with
 // rights 0700 when missing; refuses (nullopt) an existing one that is not a
 // folder (a symbolic link included), belongs to another user, or grants any
@@ -24,9 +31,6 @@ std::optional<std::string> QuitChannelFolder(std::string* problem = nullptr);
 // The socket's path for a window class; nullopt when the folder is refused or
 // the path is too long for a local socket address.
 std::optional<std::string> QuitChannelPath(const std::string& windowClass, std::string* problem = nullptr);
-
-// The longest message name that travels; longer ones are cut.
-constexpr std::size_t kQuitChannelMaxName = 256;
 
 // One accepted sender. It never blocks: ReadAvailable takes what has arrived.
 class QuitChannelConnection {
@@ -84,6 +88,8 @@ class QuitChannelListener {
   std::string path_;
   unsigned long long inode_;  // of the socket file we made, so we remove only ours
 };
+
+#endif
 
 struct QuitDelivery {
   bool delivered = false;

@@ -1,5 +1,6 @@
 // The current user's settings of the program: one key of named, typed values
-// under "Software\<maker>\<product>", as the registry holds them on Windows.
+// under "Software\<maker>\<product>", as the registry holds them on Windows
+// (HKEY_CURRENT_USER; strings REG_SZ, integers REG_DWORD).
 // Elsewhere the key lives in $XDG_CONFIG_HOME/<maker>/<product>.reg in the
 // REGEDIT4 text form (UTF-8), written whole through a temporary file.
 #pragma once
@@ -30,12 +31,15 @@ class SettingsError : public std::runtime_error {
   std::string problem_;
 };
 
+#if !defined(_WIN32)
 // The file that holds the key of that maker and product; empty when the user
-// has no configuration folder. A "/" in either name becomes "_".
+// has no configuration folder. A "/" in either name becomes "_". (Windows
+// keeps the key in the registry itself.)
 std::filesystem::path SettingsFilePath(std::string_view company, std::string_view product);
 
 // Where a file that does not parse is kept before a new one replaces it.
 std::filesystem::path UnparsedSettingsFilePath(const std::filesystem::path& file);
+#endif
 
 class SettingsKey {
  public:

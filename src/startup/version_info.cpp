@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/language_name.h"
-#include "platform/version_resource_file.h"
+#include "platform/version_resource.h"
 
 namespace quorvel {
 
@@ -62,13 +62,13 @@ std::vector<TTranslationRec> DecodeTranslations(std::span<const uint8_t> bytes) 
 EListError::EListError(int index) : std::out_of_range(FormatListIndexError(index)) {}
 
 TVersionInfo::TVersionInfo(const std::string& Filename) {
-  FVersionBuffer = platform::ReadVersionBlock(Filename);
+  FVersionBuffer = platform::FileVersionInfo(Filename);
   if (FVersionBuffer.empty()) return;
   FValid = true;
-  if (const auto root = platform::QueryVersionValue(FVersionBuffer, "\\"); root && !root->text) {
+  if (const auto root = platform::QueryFileVersionInfo(FVersionBuffer, "\\"); root && !root->text) {
     FFileInfo = platform::DecodeFixedFileInfo(root->bytes);
   }
-  if (const auto list = platform::QueryVersionValue(FVersionBuffer, "\\VarFileInfo\\Translation"); list) {
+  if (const auto list = platform::QueryFileVersionInfo(FVersionBuffer, "\\VarFileInfo\\Translation"); list) {
     FTranslationTable = DecodeTranslations(list->bytes);
     // The list of a block is at most 64 KiB, so the count fits.
     FTranslationCount = static_cast<int32_t>(FTranslationTable.size());
@@ -103,7 +103,7 @@ std::string TVersionInfo::LanguageNames(int Index) const {
 
 std::string TVersionInfo::GetString(const std::string& Key, const std::string& TranslationID) const {
   if (!FValid) return {};
-  const auto value = platform::QueryVersionValue(FVersionBuffer, "\\StringFileInfo\\" + TranslationID + "\\" + Key);
+  const auto value = platform::QueryFileVersionInfo(FVersionBuffer, "\\StringFileInfo\\" + TranslationID + "\\" + Key);
   return value && value->text ? platform::VersionText(*value) : std::string();
 }
 

@@ -1,10 +1,10 @@
 // The service list's text before it reaches the table, and a program built
 // without the SVCSTRINGS resource. This binary links no resources on purpose.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,9 +51,12 @@ TEST(ServiceListLines, EveryLineEndingSplitsAndNoEmptyLineFollowsTheLast) {
 
 TEST(ServiceDescriptionsWithoutResource, HoldOnlyTheBuiltInLinesAndStillAnswer) {
   ASSERT_TRUE(platform::LoadResource(kServiceListResource).empty());
-  std::string folder = (std::filesystem::temp_directory_path() / "quorvel-nores-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  LoadServiceDescriptions(folder);
+  std::filesystem::path folder;
+  std::random_device random;
+  do {
+    folder = std::filesystem::temp_directory_path() / ("quorvel-nores-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(folder));
+  LoadServiceDescriptions(folder.string());
   ASSERT_NE(ServiceDescriptions, nullptr);
   EXPECT_EQ(ServiceDescriptions->Lines().size(), 11u);
   EXPECT_EQ(ServiceTypeDescription("_airplay._tcp."), "Apple Airplay");

@@ -18,6 +18,15 @@ std::string ExecutablePath() {
   return exe != nullptr ? exe : QUORVEL_TEST_EXE;
 }
 
+// Windows reads the block through its own version functions, which know PE
+// files only: the hand-made blocks below sit in ELF files.
+#if defined(_WIN32)
+constexpr bool kElfBlocksAreRead = false;
+#else
+constexpr bool kElfBlocksAreRead = true;
+#endif
+constexpr const char* kElfBlocksUnread = "this system reads version resources of PE files only";
+
 // Runs `call` and returns the EListError text, or "<no error>".
 template <typename Call>
 std::string ListErrorOf(Call call) {
@@ -80,6 +89,7 @@ TEST(VersionInfoOfPeFile, EveryFixedFieldAndSecondTranslationAreRead) {
 }
 
 TEST(VersionInfoFixedPart, FlagsAreMaskedAndDateIsJoined) {
+  if (!kElfBlocksAreRead) GTEST_SKIP() << kElfBlocksUnread;
   const testing::ScratchFile file(testing::ElfWith(testing::Serialize(testing::StandardBlock())));
   const TVersionInfo info(file.path());
   EXPECT_EQ(info.FileFlags(), 0x0Bu);
@@ -89,6 +99,7 @@ TEST(VersionInfoFixedPart, FlagsAreMaskedAndDateIsJoined) {
 }
 
 TEST(VersionInfoWithoutTranslations, StringsRaisesIndexZeroButNamedTableAnswers) {
+  if (!kElfBlocksAreRead) GTEST_SKIP() << kElfBlocksUnread;
   const testing::ScratchFile file(testing::ElfWith(testing::Serialize(testing::StandardBlock(std::nullopt))));
   const TVersionInfo info(file.path());
   ASSERT_TRUE(info.Valid());
@@ -101,6 +112,7 @@ TEST(VersionInfoWithoutTranslations, StringsRaisesIndexZeroButNamedTableAnswers)
 
 // Only whole 4-byte entries count; a trailing fragment is ignored.
 TEST(VersionInfoTranslationList, OnlyWholeEntriesAreCounted) {
+  if (!kElfBlocksAreRead) GTEST_SKIP() << kElfBlocksUnread;
   const std::pair<std::size_t, int> cases[] = {{0, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 1}, {8, 2}, {11, 2}};
   for (const auto& [bytes, count] : cases) {
     Bytes list = testing::Translations({{0x0409, 0x04E4}, {0x0407, 0x04E4}, {0x040C, 0x04E4}});
