@@ -1,14 +1,14 @@
 #include "ui/language_captions.h"
 
+#include "ui/back_end_kind.h"
+
 namespace quorvel {
 
 namespace {
 
-constexpr uint16_t kPlatformLibrary = 1;
-
 LanguageCaptions German(const QString& productName, uint16_t backEnd) {
   return {
-      productName + (backEnd == kPlatformLibrary ? QStringLiteral(" über Apple Bonjour")
+      productName + (backEnd == kPlatformLibraryInUse ? QStringLiteral(" über Apple Bonjour")
                                                  : QStringLiteral(" über minimal-mDNS")),
       QStringLiteral(" Darstellung "),
       QStringLiteral("ausgewählte Sprache:"),
@@ -27,12 +27,40 @@ LanguageCaptions German(const QString& productName, uint16_t backEnd) {
                      "Computer, Inc."),
       QStringLiteral("Wenn Ihnen das Programm nützt, können Sie seine Weiterentwicklung und die unserer "
                      "anderen kleinen Werkzeuge mit einer Spende an das PayPal-Konto unten unterstützen."),
+      QStringLiteral("Filtern…"),
+      QStringLiteral("Name, Typ oder Host eingeben; Esc leert das Feld"),
+      QStringLiteral("Kein DNS-SD-Back-End: es wird nicht gesucht"),
+      QStringLiteral("Suche…"),
+      QStringLiteral("Nach %1 Sekunden nichts gefunden"),
+      QStringLiteral("%1 Diensttyp"),
+      QStringLiteral("%1 Diensttypen"),
+      QStringLiteral("%1 Instanz"),
+      QStringLiteral("%1 Instanzen"),
+      QStringLiteral("%1 von %2"),
+      QStringLiteral("%1 von %2"),
+      QStringLiteral("DNS-SD-Dienst des Systems"),
+      QStringLiteral("eingebauter mDNS-Stack"),
+      QStringLiteral("Aktualisieren"),
+      QStringLiteral("Das Netz erneut fragen (F5)"),
+      QStringLiteral("Adresse kopieren"),
+      QStringLiteral("Host:Port kopieren"),
+      QStringLiteral("Details kopieren"),
+      QStringLiteral("Als JSON kopieren"),
+      QStringLiteral("Öffnen"),
+      QStringLiteral("Nach Eintreffen sortiert"),
+      QStringLiteral("Nach Namen sortiert"),
+      QStringLiteral("%1 konnte nicht geöffnet werden."),
+      QStringLiteral("%1 auf %2 (%3)"),
+      QStringLiteral("zuletzt gehört %1"),
+      QStringLiteral("Webseite: %1"),
+      QStringLiteral("E-Mail an %1"),
+      QStringLiteral("Spenden über PayPal"),
   };
 }
 
 LanguageCaptions English(const QString& productName, uint16_t backEnd) {
   return {
-      productName + (backEnd == kPlatformLibrary ? QStringLiteral(" using Apple Bonjour")
+      productName + (backEnd == kPlatformLibraryInUse ? QStringLiteral(" using Apple Bonjour")
                                                  : QStringLiteral(" using lightweight mDNS")),
       QStringLiteral(" Presentation "),
       QStringLiteral("selected language:"),
@@ -50,6 +78,34 @@ LanguageCaptions English(const QString& productName, uint16_t backEnd) {
                      "Computer, Inc."),
       QStringLiteral("If you find the program useful, you can support its further development and that of "
                      "our other small utilities with a donation to the PayPal account below."),
+      QStringLiteral("Filter…"),
+      QStringLiteral("Type a name, type or host; Esc empties the field"),
+      QStringLiteral("No DNS-SD back-end: nothing is searched"),
+      QStringLiteral("Searching…"),
+      QStringLiteral("Nothing found after %1 seconds"),
+      QStringLiteral("%1 service type"),
+      QStringLiteral("%1 service types"),
+      QStringLiteral("%1 instance"),
+      QStringLiteral("%1 instances"),
+      QStringLiteral("%1 of %2"),
+      QStringLiteral("%1 of %2"),
+      QStringLiteral("system DNS-SD service"),
+      QStringLiteral("built-in mDNS stack"),
+      QStringLiteral("Refresh"),
+      QStringLiteral("Ask the network again (F5)"),
+      QStringLiteral("Copy address"),
+      QStringLiteral("Copy host:port"),
+      QStringLiteral("Copy details"),
+      QStringLiteral("Copy as JSON"),
+      QStringLiteral("Open"),
+      QStringLiteral("Sorted by arrival"),
+      QStringLiteral("Sorted by name"),
+      QStringLiteral("%1 could not be opened."),
+      QStringLiteral("%1 on %2 (%3)"),
+      QStringLiteral("last heard %1"),
+      QStringLiteral("Web site: %1"),
+      QStringLiteral("Mail to %1"),
+      QStringLiteral("Donate by PayPal"),
   };
 }
 
