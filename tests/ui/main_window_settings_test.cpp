@@ -29,6 +29,7 @@
 #include "platform/settings_store.h"
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
+#include "ui/about_page.h"
 #include "ui/language_captions.h"
 #include "ui/main_window.h"
 #include "ui/message_recorder.h"
@@ -136,7 +137,7 @@ class WindowSettings : public ::testing::Test {
     EXPECT_EQ(Control<QGroupBox>("PresentationGroupBox")->title(), expected.presentationGroupBox);
     EXPECT_EQ(Control<QLabel>("StyleLabel")->text(), expected.styleLabel);
     EXPECT_EQ(Control<QLabel>("About3Label")->text(), expected.about3);
-    EXPECT_TRUE(Control<QLabel>("PayPalImage")->toolTip().contains(german ? "lc=DE" : "lc=US"));
+    EXPECT_TRUE(Control<AboutPage>("AboutPage")->DonationLinkShown().contains(german ? "lc=DE" : "lc=US"));
   }
 
   void ExpectStyle(const QString& style) const {
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowSettings, FirstShowFillsTheAboutPageAndTheWindowCarriesTheProgramsIcon) {
   Show();
   EXPECT_TRUE(Control<QLabel>("NameVersionLabel")->text().startsWith("Quorvel v"));
-  EXPECT_TRUE(Control<QLabel>("CopyrightLabel")->toolTip().startsWith("mailto:"));
+  EXPECT_TRUE(Control<AboutPage>("AboutPage")->MailLinkShown().startsWith("mailto:"));
   EXPECT_FALSE(form_->windowIcon().isNull());
   EXPECT_EQ(Control<QTabWidget>("PageControl1")->currentIndex(), 0);
 }
