@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <vector>
 
 #include "startup/version_info.h"
 #include "ui/about_page.h"
+#include "ui/browser_page.h"
 #include "ui/language_captions.h"
 #include "ui/message_recorder.h"
 #include "ui/program_images.h"
@@ -97,6 +99,55 @@ TEST(SetupPage, CaptionsFollowTheLanguage) {
   EXPECT_EQ(page.findChild<QLabel*>("StyleLabel")->text(), "ausgwählter Style:");
   page.ApplyCaptions(CaptionsFor(false, "Quorvel", 2));
   EXPECT_EQ(page.findChild<QLabel*>("FontLabel")->text(), "selected font:");
+}
+
+// A press, a move by `by` and a release on a split handle, as the mouse sends them.
+void Drag(QWidget* handle, QPoint by) {
+  const QPointF local = QRectF(handle->rect()).center();
+  const QPointF global = handle->mapToGlobal(local);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &press);
+  QMouseEvent move(QEvent::MouseMove, local + by, global + by, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, local + by, global + by, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &release);
+}
+
+// The handles between the boxes move the splits; no box is dragged away,
+// and a page that grows keeps the splits (the services box takes the height,
+// the details box the width).
+TEST(BrowserPage, HandlesMoveTheSplitsAndTheBoxesKeepThemAsThePageGrows) {
+  BrowserPage page;
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  ExpectPlaces(page, {{"GroupBox1", QRect(8, 6, 608, 203)},
+                      {"GroupBox2", QRect(8, 216, 301, 195)},
+                      {"GroupBox3", QRect(315, 216, 301, 195)}});
+  auto* lower = page.findChild<QWidget*>("LowerSplitHandle");
+  auto* middle = page.findChild<QWidget*>("MiddleSplitHandle");
+  ASSERT_TRUE(lower && middle);
+
+  Drag(lower, QPoint(0, -50));
+  Drag(middle, QPoint(40, 0));
+  EXPECT_EQ(page.LowerHeight(), 245);
+  EXPECT_EQ(page.InstancesWidth(), 341);
+  ExpectPlaces(page, {{"GroupBox1", QRect(8, 6, 608, 153)},
+                      {"GroupBox2", QRect(8, 166, 341, 245)},
+                      {"GroupBox3", QRect(355, 166, 261, 245)}});
+
+  page.resize(724, 478);
+  ExpectPlaces(page, {{"GroupBox1", QRect(8, 6, 708, 213)},
+                      {"GroupBox2", QRect(8, 226, 341, 245)},
+                      {"GroupBox3", QRect(355, 226, 361, 245)}});
+
+  Drag(lower, QPoint(0, 2000));
+  Drag(middle, QPoint(-2000, 0));
+  const auto* instances = page.findChild<QWidget*>("GroupBox2");
+  EXPECT_GT(instances->height(), 0);
+  EXPECT_GT(instances->width(), 0);
+  EXPECT_GT(page.findChild<QWidget*>("GroupBox1")->height(), instances->height()) << "dragged down, the lower boxes shrink";
+  EXPECT_EQ(instances->geometry().bottom(), 478 - 8);
 }
 
 class AboutPageTest : public ::testing::Test {
