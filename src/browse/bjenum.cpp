@@ -79,6 +79,7 @@ void tBJService::AddAddress(const std::string& addr, bool is_v6, std::uint32_t i
   bool added = false;
   {
     std::lock_guard<std::recursive_mutex> guard(parent->fCritical);
+    fHostRecord->LastHeard = std::chrono::system_clock::now();
     auto& addresses = fHostRecord->Addresses;
     const auto same = [&](const HostAddress& known) {
       return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
@@ -102,6 +103,7 @@ void tBJService::RemoveAddress(const std::string& addr, std::uint32_t iface) {
   if (parent == nullptr) return;
   {
     std::lock_guard<std::recursive_mutex> guard(parent->fCritical);
+    fHostRecord->LastHeard = std::chrono::system_clock::now();
     auto& addresses = fHostRecord->Addresses;
     const auto same = [&](const HostAddress& known) {
       return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
@@ -239,6 +241,12 @@ std::string tBJEnum::GetEntry(int index, std::string& host, std::vector<HostAddr
   return instance.fName;
 }
 
+std::chrono::system_clock::time_point tBJEnum::LastHeard(int index) const {
+  std::lock_guard<std::recursive_mutex> guard(fCritical);
+  if (index < 0 || static_cast<std::size_t>(index) >= fServices.size()) return {};
+  return fServices[static_cast<std::size_t>(index)]->fHostRecord->LastHeard;
+}
+
 void tBJEnum::Post() {
   if (fHandle != nullptr && fMessage != 0) PostMessage(fHandle, fMessage, 0, 0);
 }
@@ -302,6 +310,7 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
     if (flags & kDNSServiceFlagsAdd) {
       if (it != fServices.end()) {
         (*it)->fHeardOn.insert(iface);
+        (*it)->fHostRecord->LastHeard = std::chrono::system_clock::now();
       } else if (fServices.size() >= kMaxInstancesPerType) {
         NoteLimitReached(WorkerLimit::kInstancesPerType);
       } else {

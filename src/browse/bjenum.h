@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,11 @@ class tHostRecord {
   std::uint16_t Port = 0;              // host byte order
   std::string Text;                    // the TXT record's bytes as the resolve gave them
   std::atomic<bool>* Running = nullptr;  // the resolver's fRunning
+  // When the back-end last reported anything of the instance (found again on
+  // an interface, an address that came, went or was reported again); under
+  // the enumerator's lock. Back-ends report changes, not every repeat of a
+  // record they already hold.
+  std::chrono::system_clock::time_point LastHeard{};
   // Written under the enumerator's lock, read by PushAdd outside it.
   std::atomic<bool> haveV4{false};
   std::atomic<bool> haveV6{false};
@@ -162,6 +168,10 @@ class tBJEnum {
   // then left as they were). Only between LockEntries and UnlockEntries.
   std::string GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses,
                        std::uint16_t& port, std::string& text) const;
+  // When the entry at `index` was last heard of (tHostRecord::LastHeard); the
+  // clock's epoch for an index past the end. Only between LockEntries and
+  // UnlockEntries.
+  std::chrono::system_clock::time_point LastHeard(int index) const;
 
   // Outside the lock, on the resolver's thread: an instance got a new address.
   void PushAdd(const std::string& friendly_name, const tHostRecord& rec);

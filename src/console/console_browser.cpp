@@ -22,7 +22,6 @@
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/stack_failure.h"
 #include "platform/interrupt_watcher.h"
-#include "platform/net_interfaces.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 
@@ -75,13 +74,7 @@ std::optional<double> ReadSeconds(const std::string& text) {
 
 // ---- output ----
 
-struct Instance {
-  std::string host;
-  std::uint16_t port = 0;
-  std::vector<HostAddress> addresses;
-  std::string text;
-  bool operator==(const Instance&) const = default;
-};
+using Instance = InstanceEntry;
 
 struct TypeState {
   std::string description;
@@ -90,33 +83,6 @@ struct TypeState {
   int found = 0;
   std::chrono::steady_clock::time_point created;
 };
-
-// The interface an address was heard on, by name; its number when the
-// interface has gone since; empty when the back-end did not say.
-std::string InterfaceText(std::uint32_t index) {
-  if (index == 0) return {};
-  const std::string name = platform::InterfaceName(index);
-  return name.empty() ? std::to_string(index) : name;
-}
-
-std::string InstanceJson(const std::string& name, const Instance& instance) {
-  std::string json = "{\"name\":" + JsonString(EscapeForTerminal(name)) +
-                     ",\"host\":" + JsonString(EscapeForTerminal(instance.host)) +
-                     ",\"port\":" + std::to_string(instance.port) + ",\"addresses\":[";
-  for (std::size_t i = 0; i < instance.addresses.size(); ++i) {
-    if (i != 0) json += ',';
-    const HostAddress& a = instance.addresses[i];
-    json += "{\"address\":" + JsonString(EscapeForTerminal(a.text)) +
-            ",\"interface\":" + JsonString(EscapeForTerminal(InterfaceText(a.interface_index))) + "}";
-  }
-  json += "],\"txt\":[";
-  const auto strings = TxtStrings(instance.text);
-  for (std::size_t i = 0; i < strings.size(); ++i) {
-    if (i != 0) json += ',';
-    json += JsonString(EscapeForTerminal(strings[i]));
-  }
-  return json + "]}";
-}
 
 std::string InstanceDetails(const Instance& instance, const char* indent) {
   std::string text;
@@ -476,25 +442,6 @@ int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out) {
   }
   ConsoleBrowser browser(options, out);
   return browser.Run();
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/instance_json.h"
 #include "console/peer_text.h"
 
 namespace quorvel {
@@ -40,8 +41,5 @@ constexpr int kExitCannotListen = 3;
 
 // Browses with the back-end already selected; returns the exit code.
 int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out);
-
-// A JSON string literal holding the text (already escaped for the terminal).
-std::string JsonString(std::string_view text);
 
 }  // namespace quorvel

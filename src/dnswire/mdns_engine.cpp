@@ -142,6 +142,13 @@ void engine_requery(pmdnsd_struct d) {
   schedule::restart_all(d);
 }
 
+void engine_refresh(pmdnsd_struct d) {
+  if (!d || d->shutdown) return;
+  CallScope scope(d);
+  read_clock(d);
+  schedule::refresh_all(d);
+}
+
 void engine_forget_cache(pmdnsd_struct d) {
   if (!d) return;
   CallScope scope(d);

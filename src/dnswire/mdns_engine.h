@@ -50,6 +50,10 @@ void engine_ask_soon(pmdnsd_struct d, const char* name, std::int32_t type, const
 // Every query asks again at once, as a new one would: the link's addresses
 // changed or it came back (RFC 6762 section 8.3).
 void engine_requery(pmdnsd_struct d);
+// Every query asks again as soon as RFC 6762 section 5.2 lets it: at once, or
+// one second after its last question. Asked for by the user; what does not
+// answer leaves when its records expire.
+void engine_refresh(pmdnsd_struct d);
 // Every cached record leaves at once and the queries are told, as if each had
 // expired: the link is gone, and nothing heard there holds any more.
 void engine_forget_cache(pmdnsd_struct d);

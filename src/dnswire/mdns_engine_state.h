@@ -96,6 +96,10 @@ struct TQUERY {
   bool asked = false;    // a question went into the datagram being built
   bool dropped = false;  // unlinked; kept alive until the engine call returns
   bool asked_before = false;  // a question of it has gone out
+  // When its last question went out: a refresh asks no sooner than a second
+  // after it (RFC 6762 section 5.2).
+  std::uint32_t asked_at = 0;
+  std::int32_t asked_at_usec = 0;
   // RFC 6762 section 5.2: the query keeps asking at gaps that double, up to
   // an hour; the next such question and the gap after it.
   std::uint32_t continue_at = 0;

@@ -121,6 +121,8 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     ++count;
     ++q->tries;
     q->asked_before = true;
+    q->asked_at = now_instant(d).sec;
+    q->asked_at_usec = now_instant(d).usec;
     if (q->tries == kTriesPerCycle) schedule_continuation(d, q);
     q->nexttry = deadline(now + q->tries);
     q->nexttry_usec = now_instant(d).usec;
@@ -166,6 +168,25 @@ void restart_all(pmdnsd_struct d) {
     q->continue_usec = 0;
     q->backoff = 0;
     start(d, q);
+  }
+}
+
+void refresh_all(pmdnsd_struct d) {
+  const instant now = now_instant(d);
+  for (PQuery q = cache::live_from(d->qlist); q; q = cache::live_from(q->list)) {
+    q->continue_at = 0;
+    q->continue_usec = 0;
+    q->backoff = 0;
+    reset_query(d, q);
+    // RFC 6762 section 5.2: never two questions for a name within a second.
+    instant at = now;
+    if (q->asked_before) {
+      const instant floor{deadline(static_cast<std::int64_t>(q->asked_at) + 1), q->asked_at_usec};
+      if (records::before(at, floor)) at = floor;
+    }
+    q->nexttry = at.sec;
+    q->nexttry_usec = at.usec;
+    if (d->checkqlist == 0 || records::before(at, check_at(d))) set_check(d, at);
   }
 }
 

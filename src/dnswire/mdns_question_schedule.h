@@ -26,5 +26,9 @@ void ask_soon(pmdnsd_struct d, PQuery q, const char* target);
 // Every query starts over at once, as a new one would (the link came up or
 // changed, RFC 6762 section 8.3).
 void restart_all(pmdnsd_struct d);
+// Every query starts a new cycle of questions, the first at once or a second
+// after the query's last question, whichever is later (the user asked the
+// network again).
+void refresh_all(pmdnsd_struct d);
 
 }  // namespace quorvel::schedule

@@ -106,6 +106,15 @@ bool MdnsStack::Exists() {
   return stack != nullptr;
 }
 
+bool MdnsStack::RefreshQueries() {
+  // Held throughout, so that the last operation's release cannot end the
+  // stack meanwhile; nothing takes this lock under the engine lock.
+  std::lock_guard lock(stack_mutex);
+  if (!stack || stack->failed_) return false;
+  stack->WithCore([](MdnsStackCore& core) { core.Refresh(); });
+  return true;
+}
+
 void MdnsStack::SetEngineClockForTests(EngineClock clock) {
   std::lock_guard lock(stack_mutex);
   next_clock = clock;

@@ -51,6 +51,9 @@ class MdnsStack {
   static void Release();
   // Whether a stack exists (tests: none while no operation runs).
   static bool Exists();
+  // Every query of the running stack asks the network again (MdnsStackCore::
+  // Refresh); false when no stack runs.
+  static bool RefreshQueries();
   // The engine clock of stacks created from now on (tests; {} restores the
   // monotonic clock).
   static void SetEngineClockForTests(EngineClock clock);

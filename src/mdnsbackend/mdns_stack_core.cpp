@@ -68,6 +68,10 @@ void MdnsStackCore::UpdateLink(const MdnsLinkInfo& info) {
   for (auto& [op, joined] : ops_) op->OnLinkChanged(MdnsLinkView{link.info, link.engine});
 }
 
+void MdnsStackCore::Refresh() {
+  for (auto& [index, link] : links_) engine_refresh(link->engine);
+}
+
 void MdnsStackCore::RemoveLink(std::uint32_t index) {
   const auto it = links_.find(index);
   if (it == links_.end()) return;

@@ -50,6 +50,9 @@ class MdnsStackCore {
   void AddLink(const MdnsLinkInfo& info);
   // Its addresses or families changed: its queries ask again.
   void UpdateLink(const MdnsLinkInfo& info);
+  // The user asks the network again: every query on every link asks anew, no
+  // sooner than a second after its last question.
+  void Refresh();
   // A link goes: what was heard there leaves, reported as removals.
   void RemoveLink(std::uint32_t index);
   const MdnsLinkInfo* Link(std::uint32_t index) const;

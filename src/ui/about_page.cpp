@@ -1,6 +1,5 @@
 #include "ui/about_page.h"
 
-#include <QDesktopServices>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -54,11 +53,14 @@ ClickableLabel* MakeClickable(QWidget* parent, const char* name, QRect place) {
   return label;
 }
 
-}  // namespace
+// A link in a tooltip is cut to this many characters: a tooltip is read at a glance.
+constexpr qsizetype kMaxLinkInTip = 60;
 
-LinkOpener DesktopLinkOpener() {
-  return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+QString ShortLink(const QString& link) {
+  return link.size() <= kMaxLinkInTip ? link : link.left(kMaxLinkInTip - 1) + QChar(0x2026);
 }
+
+}  // namespace
 
 AboutValues AboutValuesOf(const TVersionInfo& info) {
   return {
@@ -115,30 +117,45 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
 void AboutPage::Fill(const AboutValues& values) {
   values_ = values;
   copyrightLabel_->setText(values.copyright);
-  copyrightLabel_->setToolTip(MailLink(values.email, values.productName));
+  copyrightLabel_->SetLink(MailLink(values.email, values.productName));
   nameVersionLabel_->setText(NameVersionLine(values.productName, values.version));
-  nameVersionLabel_->setToolTip(values.www);
-  productImage_->setToolTip(values.www);
+  nameVersionLabel_->SetLink(values.www);
+  productImage_->SetLink(values.www);
   productImage_->setPixmap(MainIconPixmap(48));
 }
 
 void AboutPage::ApplyLanguage(bool german, const LanguageCaptions& captions) {
   const QString* texts[] = {&captions.about1, &captions.about2, &captions.about3, &captions.about4};
   for (std::size_t i = 0; i < kNotices.size(); ++i) aboutLabels_[i]->setText(*texts[i]);
-  payPalImage_->setToolTip(DonationLink(values_.donationAccount, values_.productName, german));
+  payPalImage_->SetLink(DonationLink(values_.donationAccount, values_.productName, german));
+  // The links themselves are long (the donation page's fills a screen); the
+  // tooltips name where they lead.
+  const QString webTip = captions.webSiteTip.arg(ShortLink(values_.www));
+  productImage_->setToolTip(webTip);
+  nameVersionLabel_->setToolTip(webTip);
+  copyrightLabel_->setToolTip(captions.mailTip.arg(ShortLink(values_.email)));
+  payPalImage_->setToolTip(captions.donationTip);
+  for (ClickableLabel* link : {productImage_, nameVersionLabel_, copyrightLabel_, payPalImage_}) {
+    link->setAccessibleName(link->toolTip());
+  }
+  openFailed_ = captions.openFailed;
 }
+
+QString AboutPage::MailLinkShown() const { return copyrightLabel_->Link(); }
+
+QString AboutPage::WebLinkShown() const { return productImage_->Link(); }
+
+QString AboutPage::DonationLinkShown() const { return payPalImage_->Link(); }
 
 void AboutPage::Open(const QString& link) const {
   // Nothing useful opens for an empty link, so nothing is asked for.
-  const QUrl url = LinkUrl(link);
-  if (url.isEmpty() || !opener_) return;
-  opener_(url);
+  OpenOrSay(opener_, LinkUrl(link), values_.productName.toStdString(), openFailed_);
 }
 
 void AboutPage::ProductImageClick() { Open(values_.www); }
 
-void AboutPage::CopyrightLabelClick() { Open(copyrightLabel_->toolTip()); }
+void AboutPage::CopyrightLabelClick() { Open(copyrightLabel_->Link()); }
 
-void AboutPage::PayPalImageClick() { Open(payPalImage_->toolTip()); }
+void AboutPage::PayPalImageClick() { Open(payPalImage_->Link()); }
 
 }  // namespace quorvel

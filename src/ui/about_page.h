@@ -7,7 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
-#include <functional>
+
+#include "ui/link_opener.h"
 
 class QLabel;
 
@@ -16,10 +17,6 @@ namespace quorvel {
 class ClickableLabel;
 class TVersionInfo;
 struct LanguageCaptions;
-
-// Hands a link to the desktop ("open"); tests put a recorder in its place.
-using LinkOpener = std::function<void(const QUrl&)>;
-LinkOpener DesktopLinkOpener();
 
 // The values the page shows, from the program's version resource.
 struct AboutValues {
@@ -45,8 +42,15 @@ class AboutPage : public QWidget {
   // donation link.
   void Fill(const AboutValues& values);
 
-  // The four notices in the language, and the donation link in its variant.
+  // The four notices in the language, the donation link in its variant, and
+  // the links' tooltips: a few words naming where each leads.
   void ApplyLanguage(bool german, const LanguageCaptions& captions);
+
+  // The link each control opens (the mail link, the web address, the
+  // donation page).
+  QString MailLinkShown() const;
+  QString WebLinkShown() const;
+  QString DonationLinkShown() const;
 
   void SetLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
 
@@ -58,6 +62,7 @@ class AboutPage : public QWidget {
  private:
   void Open(const QString& link) const;
   AboutValues values_;
+  QString openFailed_;  // the language's "could not be opened" text
   LinkOpener opener_ = DesktopLinkOpener();
   ClickableLabel* productImage_ = nullptr;  // children of this page
   ClickableLabel* nameVersionLabel_ = nullptr;

@@ -4,18 +4,22 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "ui/edge_anchors.h"
+#include "ui/filter_field.h"
+#include "ui/full_text_tooltip.h"
 #include "ui/language_captions.h"
+#include "ui/list_filter.h"
 #include "ui/presentation_settings.h"
+#include "ui/split_handle.h"
 
 namespace quorvel {
 
 namespace {
 
-// The page's size when laid out; the services box grows with it both ways,
-// the instances box keeps its size and moves down, the details box widens
-// and moves down. Each list fills its box.
+// The page's size when laid out, and the boxes in it; each list fills its
+// box. The margins and gaps around the boxes follow from these.
 constexpr QSize kDesignSize(624, 418);
 constexpr QRect kServicesBox(8, 6, 608, 203);
 constexpr QRect kServicesList(11, 19, 594, 181);
@@ -24,53 +28,173 @@ constexpr QRect kInstancesList(8, 16, 284, 171);
 constexpr QRect kDetailsBox(315, 216, 301, 195);
 constexpr QRect kDetailsText(8, 16, 287, 171);
 
+constexpr int kLeft = kServicesBox.left();
+constexpr int kTop = kServicesBox.top();
+constexpr int kRight = kDesignSize.width() - kServicesBox.right() - 1;
+constexpr int kBottom = kDesignSize.height() - kInstancesBox.bottom() - 1;
+constexpr int kRowGap = kInstancesBox.top() - kServicesBox.bottom() - 1;
+constexpr int kColumnGap = kDetailsBox.left() - kInstancesBox.right() - 1;
+
+// No box is dragged smaller than this: its title and a few rows stay.
+constexpr int kSmallestBoxHeight = 64;
+constexpr int kSmallestBoxWidth = 120;
+
+// The filter fields stand at the right end of their box's title row, above
+// the list (whose top is the title row's end).
+constexpr int kFilterHeight = 16;
+constexpr int kServicesFilterWidth = 200;
+constexpr int kInstancesFilterWidth = 150;
+constexpr int kFilterRightMargin = 8;
+
+QRect FilterPlace(QSize box, int width) {
+  return QRect(box.width() - kFilterRightMargin - width, 0, width, kFilterHeight);
+}
+
 QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title) {
   auto* box = new QGroupBox(title, parent);
   box->setObjectName(QLatin1String(name));
   return box;
 }
 
-// A single-selection list filling a group box of that design size.
+// A single-selection list filling a group box of that design size; a row cut
+// by the list's width shows its whole text as a tooltip.
 QListWidget* MakeList(QGroupBox* box, QSize boxSize, const char* name, QRect place) {
   auto* list = new QListWidget(box);
   list->setObjectName(QLatin1String(name));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setItemDelegate(new FullTextToolTip(list));
+  list->setContextMenuPolicy(Qt::ActionsContextMenu);
   (new EdgeAnchors(box, boxSize))->Place(list, place, kAllEdges);
   return list;
 }
 
+FilterField* MakeFilter(QGroupBox* box, QSize boxSize, const char* name, int width, QWidget* list) {
+  auto* field = new FilterField(box);
+  field->setObjectName(QLatin1String(name));
+  field->SetList(list);
+  (new EdgeAnchors(box, boxSize))->Place(field, FilterPlace(boxSize, width), Qt::TopEdge | Qt::RightEdge);
+  return field;
+}
+
 }  // namespace
 
-BrowserPage::BrowserPage(QWidget* parent) : QWidget(parent) {
+BrowserPage::BrowserPage(QWidget* parent)
+    : QWidget(parent), lowerHeight_(kInstancesBox.height()), instancesWidth_(kInstancesBox.width()) {
   setObjectName(QStringLiteral("BrowserPage"));
-  resize(kDesignSize);
-  auto* anchors = new EdgeAnchors(this, kDesignSize);
 
   groupBox1_ = MakeGroupBox(this, "GroupBox1", QStringLiteral(" Services "));
-  anchors->Place(groupBox1_, kServicesBox, kAllEdges);
+  groupBox1_->setGeometry(kServicesBox);
   directoryListBox_ = MakeList(groupBox1_, kServicesBox.size(), "DirectoryListBox", kServicesList);
+  servicesFilter_ =
+      MakeFilter(groupBox1_, kServicesBox.size(), "ServicesFilter", kServicesFilterWidth, directoryListBox_);
 
   groupBox2_ = MakeGroupBox(this, "GroupBox2", QStringLiteral(" Service-Instances "));
-  anchors->Place(groupBox2_, kInstancesBox, Qt::LeftEdge | Qt::BottomEdge);
+  groupBox2_->setGeometry(kInstancesBox);
   instanceListBox_ = MakeList(groupBox2_, kInstancesBox.size(), "InstanceListBox", kInstancesList);
   QFont listFont(kWindowFontName);  // its family is later the user's pick
   listFont.setPixelSize(13);
   instanceListBox_->setFont(listFont);
+  instancesFilter_ =
+      MakeFilter(groupBox2_, kInstancesBox.size(), "InstancesFilter", kInstancesFilterWidth, instanceListBox_);
 
   groupBox3_ = MakeGroupBox(this, "GroupBox3", QStringLiteral(" Instance-Info "));
-  anchors->Place(groupBox3_, kDetailsBox, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+  groupBox3_->setGeometry(kDetailsBox);
   instanceInfoMemo_ = new QPlainTextEdit(groupBox3_);
   instanceInfoMemo_->setObjectName(QStringLiteral("InstanceInfoMemo"));
   instanceInfoMemo_->setReadOnly(true);
+  // Read-only text is selectable by the mouse alone unless the keyboard is asked for too.
+  instanceInfoMemo_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   instanceInfoMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
   instanceInfoMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   (new EdgeAnchors(groupBox3_, kDetailsBox.size()))->Place(instanceInfoMemo_, kDetailsText, kAllEdges);
+
+  lowerHandle_ = new SplitHandle(Qt::Vertical, this);
+  lowerHandle_->setObjectName(QStringLiteral("LowerSplitHandle"));
+  middleHandle_ = new SplitHandle(Qt::Horizontal, this);
+  middleHandle_->setObjectName(QStringLiteral("MiddleSplitHandle"));
+  connect(lowerHandle_, &SplitHandle::pressed, this, [this] { dragStart_ = lowerHeight_; });
+  connect(middleHandle_, &SplitHandle::pressed, this, [this] { dragStart_ = instancesWidth_; });
+  connect(lowerHandle_, &SplitHandle::dragged, this, &BrowserPage::DragLower);
+  connect(middleHandle_, &SplitHandle::dragged, this, &BrowserPage::DragMiddle);
+
+  connect(servicesFilter_, &FilterField::textChanged, this, [this] {
+    FilterServices();
+    emit filtered();
+  });
+  connect(instancesFilter_, &FilterField::textChanged, this, [this] {
+    FilterInstances();
+    emit filtered();
+  });
+  setTabOrder(servicesFilter_, directoryListBox_);
+  setTabOrder(directoryListBox_, instancesFilter_);
+  setTabOrder(instancesFilter_, instanceListBox_);
+  setTabOrder(instanceListBox_, instanceInfoMemo_);
+
+  resize(kDesignSize);
+  Place();
 }
+
+BrowserPage::Geometry BrowserPage::LayOut(QSize page, int lowerHeight, int instancesWidth) {
+  const int width = page.width() - kLeft - kRight;
+  const int height = page.height() - kTop - kBottom - kRowGap;
+  // The services box keeps its smallest height before the lower boxes do.
+  const int lower = std::clamp(lowerHeight, kSmallestBoxHeight, std::max(kSmallestBoxHeight, height - kSmallestBoxHeight));
+  const int instances =
+      std::clamp(instancesWidth, kSmallestBoxWidth, std::max(kSmallestBoxWidth, width - kColumnGap - kSmallestBoxWidth));
+  const int lowerTop = kTop + height - lower + kRowGap;
+  Geometry g;
+  g.services = QRect(kLeft, kTop, width, height - lower);
+  g.lowerHandle = QRect(kLeft, g.services.bottom() + 1, width, kRowGap);
+  g.instances = QRect(kLeft, lowerTop, instances, lower);
+  g.middleHandle = QRect(g.instances.right() + 1, lowerTop, kColumnGap, lower);
+  g.details = QRect(g.middleHandle.right() + 1, lowerTop, width - instances - kColumnGap, lower);
+  return g;
+}
+
+void BrowserPage::Place() {
+  const Geometry g = LayOut(size(), lowerHeight_, instancesWidth_);
+  groupBox1_->setGeometry(g.services);
+  groupBox2_->setGeometry(g.instances);
+  groupBox3_->setGeometry(g.details);
+  lowerHandle_->setGeometry(g.lowerHandle);
+  middleHandle_->setGeometry(g.middleHandle);
+}
+
+void BrowserPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Place();
+}
+
+void BrowserPage::SetSplits(int lowerHeight, int instancesWidth) {
+  lowerHeight_ = lowerHeight;
+  instancesWidth_ = instancesWidth;
+  Place();
+}
+
+void BrowserPage::DragLower(int distance) {
+  // Dragged down, the lower boxes lose height; what the page cannot give is
+  // not kept, so the handle stays under the mouse.
+  const Geometry g = LayOut(size(), dragStart_ - distance, instancesWidth_);
+  SetSplits(g.instances.height(), instancesWidth_);
+}
+
+void BrowserPage::DragMiddle(int distance) {
+  const Geometry g = LayOut(size(), lowerHeight_, dragStart_ + distance);
+  SetSplits(lowerHeight_, g.instances.width());
+}
+
+int BrowserPage::FilterServices() { return ApplyFilter(*directoryListBox_, servicesFilter_->text()); }
+
+int BrowserPage::FilterInstances() { return ApplyFilter(*instanceListBox_, instancesFilter_->text()); }
 
 void BrowserPage::ApplyCaptions(const LanguageCaptions& captions) {
   groupBox1_->setTitle(captions.groupBox1);
   groupBox2_->setTitle(captions.groupBox2);
   groupBox3_->setTitle(captions.groupBox3);
+  for (FilterField* field : {servicesFilter_, instancesFilter_}) {
+    field->setPlaceholderText(captions.filterPlaceholder);
+    field->setToolTip(captions.filterTip);
+  }
 }
 
 }  // namespace quorvel

@@ -1,9 +1,13 @@
 // The Browser page: the service types on the network, the instances of the
-// picked type and the picked instance's details, each in a group box that
-// follows the page's edges. The window puts it on its BrowseTabSheet, fills
-// the lists and handles their picks.
+// picked type and the picked instance's details, each in a group box, with a
+// filter field in the title row of each list's box. The boxes stand where the
+// design puts them; two handles in the gaps between them move the boundaries
+// (the user's splits), and as the page grows the services box takes the
+// height and the details box the width. The window puts it on its
+// BrowseTabSheet, fills the lists and handles their picks.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 class QGroupBox;
@@ -12,9 +16,13 @@ class QPlainTextEdit;
 
 namespace quorvel {
 
+class FilterField;
+class SplitHandle;
 struct LanguageCaptions;
 
 class BrowserPage : public QWidget {
+  Q_OBJECT
+
  public:
   explicit BrowserPage(QWidget* parent = nullptr);
 
@@ -23,14 +31,52 @@ class BrowserPage : public QWidget {
   QListWidget* DirectoryListBox() const { return directoryListBox_; }
   QListWidget* InstanceListBox() const { return instanceListBox_; }
   QPlainTextEdit* InstanceInfoMemo() const { return instanceInfoMemo_; }
+  FilterField* ServicesFilter() const { return servicesFilter_; }
+  FilterField* InstancesFilter() const { return instancesFilter_; }
+
+  // The splits as the user left them: the height of the lower boxes and the
+  // width of the instances box (the design's 195 and 301 at first). The boxes
+  // keep them as the page grows; a page too small for them shrinks them.
+  int LowerHeight() const { return lowerHeight_; }
+  int InstancesWidth() const { return instancesWidth_; }
+  void SetSplits(int lowerHeight, int instancesWidth);
+
+  struct Geometry {
+    QRect services, instances, details;
+    QRect lowerHandle, middleHandle;  // the gaps between them
+  };
+  static Geometry LayOut(QSize page, int lowerHeight, int instancesWidth);
+
+  // Hides the rows that the text in each list's filter field does not match;
+  // the number of rows each list shows.
+  int FilterServices();
+  int FilterInstances();
+
+ signals:
+  // The user changed a filter's text; the rows are filtered already.
+  void filtered();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void Place();
+  void DragLower(int distance);
+  void DragMiddle(int distance);
+
   QGroupBox* groupBox1_ = nullptr;  // children of this page
   QGroupBox* groupBox2_ = nullptr;
   QGroupBox* groupBox3_ = nullptr;
   QListWidget* directoryListBox_ = nullptr;
   QListWidget* instanceListBox_ = nullptr;
   QPlainTextEdit* instanceInfoMemo_ = nullptr;
+  FilterField* servicesFilter_ = nullptr;
+  FilterField* instancesFilter_ = nullptr;
+  SplitHandle* lowerHandle_ = nullptr;
+  SplitHandle* middleHandle_ = nullptr;
+  int lowerHeight_;
+  int instancesWidth_;
+  int dragStart_ = 0;  // the split when the handle was pressed
 };
 
 }  // namespace quorvel

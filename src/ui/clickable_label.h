@@ -1,4 +1,6 @@
-// A label that answers a left click, for the About page's pictures and links.
+// A label that answers a left click, and Enter or Space while it has the
+// keyboard focus (which Tab gives it and a frame shows), for the About page's
+// pictures and links. It carries the link it stands for.
 #pragma once
 
 #include <QLabel>
@@ -11,11 +13,19 @@ class ClickableLabel : public QLabel {
  public:
   explicit ClickableLabel(QWidget* parent = nullptr);
 
+  const QString& Link() const { return link_; }
+  void SetLink(const QString& link) { link_ = link; }
+
  signals:
   void clicked();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString link_;
 };
 
 }  // namespace quorvel

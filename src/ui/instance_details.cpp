@@ -31,12 +31,34 @@ QString Label(const QString& name, qsizetype width) {
 
 QString PeerText(const std::string& text) { return QString::fromStdString(EscapeForTerminal(text)); }
 
+namespace {
+
+InstanceEntry EntryOf(const std::string& host, const std::vector<std::string>& addresses, std::uint16_t port,
+                      const std::string& text) {
+  InstanceEntry entry{host, port, {}, text};
+  for (const std::string& address : addresses) entry.addresses.push_back(HostAddress{address, 0});
+  return entry;
+}
+
+}  // namespace
+
 TFoundInstance::TFoundInstance(const std::string& Name, const std::string& Host,
                                const std::vector<std::string>& Addresses, std::uint16_t port,
                                const std::string& Text)
-    : FName(PeerText(Name)), FHost(PeerText(Host)), FPort(port) {
-  for (const std::string& address : Addresses) FAddresses.append(PeerText(address));
-  for (const std::string& bytes : TxtStrings(Text)) FText.append(QString::fromStdString(TxtStringForDisplay(bytes)));
+    : TFoundInstance(Name, EntryOf(Host, Addresses, port, Text)) {}
+
+TFoundInstance::TFoundInstance(const std::string& Name, const InstanceEntry& entry,
+                               std::chrono::system_clock::time_point lastHeard)
+    : FName(PeerText(Name)),
+      FHost(PeerText(entry.host)),
+      FPort(entry.port),
+      FRawName(Name),
+      FEntry(entry),
+      FLastHeard(lastHeard) {
+  for (const HostAddress& address : entry.addresses) FAddresses.append(PeerText(address.text));
+  for (const std::string& bytes : TxtStrings(entry.text)) {
+    FText.append(QString::fromStdString(TxtStringForDisplay(bytes)));
+  }
 }
 
 QString InstanceDetailsText(const TFoundInstance& instance) {

@@ -5,9 +5,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "console/instance_json.h"
 
 namespace quorvel {
 
@@ -18,6 +21,10 @@ class TFoundInstance {
   // its strings.
   TFoundInstance(const std::string& Name, const std::string& Host, const std::vector<std::string>& Addresses,
                  std::uint16_t port, const std::string& Text);
+  // The same from the enumerator's entry, whose addresses name the
+  // interface they were heard on, and when the instance was last heard of.
+  TFoundInstance(const std::string& Name, const InstanceEntry& entry,
+                 std::chrono::system_clock::time_point lastHeard = {});
 
   // Every field holds the text as shown: what the peer sent, with control
   // characters escaped; a TXT string that is not UTF-8 shows byte by byte.
@@ -26,6 +33,11 @@ class TFoundInstance {
   QStringList FAddresses;
   std::uint16_t FPort = 0;
   QStringList FText;
+
+  // What the peer sent, as it came: for copying, JSON and opening.
+  std::string FRawName;
+  InstanceEntry FEntry;
+  std::chrono::system_clock::time_point FLastHeard{};  // the clock's epoch: not known
 };
 
 // Peer text (UTF-8, possibly malformed) as shown in the window.

@@ -22,6 +22,38 @@ struct LanguageCaptions {
   QString about2;  // passing the program on
   QString about3;  // the trademark notice
   QString about4;  // the invitation to donate
+
+  // The Browser page beyond its three boxes: filter fields, the status line
+  // and its Refresh button, the lists' menus, and what it says on failure.
+  QString filterPlaceholder;
+  QString filterTip;
+  QString statusNoBackEnd;
+  QString statusSearching;
+  QString statusNothingFound;  // %1: seconds
+  QString typesOne;            // %1: a count
+  QString typesMany;
+  QString instancesOne;
+  QString instancesMany;
+  QString shownOfTotal;  // %1 shown, %2 in all
+  QString instancesOfType;  // %1: the counted instances, %2: the type
+  QString backEndPlatform;
+  QString backEndBuiltIn;
+  QString refreshButton;
+  QString refreshTip;
+  QString copyAddress;
+  QString copyHostPort;
+  QString copyDetails;
+  QString copyJson;
+  QString openInstance;
+  QString sortByArrival;
+  QString sortByName;
+  QString openFailed;   // %1: the address that could not be opened
+  QString heardOn;      // %1 address, %2 interface, %3 family
+  QString lastHeard;    // %1: date and time
+  // The About page's links, in short.
+  QString webSiteTip;   // %1: the web address
+  QString mailTip;      // %1: the mail address
+  QString donationTip;
 };
 
 // `backEnd` is the back-end in use (CurrentBackEnd): 1 names the platform

@@ -1,19 +1,24 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "browse/operation_failure.h"
 #include "dnswire/dns_types.h"
+#include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/stack_failure.h"
 #include "browse/service_types.h"
 #include "console/language_state.h"
@@ -26,15 +31,21 @@
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
 #include "ui/about_page.h"
+#include "ui/browser_menus.h"
 #include "ui/browser_page.h"
+#include "ui/browser_status.h"
+#include "ui/filter_field.h"
 #include "ui/fixed_pitch_font.h"
+#include "ui/instance_copy.h"
 #include "ui/instance_details.h"
 #include "ui/language_captions.h"
 #include "ui/presentation_settings.h"
 #include "platform/quit_channel.h"
 #include "ui/program_images.h"
 #include "ui/quit_channel_reader.h"
+#include "ui/service_url.h"
 #include "ui/setup_page.h"
+#include "ui/status_line.h"
 #include "ui/style_manager.h"
 
 namespace quorvel {
@@ -42,6 +53,12 @@ namespace quorvel {
 namespace {
 
 constexpr int kTimer1Interval = 1000;  // ms
+// A refresh within this long of the last one is not asked for: nobody may be
+// asked the same question twice within a second (RFC 6762 section 5.2).
+constexpr int kRefreshPauseMs = 1000;
+// How long the system library's restarted browses get to answer again before
+// the lists are rebuilt from them.
+constexpr int kRefreshGraceMs = 1000;
 
 // Sizes at 96 dots per inch.
 constexpr QSize kInitialClientSize(632, 446);
@@ -73,6 +90,12 @@ template <class Item>
 Item* RowItem(const QListWidget* list, int row) {
   const auto* item = dynamic_cast<const ItemRow<Item>*>(list->item(row));
   return item != nullptr ? item->Get() : nullptr;
+}
+
+int ShownRows(const QListWidget* list) {
+  int shown = 0;
+  for (int row = 0; row < list->count(); ++row) shown += list->item(row)->isHidden() ? 0 : 1;
+  return shown;
 }
 
 int SelectedRow(const QListWidget* list) {
@@ -166,6 +189,52 @@ void TQuorvelForm::CreateControls() {
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTimer1Interval);
   connect(Timer1, &QTimer::timeout, this, &TQuorvelForm::Timer1Timer);
+
+  CreateBrowserCommands();
+}
+
+void TQuorvelForm::CreateBrowserCommands() {
+  statusLine_ = new StatusLine(PageControl1);
+  connect(PageControl1, &QTabWidget::currentChanged, this,
+          [this](int index) { statusLine_->setVisible(index == PageControl1->indexOf(BrowseTabSheet)); });
+  searchTimer_ = new QTimer(this);
+  searchTimer_->setSingleShot(true);
+  searchTimer_->setInterval(kNothingFoundAfterSeconds * 1000);
+  connect(searchTimer_, &QTimer::timeout, this, [this] {
+    waitedLong_ = true;
+    UpdateStatus();
+  });
+  connect(browserPage_, &BrowserPage::filtered, this, &TQuorvelForm::UpdateStatus);
+
+  menus_ = new BrowserMenus(this, DirectoryListBox, InstanceListBox);
+  statusLine_->RefreshButton()->setDefaultAction(menus_->Refresh());
+  connect(menus_->Refresh(), &QAction::triggered, this, &TQuorvelForm::Refresh);
+  connect(menus_->Open(), &QAction::triggered, this, &TQuorvelForm::OpenPickedInstance);
+  const auto copy = [this](QAction* action, QString (*text)(const TFoundInstance&)) {
+    connect(action, &QAction::triggered, this, [this, text] {
+      if (const TFoundInstance* instance = PickedInstance()) CopyToClipboard(text(*instance));
+    });
+  };
+  copy(menus_->CopyAddress(), [](const TFoundInstance& i) { return AddressToCopy(i.FEntry); });
+  copy(menus_->CopyHostPort(), [](const TFoundInstance& i) { return HostPortToCopy(i.FEntry); });
+  copy(menus_->CopyDetails(), [](const TFoundInstance& i) { return InstanceDetailsText(i); });
+  copy(menus_->CopyJson(), [](const TFoundInstance& i) { return JsonToCopy(i); });
+  connect(menus_, &BrowserMenus::orderPicked, this, &TQuorvelForm::PickOrder);
+
+  // Ctrl+F: the filter of the list the user is in.
+  auto* find = new QAction(this);
+  find->setObjectName(QStringLiteral("FindAction"));
+  find->setShortcut(QKeySequence(QKeySequence::Find));
+  addAction(find);
+  connect(find, &QAction::triggered, this, [this] {
+    const QWidget* focus = QApplication::focusWidget();
+    const bool instances = focus == InstanceListBox || focus == InstanceInfoMemo ||
+                           focus == browserPage_->InstancesFilter();
+    FilterField* field = instances ? browserPage_->InstancesFilter() : browserPage_->ServicesFilter();
+    PageControl1->setCurrentWidget(BrowseTabSheet);
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll();
+  });
 }
 
 QWidget* TQuorvelForm::CreateBrowsePage() {
@@ -214,6 +283,7 @@ void TQuorvelForm::FormCreate() {
   // The design caption; the first show puts the language's caption in its place.
   setWindowTitle(QString::fromStdString(ProductName));
   LoadSettings();
+  RestoreLayout();
 }
 
 void TQuorvelForm::ReadVersionValues() {
@@ -239,6 +309,7 @@ void TQuorvelForm::FormShow() {
   FillAboutPage();
   if (!EnumServices && mDNSType != kNoBackEnd) {
     EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
+    StartSearching();
   }
   SetUpPresentation();
   RefreshLanguage(true);
@@ -256,6 +327,7 @@ void TQuorvelForm::FormClose() {
 }
 
 void TQuorvelForm::FormDestroy() {
+  if (secondtime) SaveLayout();
   SetOperationFailureHandler({});
   SetStackFailureHandler({});
   EnumServices.reset();   // waits for its thread
@@ -316,16 +388,28 @@ void TQuorvelForm::Timer1Timer() {
 
 void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   const bool german = UseGerman();
-  const LanguageCaptions captions = CaptionsFor(german, QString::fromStdString(ProductName), mDNSType);
+  const LanguageCaptions captions = Captions();
   setWindowTitle(captions.windowCaption);
   PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), captions.browseTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), captions.aboutTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), captions.setupTabSheet);
   browserPage_->ApplyCaptions(captions);
+  menus_->ApplyCaptions(captions);
   setupPage_->ApplyCaptions(captions);
   // The page sets its notices and its donation link together. Every caller
   // passes alreadyThere, so the link is always due with the notices.
   aboutPage_->ApplyLanguage(german, captions);
+  // The instance rows' tooltips and the status line speak the language too.
+  for (int row = 0; row < InstanceListBox->count(); ++row) {
+    if (const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row)) {
+      InstanceListBox->item(row)->setToolTip(HeardText(*instance, captions));
+    }
+  }
+  UpdateStatus();
+}
+
+LanguageCaptions TQuorvelForm::Captions() const {
+  return CaptionsFor(UseGerman(), QString::fromStdString(ProductName), mDNSType);
 }
 
 // ---- messages ----
@@ -357,11 +441,11 @@ void TQuorvelForm::WndProc(const WindowMessageEvent& message) {
 }
 
 void TQuorvelForm::HandleDirectoryUpdate() {
-  if (EnumServices && EnumServices->Changed()) RebuildDirectoryList();
+  if (EnumServices && EnumServices->Changed() && !refreshing_) RebuildDirectoryList();
 }
 
 void TQuorvelForm::HandleInstanceUpdate() {
-  if (EnumInstances && EnumInstances->Changed()) RebuildInstanceList();
+  if (EnumInstances && EnumInstances->Changed() && !refreshing_) RebuildInstanceList();
 }
 
 void TQuorvelForm::ShowServiceFailure() {
@@ -404,17 +488,27 @@ void TQuorvelForm::RebuildDirectoryList() {
     DirectoryListBox->setUpdatesEnabled(false);
     DirectoryListBox->clear();
     if (EnumServices) {
-      const EntriesLock lock(*EnumServices);
-      for (int i = 0; i < lock.Count(); ++i) {
-        const std::string entry = EnumServices->GetEntry(i);
-        // An answer that named no service type leaves an empty entry: nothing to pick.
-        if (entry.empty()) continue;
-        const std::string description = ServiceTypeDescription(entry);
-        const std::string text = description.empty() ? entry : description + " (" + entry + ")";
-        AppendRow(DirectoryListBox, PeerText(text), std::make_unique<TFoundService>(TrimServiceType(entry)));
+      QStringList texts;
+      std::vector<std::string> types;
+      {
+        const EntriesLock lock(*EnumServices);
+        for (int i = 0; i < lock.Count(); ++i) {
+          const std::string entry = EnumServices->GetEntry(i);
+          // An answer that named no service type leaves an empty entry: nothing to pick.
+          if (entry.empty()) continue;
+          const std::string description = ServiceTypeDescription(entry);
+          texts.append(PeerText(description.empty() ? entry : description + " (" + entry + ")"));
+          types.push_back(TrimServiceType(entry));
+        }
+      }
+      if (!types.empty()) answered_ = true;
+      for (const int i : ListingOrder(texts, servicesOrder_)) {
+        AppendRow(DirectoryListBox, texts[i], std::make_unique<TFoundService>(types[static_cast<std::size_t>(i)]));
+        DirectoryListBox->item(DirectoryListBox->count() - 1)->setData(kFilterTextRole, FilterText({texts[i]}));
       }
     }
     SelectPick(DirectoryListBox, LastDirectory);
+    browserPage_->FilterServices();
     DirectoryListBox->setUpdatesEnabled(true);
   }
   // The picked type has left: its instances and details go with it, and no
@@ -424,6 +518,7 @@ void TQuorvelForm::RebuildDirectoryList() {
     DropInstances();
   }
   DirectoryListBoxClick();
+  UpdateStatus();
 }
 
 void TQuorvelForm::DirectoryListBoxClick() {
@@ -437,6 +532,7 @@ void TQuorvelForm::DirectoryListBoxClick() {
   if (service != nullptr) {
     EnumInstances = std::make_unique<tBJEnum>(0, "", service->FName, bjIPBoth, &target_, InstanceUpdateMessage);
   }
+  UpdateStatus();
 }
 
 void TQuorvelForm::DropInstances() {
@@ -447,34 +543,46 @@ void TQuorvelForm::DropInstances() {
     InstanceListBox->clear();
   }
   InstanceInfoMemo->clear();
+  menus_->ShowInstance(false, false);
+  UpdateStatus();
 }
 
 void TQuorvelForm::RebuildInstanceList() {
-  std::vector<HostAddress> addresses;
   {
     const QSignalBlocker quiet(InstanceListBox);
     InstanceListBox->setUpdatesEnabled(false);
     InstanceListBox->clear();
     if (EnumInstances) {
-      const EntriesLock lock(*EnumInstances);
-      for (int i = 0; i < lock.Count(); ++i) {
-        addresses.clear();
-        std::string host;
-        std::string text;
-        std::uint16_t port = 0;
-        const std::string name = EnumInstances->GetEntry(i, host, addresses, port, text);
-        if (name.empty()) continue;  // not resolved yet: its row comes with a later rebuild
-        std::vector<std::string> texts;
-        for (const HostAddress& a : addresses) texts.push_back(a.text);
-        auto instance = std::make_unique<TFoundInstance>(name, host, texts, port, text);
-        const QString shown = instance->FName;
-        AppendRow(InstanceListBox, shown, std::move(instance));
+      std::vector<std::unique_ptr<TFoundInstance>> found;
+      QStringList names;
+      {
+        const EntriesLock lock(*EnumInstances);
+        for (int i = 0; i < lock.Count(); ++i) {
+          InstanceEntry entry;
+          const std::string name = EnumInstances->GetEntry(i, entry.host, entry.addresses, entry.port, entry.text);
+          if (name.empty()) continue;  // not resolved yet: its row comes with a later rebuild
+          found.push_back(std::make_unique<TFoundInstance>(name, entry, EnumInstances->LastHeard(i)));
+          names.append(found.back()->FName);
+        }
+      }
+      const LanguageCaptions captions = Captions();
+      for (const int i : ListingOrder(names, instancesOrder_)) {
+        std::unique_ptr<TFoundInstance>& instance = found[static_cast<std::size_t>(i)];
+        QStringList findBy{instance->FName, instance->FHost};
+        findBy.append(instance->FAddresses);
+        const QString tip = HeardText(*instance, captions);
+        AppendRow(InstanceListBox, names[i], std::move(instance));
+        QListWidgetItem* row = InstanceListBox->item(InstanceListBox->count() - 1);
+        row->setData(kFilterTextRole, FilterText(findBy));
+        row->setToolTip(tip);
       }
     }
     SelectPick(InstanceListBox, LastInstance);
+    browserPage_->FilterInstances();
     InstanceListBox->setUpdatesEnabled(true);
   }
   InstanceListBoxClick();
+  UpdateStatus();
 }
 
 void TQuorvelForm::InstanceListBoxClick() {
@@ -492,6 +600,135 @@ void TQuorvelForm::InstanceListBoxClick() {
   InstanceInfoMemo->setUpdatesEnabled(false);
   InstanceInfoMemo->setPlainText(InstanceDetailsText(*instance));
   InstanceInfoMemo->setUpdatesEnabled(true);
+  menus_->ShowInstance(true, EnumInstances && ServiceUrl(EnumInstances->fService, instance->FEntry).has_value());
+}
+
+// ---- beyond the design: status, refresh, open, copy, orders, layout ----
+
+void TQuorvelForm::StartSearching() {
+  answered_ = DirectoryListBox->count() > 0;
+  waitedLong_ = false;
+  searchTimer_->start();
+  UpdateStatus();
+}
+
+QString TQuorvelForm::PickedType() const {
+  return EnumInstances ? PeerText(EnumInstances->fService) : QString();
+}
+
+void TQuorvelForm::UpdateStatus() {
+  BrowserFacts facts;
+  facts.backEnd = mDNSType;
+  facts.answered = answered_;
+  facts.waitedLong = waitedLong_;
+  facts.types = DirectoryListBox->count();
+  facts.typesShown = ShownRows(DirectoryListBox);
+  facts.pickedType = PickedType();
+  facts.instances = InstanceListBox->count();
+  facts.instancesShown = ShownRows(InstanceListBox);
+  statusLine_->SetText(quorvel::StatusText(facts, Captions()));
+}
+
+QString TQuorvelForm::StatusText() const { return statusLine_->Text(); }
+
+void TQuorvelForm::Refresh() {
+  if (mDNSType == kNoBackEnd) return;
+  if (lastRefresh_.isValid() && lastRefresh_.elapsed() < kRefreshPauseMs) return;
+  lastRefresh_.start();
+  StartSearching();
+  // The built-in stack asks again on the queries it has; its answers reach
+  // the workers as ever.
+  if (mDNSType == kBuiltInStack && MdnsStack::RefreshQueries()) return;
+  RestartWorkers();
+}
+
+void TQuorvelForm::RestartWorkers() {
+  const std::string type = EnumInstances ? EnumInstances->fService : std::string();
+  refreshing_ = true;
+  EnumServices.reset();   // waits for its thread
+  EnumInstances.reset();  // waits for its threads
+  EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
+  if (!type.empty()) {
+    EnumInstances = std::make_unique<tBJEnum>(0, "", type, bjIPBoth, &target_, InstanceUpdateMessage);
+  }
+  QTimer::singleShot(kRefreshGraceMs, this, &TQuorvelForm::EndRefreshGrace);
+}
+
+void TQuorvelForm::EndRefreshGrace() {
+  refreshing_ = false;
+  if (EnumServices) RebuildDirectoryList();
+  if (EnumInstances) RebuildInstanceList();
+}
+
+const TFoundInstance* TQuorvelForm::PickedInstance() const {
+  const int row = SelectedRow(InstanceListBox);
+  return row < 0 ? nullptr : RowItem<TFoundInstance>(InstanceListBox, row);
+}
+
+void TQuorvelForm::OpenPickedInstance() {
+  const TFoundInstance* instance = PickedInstance();
+  if (instance == nullptr || !EnumInstances) return;
+  // A type without a URL form opens nothing.
+  const std::optional<QUrl> url = ServiceUrl(EnumInstances->fService, instance->FEntry);
+  if (url) OpenOrSay(opener_, *url, ProductName, Captions().openFailed);
+}
+
+void TQuorvelForm::SetLinkOpener(LinkOpener opener) {
+  opener_ = opener;
+  aboutPage_->SetLinkOpener(std::move(opener));
+}
+
+void TQuorvelForm::CopyToClipboard(const QString& text) {
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+void TQuorvelForm::PickOrder(bool instances, SortOrder order) {
+  (instances ? instancesOrder_ : servicesOrder_) = order;
+  settings_->SaveSortOrder(instances, order);
+  // Rows of restarted browses wait for the grace's end, which orders them.
+  if (refreshing_) return;
+  if (instances) {
+    RebuildInstanceList();
+  } else {
+    RebuildDirectoryList();
+  }
+}
+
+void TQuorvelForm::RestoreLayout() {
+  const PresentationSettings::BrowserSettings stored = settings_->LoadBrowserSettings();
+  servicesOrder_ = stored.servicesOrder;
+  instancesOrder_ = stored.instancesOrder;
+  menus_->ShowOrders(servicesOrder_, instancesOrder_);
+  keptLayout_ = stored.layout;
+  if (const auto& place = stored.layout.place) {
+    std::vector<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) screens.push_back(primary->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      if (screen != QGuiApplication::primaryScreen()) screens.push_back(screen->availableGeometry());
+    }
+    const QRect placed = PlaceOnScreen(*place, screens, minimumSize());
+    resize(placed.size());
+    move(placed.topLeft());
+  }
+  browserPage_->SetSplits(stored.layout.lowerHeight.value_or(browserPage_->LowerHeight()),
+                          stored.layout.instancesWidth.value_or(browserPage_->InstancesWidth()));
+  if (stored.layout.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowLayout TQuorvelForm::CurrentLayout() const {
+  WindowLayout layout;
+  layout.maximized = isMaximized();
+  // A maximized window keeps the place it had before.
+  layout.place = layout.maximized ? keptLayout_.place : std::optional<QRect>(QRect(pos(), size()));
+  layout.lowerHeight = browserPage_->LowerHeight();
+  layout.instancesWidth = browserPage_->InstancesWidth();
+  return layout;
+}
+
+void TQuorvelForm::SaveLayout() {
+  const WindowLayout layout = CurrentLayout();
+  settings_->SaveLayout(layout, keptLayout_);
+  keptLayout_ = layout;
 }
 
 }  // namespace quorvel

@@ -1,11 +1,15 @@
 // The main window, class TQuorvelForm: a page control whose Browser page lists
 // the service types on the network, the instances of the picked type and the
 // picked instance's details; its Setup page holds the presentation settings
-// and its About page the program's name, notices and links. It owns the service-type browser for its whole
-// life and at most one instance enumerator, for the picked type; the workers
-// post messages that the window handles on its own thread.
+// and its About page the program's name, notices and links. It owns the
+// service-type browser for its whole life and at most one instance
+// enumerator, for the picked type; the workers post messages that the window
+// handles on its own thread. Beyond that design: a status line, a filter and
+// an order for each list, splits, copying and opening an instance, asking
+// the network again, and the window's place kept between runs.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
@@ -15,7 +19,10 @@
 
 #include "browse/bj_browse.h"
 #include "browse/bjenum.h"
+#include "ui/link_opener.h"
+#include "ui/list_filter.h"
 #include "ui/qt_message_target.h"
+#include "ui/window_layout.h"
 
 class QListWidget;
 class QPlainTextEdit;
@@ -26,8 +33,12 @@ class QWidget;
 namespace quorvel {
 
 class AboutPage;
+class BrowserMenus;
 class BrowserPage;
 class PresentationSettings;
+class StatusLine;
+class TFoundInstance;
+struct LanguageCaptions;
 class QuitChannelReader;
 class SetupPage;
 class StyleManager;
@@ -64,6 +75,21 @@ class TQuorvelForm : public QMainWindow {
   const tBJEnum* InstanceEnumerator() const { return EnumInstances.get(); }
   std::uint16_t BackEnd() const { return mDNSType; }
 
+  // Asks the network again (F5, the Refresh button), at most once a second:
+  // the built-in stack's queries ask anew, no name twice within a second
+  // (RFC 6762 section 5.2); with the system's library the browses start
+  // again. What does not answer leaves when its records expire.
+  void Refresh();
+  // Opens the picked instance's service (Enter, double-click) when its type
+  // has a URL form; a failure is said in a box.
+  void OpenPickedInstance();
+  // Where the desktop is asked to open links (tests: a recorder).
+  void SetLinkOpener(LinkOpener opener);
+  // The status line's text.
+  QString StatusText() const;
+  // The window's place, size and splits as they would be kept now.
+  WindowLayout CurrentLayout() const;
+
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -79,8 +105,21 @@ class TQuorvelForm : public QMainWindow {
   void HandleInstanceUpdate();
   void DropInstances();
   void ShowServiceFailure();
+  void StartSearching();
+  void RestartWorkers();
+  void EndRefreshGrace();
+  void UpdateStatus();
+  void ShowPickedInstance();
+  void PickOrder(bool instances, SortOrder order);
+  void CopyToClipboard(const QString& text);
+  const TFoundInstance* PickedInstance() const;
+  QString PickedType() const;
+  void RestoreLayout();
+  void SaveLayout();
 
   void CreateControls();
+  void CreateBrowserCommands();
+  LanguageCaptions Captions() const;
   QWidget* CreateBrowsePage();
   QWidget* CreateSetupPage();
   QWidget* CreateAboutPage();
@@ -119,6 +158,18 @@ class TQuorvelForm : public QMainWindow {
   QStringList FontList;
   bool secondtime = false;
 
+  // Beyond the design.
+  SortOrder servicesOrder_ = SortOrder::kArrival;
+  SortOrder instancesOrder_ = SortOrder::kArrival;
+  WindowLayout keptLayout_;  // as read, then as last written
+  bool answered_ = false;    // a type was heard since the browse started
+  bool waitedLong_ = false;  // and long enough has passed to say that none was
+  QElapsedTimer lastRefresh_;
+  // While the system library's restarted browses answer again, rebuilds wait
+  // and the picks stay: the lists do not flash empty.
+  bool refreshing_ = false;
+  LinkOpener opener_ = DesktopLinkOpener();
+
   std::uint32_t DirectoryUpdateMessage = 0;
   std::uint32_t InstanceUpdateMessage = 0;
   std::uint32_t InstanceInfoUpdateMessage = 0;
@@ -134,6 +185,9 @@ class TQuorvelForm : public QMainWindow {
   QListWidget* InstanceListBox = nullptr;
   QPlainTextEdit* InstanceInfoMemo = nullptr;
   QTimer* Timer1 = nullptr;
+  QTimer* searchTimer_ = nullptr;
+  StatusLine* statusLine_ = nullptr;  // on PageControl1, right of its tabs
+  BrowserMenus* menus_ = nullptr;
   SetupPage* setupPage_ = nullptr;  // on SetupTabSheet
   AboutPage* aboutPage_ = nullptr;  // on AboutTabSheet
 

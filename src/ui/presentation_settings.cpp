@@ -13,7 +13,38 @@ namespace {
 constexpr const char* kFontValue = "Font";
 constexpr const char* kStyleValue = "Style";
 constexpr const char* kLanguageValue = "Language";
+constexpr const char* kServicesSortValue = "ServicesSort";
+constexpr const char* kInstancesSortValue = "InstancesSort";
+constexpr const char* kWindowLeftValue = "WindowLeft";
+constexpr const char* kWindowTopValue = "WindowTop";
+constexpr const char* kWindowWidthValue = "WindowWidth";
+constexpr const char* kWindowHeightValue = "WindowHeight";
+constexpr const char* kWindowMaximizedValue = "WindowMaximized";
+constexpr const char* kLowerHeightValue = "LowerHeight";
+constexpr const char* kInstancesWidthValue = "InstancesWidth";
+// A stored size beyond this is damage, not a screen.
+constexpr std::int32_t kLargestStoredExtent = 32767;
 constexpr const char* kChoicesKeptNote = "Choices made now are kept until the program ends, but not saved.";
+
+// A stored integer as the signed number it was written from (a window left
+// of the primary screen has a negative position).
+std::optional<std::int32_t> StoredInteger(const platform::SettingsKey& key, const char* name) {
+  if (!key.ValueExists(name)) return std::nullopt;
+  return static_cast<std::int32_t>(key.ReadInteger(name));
+}
+
+std::optional<int> StoredExtent(const platform::SettingsKey& key, const char* name) {
+  const auto value = StoredInteger(key, name);
+  if (!value || *value <= 0 || *value > kLargestStoredExtent) return std::nullopt;
+  return *value;
+}
+
+SortOrder StoredOrder(const platform::SettingsKey& key, const char* name) {
+  const auto value = StoredInteger(key, name);
+  return value == static_cast<std::int32_t>(SortOrder::kByName) ? SortOrder::kByName : SortOrder::kArrival;
+}
+
+std::uint32_t AsStored(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
 }  // namespace
 
@@ -107,6 +138,48 @@ bool PresentationSettings::PickLanguage(int index) {
   SetLanguageSetting(static_cast<uint16_t>(index));
   SaveLanguage();
   return true;
+}
+
+PresentationSettings::BrowserSettings PresentationSettings::LoadBrowserSettings() {
+  BrowserSettings settings;
+  // The key is there: LoadSettings made it, or said why not.
+  auto key = platform::SettingsKey::Open(manufacturer_, productName_, false);
+  if (!key) return settings;
+  try {
+    settings.servicesOrder = StoredOrder(*key, kServicesSortValue);
+    settings.instancesOrder = StoredOrder(*key, kInstancesSortValue);
+    const auto left = StoredInteger(*key, kWindowLeftValue);
+    const auto top = StoredInteger(*key, kWindowTopValue);
+    const auto width = StoredExtent(*key, kWindowWidthValue);
+    const auto height = StoredExtent(*key, kWindowHeightValue);
+    if (left && top && width && height) settings.layout.place = QRect(*left, *top, *width, *height);
+    settings.layout.maximized = StoredInteger(*key, kWindowMaximizedValue).value_or(0) != 0;
+    settings.layout.lowerHeight = StoredExtent(*key, kLowerHeightValue);
+    settings.layout.instancesWidth = StoredExtent(*key, kInstancesWidthValue);
+  } catch (const platform::SettingsError& error) {
+    ShowError(error.what());
+  }
+  return settings;
+}
+
+void PresentationSettings::SaveSortOrder(bool instances, SortOrder order) {
+  Store(instances ? kInstancesSortValue : kServicesSortValue, static_cast<std::uint32_t>(order));
+}
+
+void PresentationSettings::SaveLayout(const WindowLayout& layout, const WindowLayout& before) {
+  if (layout.place && layout.place != before.place) {
+    Store(kWindowLeftValue, AsStored(layout.place->x()));
+    Store(kWindowTopValue, AsStored(layout.place->y()));
+    Store(kWindowWidthValue, AsStored(layout.place->width()));
+    Store(kWindowHeightValue, AsStored(layout.place->height()));
+  }
+  if (layout.maximized != before.maximized) Store(kWindowMaximizedValue, std::uint32_t{layout.maximized});
+  if (layout.lowerHeight && layout.lowerHeight != before.lowerHeight) {
+    Store(kLowerHeightValue, AsStored(*layout.lowerHeight));
+  }
+  if (layout.instancesWidth && layout.instancesWidth != before.instancesWidth) {
+    Store(kInstancesWidthValue, AsStored(*layout.instancesWidth));
+  }
 }
 
 QStringList FontListOf(const QStringList& families) { return QStringList{kWindowFontName} + families; }

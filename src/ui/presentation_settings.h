@@ -11,7 +11,9 @@
 #include <string>
 #include <variant>
 
+#include "ui/list_filter.h"
 #include "ui/style_switcher.h"
+#include "ui/window_layout.h"
 
 namespace quorvel {
 
@@ -57,6 +59,20 @@ class PresentationSettings {
   // force writes nothing.
   void PickStyle(const QString& name);
   bool PickLanguage(int index);
+
+  // The Browser page's settings beyond the three above: each list's order
+  // and the window's place, size and splits. Read after the three, on their
+  // own: a value of the wrong type is reported and ends this reading alone;
+  // a number out of range is ignored.
+  struct BrowserSettings {
+    SortOrder servicesOrder = SortOrder::kArrival;
+    SortOrder instancesOrder = SortOrder::kArrival;
+    WindowLayout layout;
+  };
+  BrowserSettings LoadBrowserSettings();
+  void SaveSortOrder(bool instances, SortOrder order);
+  // Writes the values that differ from `before` (what was read, or last written).
+  void SaveLayout(const WindowLayout& layout, const WindowLayout& before);
 
  private:
   using StoredValue = std::variant<std::string, std::uint32_t>;

@@ -146,6 +146,16 @@ QScrollBar:horizontal { height: 14px; }
 QScrollBar::handle { background: %tab; border: 1px solid %border; border-radius: %handleRadiuspx; min-height: 20px; min-width: 20px; }
 QScrollBar::handle:hover { background: %hover; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QAbstractScrollArea::corner { background: %alternate; border: none; }
+QLineEdit { background-color: %base; color: %baseText; border: none; padding: 0px;
+  selection-background-color: %highlight; selection-color: %highlightText; }
+QToolButton { background: %buttonFill; color: %text; border: 1px solid %border; border-radius: %radiuspx;
+  padding: 0px 6px; }
+QToolButton:hover { border-color: %highlight; }
+QToolButton:pressed { background: %hover; }
+QListView:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QToolButton:focus {
+  border: 1px solid %highlight; }
+QTabBar::tab:focus { color: %highlight; }
 )");
   const std::pair<const char*, QString> values[] = {
       {"%window", c.window.name()},       {"%text", c.text.name()},

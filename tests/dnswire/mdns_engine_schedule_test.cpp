@@ -341,5 +341,62 @@ TEST(EngineSchedule, LongestTtlNeverWrapsIntoExpiry) {
   }
 }
 
+// The user asks the network again: a new cycle of questions starts at once,
+// but never a second question for a name within a second of the last one
+// (RFC 6762 section 5.2), however often the user asks.
+struct UserRefreshCase {
+  const char* what;
+  std::vector<std::pair<std::int64_t, std::int32_t>> refreshes;  // (second, microsecond)
+  Seconds asked_from_20;                                          // questions from second 20 to 30
+  Seconds asked_before_20;
+};
+
+TEST(EngineSchedule, UserRefreshAsksAgainAtOnceButNeverTwiceWithinASecond) {
+  const UserRefreshCase cases[] = {
+      {"long after the last question", {{20, 0}}, {20, 21, 23, 27}, {0, 1, 3, 7, 15}},
+      {"twice within one second", {{20, 0}, {20, 500000}}, {20, 21, 22, 24, 28}, {0, 1, 3, 7, 15}},
+      {"just after a question", {{7, 300000}}, {23}, {0, 1, 3, 7, 8, 9, 11, 15}},
+      // The first question goes out at once; the others only start the cycle a second later.
+      {"three times at the same instant", {{20, 0}, {20, 0}, {20, 0}}, {20, 21, 22, 24, 28}, {0, 1, 3, 7, 15}},
+  };
+  for (const UserRefreshCase& c : cases) {
+    EngineHarness h;
+    h.listen(kType, 12);
+    for (const auto& [sec, usec] : c.refreshes) {
+      const std::int64_t until_us = sec * 1000000 + usec;
+      if (h.now() * 1000000 + h.clock().usec < until_us) {
+        h.run_until(sec);
+        h.at(sec, usec);
+      }
+      engine_refresh(h.d());
+      if (usec == 0) h.run_until(sec);  // what is due at that instant goes out
+    }
+    h.run_until(30);
+    Seconds before, from;
+    for (const std::int64_t s : h.asked(kType)) (s < 20 ? before : from).push_back(s);
+    EXPECT_EQ(before, c.asked_before_20) << c.what;
+    EXPECT_EQ(from, c.asked_from_20) << c.what;
+  }
+}
+
+// An answer that does not come again after a refresh stays until its
+// records would have expired, then leaves as it always does.
+TEST(EngineSchedule, UserRefreshLetsUnansweredEntriesLeaveOnlyWhenTheirRecordsExpire) {
+  EngineHarness h;
+  Listener& l = h.listen(kType, 12);
+  h.run_until(2);
+  h.receive({ptr(kType, "printer._http._tcp.local.")});
+  h.run_until(10);
+  engine_refresh(h.d());
+  h.run_until(60);
+  ASSERT_EQ(l.events.size(), 1u);
+  EXPECT_EQ(h.cached(kType), 1) << "the refresh itself removes nothing";
+  h.run_until(300);
+  ASSERT_EQ(l.events.size(), 2u);
+  EXPECT_EQ(l.events[1].add, 0);
+  EXPECT_GE(l.events[1].at, 2 + 60 + 8) << "not before the record's last requery time";
+  EXPECT_EQ(h.cached(kType), 0);
+}
+
 }  // namespace
 }  // namespace quorvel::test

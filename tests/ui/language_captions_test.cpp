@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "ui/qstring_printer.h"
 
 namespace quorvel {
@@ -49,6 +51,39 @@ TEST(LanguageCaptions, OwnNoticesDifferBetweenTheLanguagesAndNameTheDonationAcco
   }
   EXPECT_TRUE(german.about4.contains("PayPal"));
   EXPECT_TRUE(english.about4.contains("PayPal"));
+}
+
+// The Browser page's texts beyond the design: each in both languages, and
+// the same places to fill (%1, %2, %3) in each, so that arg() fills the
+// same values in either language.
+TEST(LanguageCaptions, EveryTextBeyondTheDesignInBothLanguagesWithTheSamePlaces) {
+  const QString LanguageCaptions::*fields[] = {
+      &LanguageCaptions::filterPlaceholder, &LanguageCaptions::filterTip,       &LanguageCaptions::statusNoBackEnd,
+      &LanguageCaptions::statusSearching,   &LanguageCaptions::statusNothingFound, &LanguageCaptions::typesOne,
+      &LanguageCaptions::typesMany,         &LanguageCaptions::instancesOne,    &LanguageCaptions::instancesMany,
+      &LanguageCaptions::shownOfTotal,      &LanguageCaptions::instancesOfType, &LanguageCaptions::backEndPlatform,
+      &LanguageCaptions::backEndBuiltIn,    &LanguageCaptions::refreshButton,   &LanguageCaptions::refreshTip,
+      &LanguageCaptions::copyAddress,       &LanguageCaptions::copyHostPort,    &LanguageCaptions::copyDetails,
+      &LanguageCaptions::copyJson,          &LanguageCaptions::openInstance,    &LanguageCaptions::sortByArrival,
+      &LanguageCaptions::sortByName,        &LanguageCaptions::openFailed,      &LanguageCaptions::heardOn,
+      &LanguageCaptions::lastHeard,         &LanguageCaptions::webSiteTip,      &LanguageCaptions::mailTip,
+      &LanguageCaptions::donationTip,
+  };
+  const LanguageCaptions german = CaptionsFor(true, "Quorvel", 2);
+  const LanguageCaptions english = CaptionsFor(false, "Quorvel", 2);
+  const auto places = [](const QString& text) {
+    QString found;
+    for (const char* place : {"%1", "%2", "%3"}) found += text.contains(QLatin1String(place)) ? '1' : '0';
+    return found;
+  };
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const QString& de = german.*fields[i];
+    const QString& en = english.*fields[i];
+    EXPECT_FALSE(de.isEmpty()) << i;
+    EXPECT_FALSE(en.isEmpty()) << i;
+    EXPECT_NE(de, en) << i;
+    EXPECT_EQ(places(de), places(en)) << de.toStdString() << " / " << en.toStdString();
+  }
 }
 
 struct WindowCaptionCase {

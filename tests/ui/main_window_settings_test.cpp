@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -29,6 +31,8 @@
 #include "platform/settings_store.h"
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
+#include "ui/about_page.h"
+#include "ui/browser_page.h"
 #include "ui/language_captions.h"
 #include "ui/main_window.h"
 #include "ui/message_recorder.h"
@@ -136,7 +140,7 @@ class WindowSettings : public ::testing::Test {
     EXPECT_EQ(Control<QGroupBox>("PresentationGroupBox")->title(), expected.presentationGroupBox);
     EXPECT_EQ(Control<QLabel>("StyleLabel")->text(), expected.styleLabel);
     EXPECT_EQ(Control<QLabel>("About3Label")->text(), expected.about3);
-    EXPECT_TRUE(Control<QLabel>("PayPalImage")->toolTip().contains(german ? "lc=DE" : "lc=US"));
+    EXPECT_TRUE(Control<AboutPage>("AboutPage")->DonationLinkShown().contains(german ? "lc=DE" : "lc=US"));
   }
 
   void ExpectStyle(const QString& style) const {
@@ -207,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowSettings, FirstShowFillsTheAboutPageAndTheWindowCarriesTheProgramsIcon) {
   Show();
   EXPECT_TRUE(Control<QLabel>("NameVersionLabel")->text().startsWith("Quorvel v"));
-  EXPECT_TRUE(Control<QLabel>("CopyrightLabel")->toolTip().startsWith("mailto:"));
+  EXPECT_TRUE(Control<AboutPage>("AboutPage")->MailLinkShown().startsWith("mailto:"));
   EXPECT_FALSE(form_->windowIcon().isNull());
   EXPECT_EQ(Control<QTabWidget>("PageControl1")->currentIndex(), 0);
 }
@@ -326,6 +330,57 @@ TEST_F(WindowSettings, ClosingTheWindowStopsThePoll) {
   EXPECT_TRUE(timer->isActive());
   form_->close();
   EXPECT_FALSE(timer->isActive());
+}
+
+// The window's size, place and splits and each list's order are kept when it
+// closes and taken again at the next start; a kept place that no screen
+// shows any more comes back on the primary screen.
+TEST_F(WindowSettings, SizeSplitsAndOrdersAreKeptAndRestored) {
+  Show();
+  form_->resize(700, 520);
+  auto* page = form_->findChild<BrowserPage*>();
+  ASSERT_NE(page, nullptr);
+  page->SetSplits(300, 400);
+  Control<QAction>("InstancesByNameAction")->trigger();
+  EXPECT_EQ(StoredValue("InstancesSort"), "1");
+  form_.reset();
+  EXPECT_EQ(StoredValue("WindowWidth"), "700");
+  EXPECT_EQ(StoredValue("WindowHeight"), "520");
+  EXPECT_EQ(StoredValue("LowerHeight"), "300");
+  EXPECT_EQ(StoredValue("InstancesWidth"), "400");
+
+  Show();
+  EXPECT_EQ(form_->size(), QSize(700, 520));
+  page = form_->findChild<BrowserPage*>();
+  EXPECT_EQ(page->LowerHeight(), 300);
+  EXPECT_EQ(page->InstancesWidth(), 400);
+  EXPECT_EQ(Control<QGroupBox>("GroupBox2")->size(), QSize(400, 300));
+  EXPECT_TRUE(Control<QAction>("InstancesByNameAction")->isChecked());
+  EXPECT_TRUE(Control<QAction>("ServicesByArrivalAction")->isChecked());
+  form_.reset();
+
+  // 20000 pixels to the right of every screen.
+  Store("\"WindowLeft\"=dword:00004e20\n\"WindowTop\"=dword:00000010\n\"WindowWidth\"=dword:000002bc\n"
+        "\"WindowHeight\"=dword:00000208\n\"LowerHeight\"=dword:00007fff\n");
+  Show();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.intersects(QRect(form_->pos(), form_->size()))) << form_->x() << "," << form_->y();
+  EXPECT_EQ(form_->size(), QSize(700, 520).boundedTo(screen.size()).expandedTo(form_->minimumSize()));
+  // A split larger than the page is shrunk so that every box keeps some room.
+  EXPECT_GT(Control<QGroupBox>("GroupBox1")->height(), 0);
+  EXPECT_LT(Control<QGroupBox>("GroupBox2")->height(), form_->height());
+  EXPECT_TRUE(messages_.boxes.empty());
+}
+
+// Without any kept layout the window opens exactly as designed.
+TEST_F(WindowSettings, WithoutKeptLayoutTheBoxesStandAsDesigned) {
+  Show();
+  EXPECT_EQ(form_->size(), QSize(632, 446));
+  // The page's size is the look's: the boxes keep the design's margins in it.
+  EXPECT_EQ(Control<QGroupBox>("GroupBox1")->pos(), QPoint(8, 6));
+  EXPECT_EQ(Control<QGroupBox>("GroupBox2")->size(), QSize(301, 195));
+  EXPECT_EQ(Control<QGroupBox>("GroupBox3")->x(), 315);
+  EXPECT_EQ(Control<QGroupBox>("GroupBox3")->y(), Control<QGroupBox>("GroupBox2")->y());
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/quit_message.h"
@@ -28,6 +32,7 @@
 #include "startup/dns_sd.h"
 #include "ui/edge_anchors.h"
 #include "ui/message_recorder.h"
+#include "ui/qstring_printer.h"
 
 namespace quorvel {
 namespace {
@@ -44,15 +49,25 @@ class MainWindow : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-window-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    // Each test starts from no settings: a window of one test keeps its
+    // size and orders for the next one otherwise.
+    if (const char* config = getenv("XDG_CONFIG_HOME")) config_ = config;
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     RegisterQuitMessage("Quorvel");
     ReleaseBackEnd();
   }
   void TearDown() override {
     ReleaseBackEnd();
     unsetenv("XDG_RUNTIME_DIR");
+    if (config_) {
+      setenv("XDG_CONFIG_HOME", config_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
     std::filesystem::remove_all(folder_);
   }
   std::string folder_;
+  std::optional<std::string> config_;
 };
 
 template <class T>
@@ -450,6 +465,217 @@ TEST_F(Picks, PickedInstanceThatLeavesEmptiesTheDetailsAndNothingTakesItsPlace) 
 
   Click(instances_, "i3");
   EXPECT_TRUE(DetailsOf("i3"));
+}
+
+// ---- beyond the design: filters, orders, status, copy, open, refresh ----
+
+QStringList ShownRows(const QListWidget* list) {
+  QStringList rows;
+  for (int i = 0; i < list->count(); ++i) {
+    if (!list->item(i)->isHidden()) rows.append(list->item(i)->text());
+  }
+  return rows;
+}
+
+TEST_F(Picks, FiltersHideRowsAsYouTypeAndTheStatusLineCountsThem) {
+  EXPECT_TRUE(form_->StatusText().startsWith("Searching…")) << form_->StatusText().toStdString();
+  Type("_qa");
+  Type("_qb");
+  Type("_qc");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_qb._tcp.", "_qc._tcp."}));
+  FakeOp* browse = Browse("_qa");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "printer-one");
+  Instance(browse, "scanner");
+  ASSERT_TRUE(InstancesAre({"printer-one", "scanner"}));
+  const QString backEnd = QStringLiteral(" · built-in mDNS stack");
+  EXPECT_EQ(form_->StatusText(), "3 service types · 2 instances of _qa._tcp" + backEnd);
+
+  auto* typesFilter = Control<QLineEdit>(*form_, "ServicesFilter");
+  auto* instancesFilter = Control<QLineEdit>(*form_, "InstancesFilter");
+  QTest::keyClicks(typesFilter, "QB");
+  EXPECT_EQ(ShownRows(types_), (QStringList{"_qb._tcp."}));
+  EXPECT_EQ(form_->StatusText(), "1 of 3 service types · 2 instances of _qa._tcp" + backEnd);
+  EXPECT_EQ(Picked(types_), "_qa._tcp.") << "a hidden pick stays picked";
+
+  struct Case {
+    const char* typed;
+    QStringList shown;
+  };
+  const Case cases[] = {{"PRINT", {"printer-one"}}, {"scanner.LOCAL", {"scanner"}}, {"10.0.0", {"printer-one", "scanner"}},
+                        {"nothing", {}}};
+  for (const Case& c : cases) {
+    instancesFilter->clear();
+    QTest::keyClicks(instancesFilter, c.typed);
+    EXPECT_EQ(ShownRows(instances_), c.shown) << c.typed;
+  }
+  instancesFilter->setText("scan");
+  Instance(browse, "printer-two");
+  ASSERT_TRUE(InstancesAre({"printer-one", "scanner", "printer-two"}));
+  EXPECT_EQ(ShownRows(instances_), (QStringList{"scanner"})) << "a rebuild keeps the filter";
+  EXPECT_EQ(form_->StatusText(), "1 of 3 service types · 1 of 3 instances of _qa._tcp" + backEnd);
+
+  typesFilter->setFocus();
+  QTest::keyClick(typesFilter, Qt::Key_Escape);
+  EXPECT_TRUE(typesFilter->text().isEmpty());
+  EXPECT_EQ(ShownRows(types_), Rows(types_));
+}
+
+TEST_F(Picks, ByNameOrdersEachListAndThePicksStay) {
+  Type("_qc");
+  Type("_qa");
+  Type("_qb");
+  ASSERT_TRUE(TypesAre({"_qc._tcp.", "_qa._tcp.", "_qb._tcp."}));
+  FakeOp* browse = Browse("_qc");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "Printer 10");
+  Instance(browse, "alpha");
+  Instance(browse, "Printer 2");
+  ASSERT_TRUE(InstancesAre({"Printer 10", "alpha", "Printer 2"}));
+  Click(instances_, "Printer 10");
+
+  Control<QAction>(*form_, "ServicesByNameAction")->trigger();
+  EXPECT_EQ(Rows(types_), (QStringList{"_qa._tcp.", "_qb._tcp.", "_qc._tcp."}));
+  EXPECT_EQ(Picked(types_), "_qc._tcp.");
+  Control<QAction>(*form_, "InstancesByNameAction")->trigger();
+  EXPECT_EQ(Rows(instances_), (QStringList{"alpha", "Printer 2", "Printer 10"}));
+  EXPECT_EQ(Picked(instances_), "Printer 10");
+  Type("_qaa");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_qaa._tcp.", "_qb._tcp.", "_qc._tcp."})) << "new rows take their place";
+
+  // Back to arrival: the rows as they came.
+  Control<QAction>(*form_, "ServicesByArrivalAction")->trigger();
+  Control<QAction>(*form_, "InstancesByArrivalAction")->trigger();
+  EXPECT_EQ(Rows(types_), (QStringList{"_qc._tcp.", "_qa._tcp.", "_qb._tcp.", "_qaa._tcp."}));
+  EXPECT_EQ(Rows(instances_), (QStringList{"Printer 10", "alpha", "Printer 2"}));
+}
+
+TEST_F(Picks, CopyPutsAddressHostPortDetailsAndJsonOnTheClipboard) {
+  Type("_qa");
+  ASSERT_TRUE(TypesAre({"_qa._tcp."}));
+  FakeOp* browse = Browse("_qa");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "i1");
+  ASSERT_TRUE(InstancesAre({"i1"}));
+  EXPECT_FALSE(Control<QAction>(*form_, "CopyAddressAction")->isEnabled() && Picked(instances_).isEmpty());
+  Click(instances_, "i1");
+  ASSERT_TRUE(DetailsOf("i1"));
+  struct Case {
+    const char* action;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"CopyAddressAction", "10.0.0.1"},
+      {"CopyHostPortAction", "i1.local:80"},
+      {"CopyDetailsAction", details_->toPlainText()},
+      {"CopyJsonAction",
+       R"({"name":"i1","host":"i1.local","port":80,"addresses":[{"address":"10.0.0.1","interface":""}],"txt":["k=v"]})"},
+  };
+  for (const Case& c : cases) {
+    QGuiApplication::clipboard()->clear();
+    auto* action = Control<QAction>(*form_, c.action);
+    ASSERT_TRUE(action->isEnabled()) << c.action;
+    action->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expected) << c.action;
+  }
+  // The keys, while the instance list has the focus.
+  form_->activateWindow();
+  instances_->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances_->hasFocus(); }, kHangGuardMs));
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(instances_, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "i1.local:80");
+  // The details box: selected with the keyboard alone.
+  details_->setFocus();
+  QTest::keyClick(details_, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(details_, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(details_->textCursor().selectedText(), details_->toPlainText().section('\n', 0, 0));
+}
+
+TEST_F(Picks, EnterAndDoubleClickOpenAWebServiceAndAFailureIsSaidInABox) {
+  testing::MessageRecorder messages;
+  std::vector<QString> opened;
+  bool opens = true;
+  form_->SetLinkOpener([&](const QUrl& url) {
+    opened.push_back(url.toString());
+    return opens;
+  });
+  Type("_qa");
+  Type("_http");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_http._tcp."}));
+  FakeOp* plain = Browse("_qa");
+  ASSERT_NE(plain, nullptr);
+  Instance(plain, "thing");
+  ASSERT_TRUE(InstancesAre({"thing"}));
+  Click(instances_, "thing");
+  EXPECT_FALSE(Control<QAction>(*form_, "OpenAction")->isEnabled()) << "a type without a URL form opens nothing";
+  Control<QAction>(*form_, "OpenAction")->trigger();
+  EXPECT_TRUE(opened.empty());
+
+  Click(types_, "_http._tcp.");
+  FakeOp* web = Browse("_http");
+  ASSERT_NE(web, nullptr);
+  Instance(web, "web");
+  ASSERT_TRUE(InstancesAre({"web"}));
+  Click(instances_, "web");
+  form_->activateWindow();
+  instances_->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances_->hasFocus(); }, kHangGuardMs));
+  QTest::keyClick(instances_, Qt::Key_Return);
+  QListWidgetItem* row = instances_->item(0);
+  QTest::mouseDClick(instances_->viewport(), Qt::LeftButton, {}, instances_->visualItemRect(row).center());
+  EXPECT_EQ(opened, (std::vector<QString>{"http://web.local:80/", "http://web.local:80/"}));
+  EXPECT_TRUE(messages.boxes.empty());
+
+  opens = false;
+  Control<QAction>(*form_, "OpenAction")->trigger();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "http://web.local:80/ could not be opened.");
+  EXPECT_EQ(messages.boxes[0].icon, platform::MessageBoxIcon::Warning);
+}
+
+// With no built-in stack running (the scripted back-end stands in its place)
+// a refresh starts the browses again; the lists keep their rows meanwhile
+// and are rebuilt from the new answers.
+TEST_F(Picks, RefreshAsksAgainAtMostOnceASecondAndTheListsDoNotFlashEmpty) {
+  Type("_qa");
+  ASSERT_TRUE(TypesAre({"_qa._tcp."}));
+  FakeOp* browse = Browse("_qa");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "i1");
+  ASSERT_TRUE(InstancesAre({"i1"}));
+  const auto metaQueries = [&] {
+    const auto ops = fake_->Ops();
+    return std::count_if(ops.begin(), ops.end(),
+                         [](const FakeOp* op) { return op->kind == OpKind::kQuery && op->rrtype == 12; });
+  };
+  ASSERT_EQ(metaQueries(), 1);
+
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_F5);
+  form_->Refresh();  // within the second: not asked
+  // The workers start their operations on their own threads.
+  EXPECT_TRUE(fake_->WaitUntil([&] { return metaQueries() == 2 && BrowsesStarted("_qa") == 2; }))
+      << metaQueries() << " type queries, " << BrowsesStarted("_qa") << " browses";
+  EXPECT_TRUE(fake_->Released(meta_));
+  EXPECT_TRUE(fake_->Released(browse));
+  EXPECT_EQ(Rows(types_), (QStringList{"_qa._tcp."}));
+  EXPECT_EQ(Rows(instances_), (QStringList{"i1"}));
+  EXPECT_TRUE(form_->StatusText().startsWith("Searching…") || form_->StatusText().startsWith("1 service type"));
+
+  meta_ = fake_->WaitFor(
+      [](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 12 && !op.released; });
+  ASSERT_NE(meta_, nullptr);
+  Type("_qa");
+  FakeOp* again = fake_->WaitFor(
+      [](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == "_qa._tcp" && !op.released; });
+  ASSERT_NE(again, nullptr);
+  Instance(again, "i2");
+  ASSERT_TRUE(InstancesAre({"i2"})) << "after the grace the lists hold what answered again";
+  EXPECT_EQ(Rows(types_), (QStringList{"_qa._tcp."}));
+  EXPECT_EQ(form_->StatusText(), "1 service type · 1 instance of _qa._tcp · built-in mDNS stack");
+  EXPECT_EQ(metaQueries(), 2) << "the second refresh within a second asked again";
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <vector>
 
 #include "startup/version_info.h"
 #include "ui/about_page.h"
+#include "ui/browser_page.h"
 #include "ui/language_captions.h"
+#include "ui/message_recorder.h"
 #include "ui/program_images.h"
 #include "ui/qstring_printer.h"
 #include "ui/setup_page.h"
@@ -98,10 +101,62 @@ TEST(SetupPage, CaptionsFollowTheLanguage) {
   EXPECT_EQ(page.findChild<QLabel*>("FontLabel")->text(), "selected font:");
 }
 
+// A press, a move by `by` and a release on a split handle, as the mouse sends them.
+void Drag(QWidget* handle, QPoint by) {
+  const QPointF local = QRectF(handle->rect()).center();
+  const QPointF global = handle->mapToGlobal(local);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &press);
+  QMouseEvent move(QEvent::MouseMove, local + by, global + by, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, local + by, global + by, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &release);
+}
+
+// The handles between the boxes move the splits; no box is dragged away,
+// and a page that grows keeps the splits (the services box takes the height,
+// the details box the width).
+TEST(BrowserPage, HandlesMoveTheSplitsAndTheBoxesKeepThemAsThePageGrows) {
+  BrowserPage page;
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  ExpectPlaces(page, {{"GroupBox1", QRect(8, 6, 608, 203)},
+                      {"GroupBox2", QRect(8, 216, 301, 195)},
+                      {"GroupBox3", QRect(315, 216, 301, 195)}});
+  auto* lower = page.findChild<QWidget*>("LowerSplitHandle");
+  auto* middle = page.findChild<QWidget*>("MiddleSplitHandle");
+  ASSERT_TRUE(lower && middle);
+
+  Drag(lower, QPoint(0, -50));
+  Drag(middle, QPoint(40, 0));
+  EXPECT_EQ(page.LowerHeight(), 245);
+  EXPECT_EQ(page.InstancesWidth(), 341);
+  ExpectPlaces(page, {{"GroupBox1", QRect(8, 6, 608, 153)},
+                      {"GroupBox2", QRect(8, 166, 341, 245)},
+                      {"GroupBox3", QRect(355, 166, 261, 245)}});
+
+  page.resize(724, 478);
+  ExpectPlaces(page, {{"GroupBox1", QRect(8, 6, 708, 213)},
+                      {"GroupBox2", QRect(8, 226, 341, 245)},
+                      {"GroupBox3", QRect(355, 226, 361, 245)}});
+
+  Drag(lower, QPoint(0, 2000));
+  Drag(middle, QPoint(-2000, 0));
+  const auto* instances = page.findChild<QWidget*>("GroupBox2");
+  EXPECT_GT(instances->height(), 0);
+  EXPECT_GT(instances->width(), 0);
+  EXPECT_GT(page.findChild<QWidget*>("GroupBox1")->height(), instances->height()) << "dragged down, the lower boxes shrink";
+  EXPECT_EQ(instances->geometry().bottom(), 478 - 8);
+}
+
 class AboutPageTest : public ::testing::Test {
  protected:
   AboutPageTest() {
-    page_.SetLinkOpener([this](const QUrl& url) { opened_.push_back(url.toString(QUrl::FullyEncoded)); });
+    page_.SetLinkOpener([this](const QUrl& url) {
+      opened_.push_back(url.toString(QUrl::FullyEncoded));
+      return opens_;
+    });
     page_.Fill(values_);
   }
   QLabel* Label(const char* name) const { return page_.findChild<QLabel*>(name); }
@@ -111,6 +166,7 @@ class AboutPageTest : public ::testing::Test {
                       "Copyright (C) 2026 Maker", "donate@example.org"};
   AboutPage page_;
   std::vector<QString> opened_;
+  bool opens_ = true;  // what the desktop answers
 };
 
 TEST_F(AboutPageTest, ControlsStandWhereTheLayoutPutsThem) {
@@ -129,12 +185,11 @@ TEST_F(AboutPageTest, ControlsStandWhereTheLayoutPutsThem) {
   ExpectPlaces(page_, {{"GroupBox5", QRect(8, 6, 808, 504)}, {"AboutPanel", QRect(145, 99, 516, 305)}});
 }
 
-TEST_F(AboutPageTest, FillShowsNameVersionAndNoticeWithTheirLinksAsTooltips) {
+TEST_F(AboutPageTest, FillShowsNameVersionAndNoticeWithTheirLinks) {
   EXPECT_EQ(Label("NameVersionLabel")->text(), "Quorvel Pro v1.0.4 (7)");
   EXPECT_EQ(Label("CopyrightLabel")->text(), "Copyright (C) 2026 Maker");
-  EXPECT_EQ(Label("CopyrightLabel")->toolTip(), "mailto:quorvel@example.org?subject=Quorvel%20Pro");
-  EXPECT_EQ(Label("NameVersionLabel")->toolTip(), "www.example.org/quorvel");
-  EXPECT_EQ(Label("ProductImage")->toolTip(), "www.example.org/quorvel");
+  EXPECT_EQ(page_.MailLinkShown(), "mailto:quorvel@example.org?subject=Quorvel%20Pro");
+  EXPECT_EQ(page_.WebLinkShown(), "www.example.org/quorvel");
   EXPECT_EQ(Label("ProductImage")->pixmap().size(), QSize(48, 48));
   EXPECT_EQ(Label("PayPalImage")->pixmap().size(), QSize(167, 76));
   for (const char* name : {"ProductImage", "NameVersionLabel", "CopyrightLabel", "PayPalImage"}) {
@@ -144,10 +199,10 @@ TEST_F(AboutPageTest, FillShowsNameVersionAndNoticeWithTheirLinksAsTooltips) {
 
 TEST_F(AboutPageTest, LanguageSwitchChangesNoticesAndDonationLinkButNotNameOrNotice) {
   page_.ApplyLanguage(true, CaptionsFor(true, "Quorvel Pro", 2));
-  EXPECT_TRUE(Label("PayPalImage")->toolTip().contains("&lc=DE&"));
+  EXPECT_TRUE(page_.DonationLinkShown().contains("&lc=DE&"));
   EXPECT_EQ(Label("About3Label")->text(), CaptionsFor(true, "", 2).about3);
   page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
-  EXPECT_EQ(Label("PayPalImage")->toolTip(),
+  EXPECT_EQ(page_.DonationLinkShown(),
             "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=donate%40example%2eorg"
             "&item_name=Quorvel%20Pro&no_shipping=0&no_note=1&tax=0&currency_code=EUR&lc=US"
             "&bn=PP%2dDonationsBF&charset=UTF%2d8");
@@ -156,7 +211,58 @@ TEST_F(AboutPageTest, LanguageSwitchChangesNoticesAndDonationLinkButNotNameOrNot
   }
   EXPECT_EQ(Label("About1Label")->text(), CaptionsFor(false, "", 2).about1);
   EXPECT_EQ(Label("NameVersionLabel")->text(), "Quorvel Pro v1.0.4 (7)");
-  EXPECT_EQ(Label("CopyrightLabel")->toolTip(), "mailto:quorvel@example.org?subject=Quorvel%20Pro");
+  EXPECT_EQ(page_.MailLinkShown(), "mailto:quorvel@example.org?subject=Quorvel%20Pro");
+}
+
+// The tooltips name where a link leads in a few words, in the language; the
+// donation page's address (hundreds of characters) is never one.
+TEST_F(AboutPageTest, TooltipsAreShortAndSpeakTheLanguage) {
+  for (const bool german : {false, true}) {
+    page_.ApplyLanguage(german, CaptionsFor(german, "Quorvel Pro", 2));
+    for (const char* name : {"ProductImage", "NameVersionLabel", "CopyrightLabel", "PayPalImage"}) {
+      EXPECT_FALSE(Label(name)->toolTip().isEmpty()) << name;
+      EXPECT_LE(Label(name)->toolTip().size(), 80) << name << ": " << Label(name)->toolTip().toStdString();
+      EXPECT_FALSE(Label(name)->toolTip().contains("paypal.com")) << name;
+    }
+    EXPECT_EQ(Label("CopyrightLabel")->toolTip(), german ? "E-Mail an quorvel@example.org" : "Mail to quorvel@example.org");
+    EXPECT_EQ(Label("PayPalImage")->toolTip(), german ? "Spenden über PayPal" : "Donate by PayPal");
+  }
+  values_.www = "www.example.org/" + QString(200, 'x');
+  page_.Fill(values_);
+  page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
+  EXPECT_LE(Label("ProductImage")->toolTip().size(), 80);
+}
+
+// Tab reaches each link in turn; Enter or Space opens it as a click does.
+TEST_F(AboutPageTest, EachLinkIsReachedAndOpenedByTheKeyboard) {
+  page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
+  page_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page_));
+  for (const char* name : {"ProductImage", "NameVersionLabel", "CopyrightLabel", "PayPalImage"}) {
+    EXPECT_EQ(Label(name)->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << name;
+  }
+  Label("CopyrightLabel")->setFocus();
+  QTest::keyClick(Label("CopyrightLabel"), Qt::Key_Return);
+  QTest::keyClick(Label("PayPalImage"), Qt::Key_Space);
+  QTest::keyClick(Label("ProductImage"), Qt::Key_A);  // no other key opens
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[0], "mailto:quorvel@example.org?subject=Quorvel%20Pro");
+  EXPECT_TRUE(opened_[1].contains("lc=US"));
+}
+
+// With no program to open it, a link says so in a box, not on standard error alone.
+TEST_F(AboutPageTest, ALinkThatCannotBeOpenedIsSaidInABox) {
+  testing::MessageRecorder messages;
+  page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
+  opens_ = false;
+  Click("NameVersionLabel");
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].caption, "Quorvel Pro");
+  EXPECT_EQ(messages.boxes[0].text, "http://www.example.org/quorvel could not be opened.");
+  EXPECT_EQ(messages.boxes[0].icon, platform::MessageBoxIcon::Warning);
+  opens_ = true;
+  Click("NameVersionLabel");
+  EXPECT_EQ(messages.boxes.size(), 1u);
 }
 
 TEST_F(AboutPageTest, EachClickOpensItsLink) {

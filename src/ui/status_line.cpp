@@ -1,0 +1,68 @@
+#include "ui/status_line.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace quorvel {
+
+namespace {
+
+// Room between the last tab and the text, and after the button.
+constexpr int kGap = 8;
+constexpr int kRightMargin = 2;
+
+}  // namespace
+
+StatusLine::StatusLine(QTabWidget* tabs) : QWidget(tabs), tabs_(tabs) {
+  setObjectName(QStringLiteral("StatusLine"));
+  label_ = new QLabel(this);
+  label_->setObjectName(QStringLiteral("StatusText"));
+  label_->setTextFormat(Qt::PlainText);
+  // The room decides the label's width, never its text.
+  label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label_->installEventFilter(this);
+  refresh_ = new QToolButton(this);
+  refresh_->setObjectName(QStringLiteral("RefreshButton"));
+  refresh_->setFocusPolicy(Qt::StrongFocus);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(kGap);
+  layout->addWidget(label_, 1);
+  layout->addWidget(refresh_);
+  tabs_->installEventFilter(this);
+  tabs_->tabBar()->installEventFilter(this);
+  Place();
+}
+
+bool StatusLine::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == label_) {
+    if (event->type() == QEvent::Resize) ShowText();
+  } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+    Place();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void StatusLine::Place() {
+  const QRect bar = tabs_->tabBar()->geometry();
+  const int left = bar.right() + 1 + kGap;
+  setGeometry(left, bar.top(), std::max(0, tabs_->width() - left - kRightMargin), bar.height());
+  refresh_->setFixedHeight(std::max(0, bar.height() - 2));
+}
+
+void StatusLine::SetText(const QString& text) {
+  text_ = text;
+  ShowText();
+}
+
+void StatusLine::ShowText() {
+  const QString shown = label_->fontMetrics().elidedText(text_, Qt::ElideRight, label_->width());
+  label_->setText(shown);
+  label_->setToolTip(shown == text_ ? QString() : text_);
+}
+
+}  // namespace quorvel

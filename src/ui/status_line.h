@@ -1,0 +1,39 @@
+// The Browser page's status line and its Refresh button, in the row of the
+// page control's tabs, right of them: the pages keep every pixel of their
+// design. Shown while the Browser page is.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QTabWidget;
+class QToolButton;
+
+namespace quorvel {
+
+class StatusLine : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Placed on `tabs`, beside its tab bar, and following it.
+  explicit StatusLine(QTabWidget* tabs);
+
+  // The whole text; cut to the room there is, the whole in its tooltip.
+  void SetText(const QString& text);
+  const QString& Text() const { return text_; }
+  QToolButton* RefreshButton() const { return refresh_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Place();
+  void ShowText();
+  QTabWidget* const tabs_;
+  QLabel* label_ = nullptr;
+  QToolButton* refresh_ = nullptr;
+  QString text_;
+};
+
+}  // namespace quorvel
