@@ -17,6 +17,7 @@
 #include "ui/browser_page.h"
 #include "ui/language_captions.h"
 #include "ui/message_recorder.h"
+#include "ui/presentation_settings.h"
 #include "ui/program_images.h"
 #include "ui/qstring_printer.h"
 #include "ui/setup_page.h"
@@ -86,6 +87,19 @@ TEST(SetupPage, FontListStandsBelowTheTitleAndAboveTheLanguageList) {
       if (titleBottom < 12) EXPECT_EQ(list.top(), 14) << german << " " << pixels;
     }
   }
+}
+
+// A family listed alone is picked by its name stored with a foundry.
+TEST(SetupPage, AFontStoredWithItsFoundrySelectsItsFamily) {
+  SetupPage page;
+  const QStringList fonts = FontListOf({"C059 [UKWN]", "Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"});
+  page.SetFontList(fonts);
+  const std::optional<QString> chosen = ChooseInstanceFont("C059 [UKWN]", fonts);
+  ASSERT_TRUE(chosen.has_value());
+  page.SelectFont(*chosen);
+  EXPECT_EQ(page.FontComboBox()->currentText(), "C059");
+  page.SelectFont(*ChooseInstanceFont("Nimbus Sans [UKWN]", fonts));
+  EXPECT_EQ(page.FontComboBox()->currentText(), "Nimbus Sans [UKWN]");
 }
 
 TEST(SetupPage, LanguageListIsNeverTranslatedAndAnOutsideSettingSelectsNothing) {
