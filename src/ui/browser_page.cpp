@@ -106,6 +106,12 @@ BrowserPage::BrowserPage(QWidget* parent)
   instanceInfoMemo_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   instanceInfoMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
   instanceInfoMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Left alone, the corner between the scroll bars shows the text's
+  // background, a white square in the lighter looks; it takes the window's.
+  auto* corner = new QWidget;
+  corner->setObjectName(QStringLiteral("InstanceInfoCorner"));
+  corner->setAutoFillBackground(true);
+  instanceInfoMemo_->setCornerWidget(corner);
   (new EdgeAnchors(groupBox3_, kDetailsBox.size()))->Place(instanceInfoMemo_, kDetailsText, kAllEdges);
 
   lowerHandle_ = new SplitHandle(Qt::Vertical, this);

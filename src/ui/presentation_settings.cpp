@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <QHash>
+#include <QRegularExpression>
+
 #include "console/language_state.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
@@ -182,11 +185,36 @@ void PresentationSettings::SaveLayout(const WindowLayout& layout, const WindowLa
   }
 }
 
-QStringList FontListOf(const QStringList& families) { return QStringList{kWindowFontName} + families; }
+namespace {
+
+// The family of a name as the toolkit lists a family that several foundries
+// make ("Nimbus Sans [URW ]"); any other name as it is.
+QString FamilyOf(const QString& listedName) {
+  static const QRegularExpression tagged(QStringLiteral(R"(^(.*\S) \[[^\]]*\]$)"));
+  const QRegularExpressionMatch match = tagged.match(listedName);
+  return match.hasMatch() ? match.captured(1) : listedName;
+}
+
+}  // namespace
+
+QStringList FontListOf(const QStringList& families) {
+  QHash<QString, int> named;  // family names of any letter case, counted
+  ++named[kWindowFontName.toCaseFolded()];
+  for (const QString& listed : families) ++named[FamilyOf(listed).toCaseFolded()];
+  QStringList list{kWindowFontName};
+  for (const QString& listed : families) {
+    const QString family = FamilyOf(listed);
+    list += named.value(family.toCaseFolded()) == 1 ? family : listed;
+  }
+  return list;
+}
 
 std::optional<QString> ChooseInstanceFont(const QString& useFont, const QStringList& fontList) {
   for (const QString& candidate : {useFont, kDefaultInstanceFont, kFallbackInstanceFont}) {
-    if (fontList.contains(candidate, Qt::CaseInsensitive)) return candidate;
+    // A name stored with its foundry finds the family listed alone.
+    for (const QString& name : {candidate, FamilyOf(candidate)}) {
+      if (fontList.contains(name, Qt::CaseInsensitive)) return name;
+    }
   }
   return std::nullopt;
 }

@@ -91,12 +91,14 @@ class PresentationSettings {
   bool storeProblemReported_ = false;
 };
 
-// The fonts offered: the window's font first, then the screen's families.
+// The fonts offered: the window's font first, then the screen's families,
+// each without its foundry where the family name alone is not listed twice.
 QStringList FontListOf(const QStringList& families);
 
 // The font the instance list gets at the first show: `useFont`, else the
 // default font, else its fallback, whichever the list holds first (letter
-// case does not matter); nothing when it holds none of them.
+// case does not matter; a name with its foundry also finds the family listed
+// alone); nothing when it holds none of them.
 std::optional<QString> ChooseInstanceFont(const QString& useFont, const QStringList& fontList);
 
 }  // namespace quorvel

@@ -1,9 +1,14 @@
 #include "ui/setup_page.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include "ui/edge_anchors.h"
 #include "ui/language_captions.h"
@@ -18,6 +23,9 @@ constexpr QSize kDesignSize(624, 418);
 constexpr QRect kGroupBox(8, 6, 608, 89);
 constexpr int kComboWidth = 145;
 constexpr int kComboHeight = 21;
+constexpr QPoint kFontCombo(138, 14);
+// A free row between the group box's title and the first combo box below it.
+constexpr int kTitleGap = 1;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, QPoint place) {
   auto* label = new QLabel(parent);
@@ -50,7 +58,7 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   fontLabel_ = MakeLabel(groupBox_, "FontLabel", QPoint(8, 17));
   languageLabel_ = MakeLabel(groupBox_, "LanguageLabel", QPoint(8, 40));
   styleLabel_ = MakeLabel(groupBox_, "StyleLabel", QPoint(8, 64));
-  fontComboBox_ = MakeCombo(groupBox_, "FontComboBox", QPoint(138, 14));
+  fontComboBox_ = MakeCombo(groupBox_, "FontComboBox", kFontCombo);
   languageComboBox_ = MakeCombo(groupBox_, "LanguageComboBox", QPoint(138, 37));
   styleComboBox_ = MakeCombo(groupBox_, "StyleComboBox", QPoint(138, 60));
   // The language names are never translated.
@@ -63,6 +71,30 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   connect(languageComboBox_, &QComboBox::currentIndexChanged, this, &SetupPage::languageComboBoxChange);
   connect(styleComboBox_, &QComboBox::currentIndexChanged, this,
           [this] { emit styleComboBoxChange(styleComboBox_->currentText()); });
+  PlaceFontCombo();
+}
+
+QRect SetupPage::GroupTitleRect() const {
+  QStyleOptionGroupBox option;
+  option.initFrom(groupBox_);
+  option.text = groupBox_->title();
+  option.textAlignment = groupBox_->alignment();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  return groupBox_->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, groupBox_);
+}
+
+// The design puts the font list where some styles draw the group box's title;
+// it moves down below the title, but never onto the language list.
+void SetupPage::PlaceFontCombo() {
+  const int belowTitle = GroupTitleRect().bottom() + 1 + kTitleGap;
+  const int lowest = languageComboBox_->y() - kComboHeight;
+  fontComboBox_->move(kFontCombo.x(), std::clamp(belowTitle, kFontCombo.y(), lowest));
+}
+
+void SetupPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) PlaceFontCombo();
 }
 
 void SetupPage::SetFontList(const QStringList& fonts) {
@@ -99,6 +131,7 @@ void SetupPage::ApplyCaptions(const LanguageCaptions& captions) {
   SetLabelText(fontLabel_, captions.fontLabel);
   SetLabelText(languageLabel_, captions.languageLabel);
   SetLabelText(styleLabel_, captions.styleLabel);
+  PlaceFontCombo();
 }
 
 }  // namespace quorvel

@@ -44,7 +44,13 @@ class SetupPage : public QWidget {
   void languageComboBoxChange(int index);
   void styleComboBoxChange(const QString& name);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  QRect GroupTitleRect() const;
+  void PlaceFontCombo();
+
   QGroupBox* groupBox_ = nullptr;  // children of this page
   QLabel* fontLabel_ = nullptr;
   QLabel* languageLabel_ = nullptr;

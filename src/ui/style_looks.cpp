@@ -146,7 +146,7 @@ QScrollBar:horizontal { height: 14px; }
 QScrollBar::handle { background: %tab; border: 1px solid %border; border-radius: %handleRadiuspx; min-height: 20px; min-width: 20px; }
 QScrollBar::handle:hover { background: %hover; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
-QAbstractScrollArea::corner { background: %alternate; border: none; }
+QAbstractScrollArea::corner { background: %window; border: none; }
 QLineEdit { background-color: %base; color: %baseText; border: none; padding: 0px;
   selection-background-color: %highlight; selection-color: %highlightText; }
 QToolButton { background: %buttonFill; color: %text; border: 1px solid %border; border-radius: %radiuspx;

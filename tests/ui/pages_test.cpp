@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "ui/browser_page.h"
 #include "ui/language_captions.h"
 #include "ui/message_recorder.h"
+#include "ui/presentation_settings.h"
 #include "ui/program_images.h"
 #include "ui/qstring_printer.h"
 #include "ui/setup_page.h"
@@ -39,7 +42,6 @@ void ExpectPlaces(const Page& page, std::initializer_list<Place> places) {
 TEST(SetupPage, ControlsStandWhereTheWindowExpectsThem) {
   SetupPage page;
   ExpectPlaces(page, {{"PresentationGroupBox", QRect(8, 6, 608, 89)},
-                      {"FontComboBox", QRect(138, 14, 145, 21)},
                       {"LanguageComboBox", QRect(138, 37, 145, 21)},
                       {"StyleComboBox", QRect(138, 60, 145, 21)}});
   for (const auto& [name, place] : {std::pair{"FontLabel", QPoint(8, 17)}, std::pair{"LanguageLabel", QPoint(8, 40)},
@@ -49,6 +51,55 @@ TEST(SetupPage, ControlsStandWhereTheWindowExpectsThem) {
   page.show();
   page.resize(824, 500);
   EXPECT_EQ(page.findChild<QWidget*>("PresentationGroupBox")->geometry(), QRect(8, 6, 808, 89));
+}
+
+// The title's place as the style draws it.
+QRect TitleRect(const QGroupBox* box) {
+  QStyleOptionGroupBox option;
+  option.initFrom(box);
+  option.text = box->title();
+  option.textAlignment = box->alignment();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
+
+// The first list stands in the design's column and keeps a free row below
+// the group box's title, as far as the language list under it lets it, in
+// either language and any font size; with a small font it keeps its place.
+TEST(SetupPage, FontListStandsBelowTheTitleAndAboveTheLanguageList) {
+  for (const bool german : {false, true}) {
+    for (const int pixels : {8, 11, 13, 16, 24}) {
+      SetupPage page;
+      QFont font = page.font();
+      font.setPixelSize(pixels);
+      page.setFont(font);
+      page.ApplyCaptions(CaptionsFor(german, "Quorvel", 2));
+      page.show();
+      const int titleBottom = TitleRect(page.findChild<QGroupBox*>("PresentationGroupBox")).bottom();
+      const QRect list = page.FontComboBox()->geometry();
+      const int languageTop = page.LanguageComboBox()->y();
+      EXPECT_EQ(list.x(), 138);
+      EXPECT_EQ(list.size(), QSize(145, 21));
+      EXPECT_GE(list.top(), 14);
+      EXPECT_LT(list.bottom(), languageTop) << german << " " << pixels;
+      EXPECT_TRUE(list.top() > titleBottom + 1 || list.bottom() + 1 == languageTop) << german << " " << pixels;
+      if (titleBottom < 12) EXPECT_EQ(list.top(), 14) << german << " " << pixels;
+    }
+  }
+}
+
+// A family listed alone is picked by its name stored with a foundry.
+TEST(SetupPage, AFontStoredWithItsFoundrySelectsItsFamily) {
+  SetupPage page;
+  const QStringList fonts = FontListOf({"C059 [UKWN]", "Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"});
+  page.SetFontList(fonts);
+  const std::optional<QString> chosen = ChooseInstanceFont("C059 [UKWN]", fonts);
+  ASSERT_TRUE(chosen.has_value());
+  page.SelectFont(*chosen);
+  EXPECT_EQ(page.FontComboBox()->currentText(), "C059");
+  page.SelectFont(*ChooseInstanceFont("Nimbus Sans [UKWN]", fonts));
+  EXPECT_EQ(page.FontComboBox()->currentText(), "Nimbus Sans [UKWN]");
 }
 
 TEST(SetupPage, LanguageListIsNeverTranslatedAndAnOutsideSettingSelectsNothing) {

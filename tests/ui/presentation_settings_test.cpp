@@ -330,7 +330,41 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{"Default", "Gone", {"Lucida Sans Unicode", "Arial Unicode MS"}, "Arial Unicode MS"},
         FontCase{"Fallback", "Gone", {"lucida sans unicode"}, "Lucida Sans Unicode"},
         FontCase{"TheWindowsFontIsAlwaysListed", "MS Shell Dlg 2", {}, "MS Shell Dlg 2"},
-        FontCase{"None", "Gone", {"DejaVu Sans"}, std::nullopt}),
+        FontCase{"None", "Gone", {"DejaVu Sans"}, std::nullopt},
+        FontCase{"StoredWithItsFoundryFindsTheFamilyAlone", "C059 [UKWN]", {"C059 [UKWN]"}, "C059"},
+        FontCase{"StoredWithItsFoundryWhereItStaysTagged", "nimbus sans [URW ]",
+                 {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]"}, "nimbus sans [URW ]"},
+        FontCase{"StoredWithAnotherFoundry", "Nimbus Sans [URW ]", {"Nimbus Sans [UKWN]", "Nimbus Sans"},
+                 "Nimbus Sans"}),
+    [](const auto& info) { return info.param.title; });
+
+struct FontListCase {
+  const char* title;
+  QStringList families;
+  QStringList listed;  // after the window's font
+};
+
+class FontList : public ::testing::TestWithParam<FontListCase> {};
+
+TEST_P(FontList, NamesTheFoundryOnlyWhereTheFamilyIsListedTwice) {
+  const FontListCase& c = GetParam();
+  EXPECT_EQ(FontListOf(c.families), QStringList{"MS Shell Dlg 2"} + c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FontList,
+    ::testing::Values(
+        FontListCase{"UniqueFamiliesAlone",
+                     {"C059 [UKWN]", "Nimbus Sans [URW ]", "DejaVu Sans"},
+                     {"C059", "Nimbus Sans", "DejaVu Sans"}},
+        FontListCase{"TwoFoundriesKeepTheirTags",
+                     {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "P052 [URW ]"},
+                     {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "P052"}},
+        FontListCase{"TheFamilyAloneBesideATaggedOne", {"C059", "C059 [UKWN]"}, {"C059", "C059 [UKWN]"}},
+        FontListCase{"LetterCaseDoesNotMakeAnotherFamily", {"c059 [URW ]", "C059"}, {"c059 [URW ]", "C059"}},
+        FontListCase{"NotTwiceTheWindowsFont", {"MS Shell Dlg 2 [MONO]"}, {"MS Shell Dlg 2 [MONO]"}},
+        FontListCase{"BracketsInsideANameAreNoTag", {"Sans [Test] Pro"}, {"Sans [Test] Pro"}},
+        FontListCase{"NoFamilies", {}, {}}),
     [](const auto& info) { return info.param.title; });
 
 }  // namespace
