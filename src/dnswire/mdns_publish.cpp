@@ -347,6 +347,18 @@ void schedule_answer(pmdnsd_struct d, Pmdnsdr r) {
   put_on(d, r, PublishList::kPause);
 }
 
+// Every record of r's name and type, which the conflict puts in question.
+void probe_again(pmdnsd_struct d, const tmdnsdr_struct& r) {
+  for (Pmdnsdr o = find_first(d, r.hash, r.rr.name, r.rr._type, false); o;
+       o = find_from(o->next.get(), r.hash, r.rr.name, r.rr._type, false)) {
+    if (!o->unique || !o->data_set || still_probing(*o)) continue;
+    drop_unicast(d, o);
+    o->unique = kBeforeFirstProbe;
+    if (!d->probing) d->probe = d->now;
+    put_on(d, o, PublishList::kProbing);
+  }
+}
+
 void report(const std::vector<Pmdnsdr>& records, std::int32_t res) {
   for (Pmdnsdr r : records)
     if (r->pubresult) r->pubresult(res, r->rr.name, r->rr._type, r->arg);
@@ -495,6 +507,13 @@ void watch_answer(pmdnsd_struct d, const tresource& r) {
   Pmdnsdr p = find_first(d, hash, r.name, r._type, false);
   while (p && !(p->unique && p->data_set)) p = find_from(p->next.get(), hash, r.name, r._type, false);
   if (!p || host_holds(d, r)) return;
+  // RFC 6762 section 9: a record already ours goes back to probing; only a
+  // conflict heard while probing gives the name up, so that one stale or
+  // stray answer costs no name.
+  if (!still_probing(*p)) return probe_again(d, *p);
+  // Put back to probing and not asked yet: the same news again (a datagram
+  // heard twice, or the other host repeating itself), not an answer to us.
+  if (p->sent && p->unique == kBeforeFirstProbe) return;
   if (p->pubresult) p->pubresult(0, p->rr.name, p->rr._type, p->arg);
 }
 

@@ -134,8 +134,9 @@ void TmDNSServiceRegister::RegisterResult(std::int32_t res, const char*, std::in
   auto& records = *static_cast<LinkRecords*>(arg);
   TmDNSServiceRegister* self = records.owner;
   if (res == 1) return self->Passed(records);
-  // A conflict after the link's records went out is another host's problem.
-  if (!records.shared.empty() || self->fconflict != Conflict::kNone) return;
+  // The engine reports only records being probed, first or again after a
+  // conflict heard once they went out: either way the name is given up.
+  if (self->fconflict != Conflict::kNone) return;
   self->fconflict = _type == dns::kTypeA || _type == dns::kTypeAAAA ? Conflict::kHost : Conflict::kService;
   self->Queue([] {});  // ProcessResults, which handles it, is due
 }

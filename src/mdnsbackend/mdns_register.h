@@ -8,6 +8,8 @@
 // another host holds is given up and the next one tried ("Printer (1)" up to
 // "Printer (20)"), unless the caller asked for no renaming; a host name
 // another host holds is given up for "host-2" and on (RFC 6762 section 9).
+// A conflict heard after the records went out probes them again, and one
+// heard then renames as above.
 #pragma once
 
 #include <cstdint>

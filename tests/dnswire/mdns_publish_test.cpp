@@ -365,12 +365,91 @@ TEST_P(PublishConflictAfterProbing, ReportsOnlyAnotherHostsData) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, PublishConflictAfterProbing,
     testing::Values(
-        ConflictCase{"other data for a unique record", response_of({srv(kInstance, "other.local.", 631)}), {0}},
+        ConflictCase{"other data for a unique record probes it again", response_of({srv(kInstance, "other.local.", 631)}), {}},
         ConflictCase{"the same data", response_of({srv(kInstance, kHost, 631, 120, kFlush)}), {}},
         ConflictCase{"other data only in the additional section", response_of({}, {srv(kInstance, "other.local.", 631)}), {}},
         ConflictCase{"other data for a shared record", response_of({ptr(kType, "Other._ipp._tcp.local.")}), {}},
         ConflictCase{"a goodbye with other data", response_of({srv(kInstance, "other.local.", 631, 0)}), {}},
         ConflictCase{"a question with other data in its authority section", probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {}}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+// RFC 6762 section 9: another host's answer with other data for a record
+// already announced puts the records of that name and type back to probing;
+// a conflict heard while they probe again is reported, and probes that pass
+// keep the name.
+struct ReprobeCase {
+  const char* what;
+  Rec heard;
+};
+void PrintTo(const ReprobeCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishConflictAfterAnnouncing : public testing::TestWithParam<ReprobeCase> {
+ protected:
+  static constexpr std::int64_t kHeardAt = 20 * kSec;
+  void SetUp() override {
+    p_.unique_srv(kInstance, kHost, 631);
+    p_.unique_txt(kInstance, "a=1");
+    p_.unique_a(kHost, {10, 0, 0, 5});
+    p_.shared_ptr(kType, kInstance);
+    p_.run_until_us(kHeardAt);
+    before_ = p_.results().size();
+    p_.receive(response_of({GetParam().heard}), kAsker, kMdns);
+  }
+  std::vector<std::int32_t> results_of(std::uint16_t type) const {
+    std::vector<std::int32_t> out;
+    for (std::size_t i = before_; i < p_.results().size(); ++i)
+      if (p_.results()[i].type == type) out.push_back(p_.results()[i].res);
+    return out;
+  }
+  // Times of the probes carrying a record of that name and type.
+  Micros probes_of(const std::string& name, std::uint16_t type) const {
+    Micros out;
+    for (const Sent& s : p_.sent_from(kHeardAt))
+      if (s.qr == 0 && std::any_of(s.authority.begin(), s.authority.end(),
+                                   [&](const Rr& r) { return r.name == name && r.type == type; }))
+        out.push_back(s.us - kHeardAt);
+    return out;
+  }
+  Publisher p_;
+  std::size_t before_ = 0;
+};
+
+TEST_P(PublishConflictAfterAnnouncing, ProbesTheRecordAgainAndKeepsItWhenNobodyObjects) {
+  const Rec& heard = GetParam().heard;
+  EXPECT_TRUE(p_.results().size() == before_) << "the message alone gives nothing up";
+  p_.run_until_us(kHeardAt + 10 * kSec);
+  EXPECT_EQ(probes_of(heard.name, heard.type), (Micros{0, 250'000, 500'000}));
+  for (const auto& [name, type] : {std::pair<std::string, std::uint16_t>{kInstance, 33}, {kInstance, 16}, {kHost, 1}})
+    if (name != heard.name || type != heard.type) {
+      EXPECT_TRUE(probes_of(name, type).empty()) << name << " " << type;
+    }
+  EXPECT_EQ(results_of(heard.type), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(p_.results().back().us, kHeardAt + 750'000);
+  std::size_t announced = 0;
+  for (const Sent& s : p_.sent_from(kHeardAt + 750'000))
+    for (const Rr& r : s.answers) announced += r.name == heard.name && r.type == heard.type ? 1 : 0;
+  EXPECT_EQ(announced, 4u) << "announced anew once the probes pass";
+}
+
+TEST_P(PublishConflictAfterAnnouncing, TheSameAnswerBeforeTheProbeGoesOutIsNoNewConflict) {
+  p_.receive(response_of({GetParam().heard}), kAsker, kMdns);
+  EXPECT_TRUE(p_.results().size() == before_);
+  p_.run_until_us(kHeardAt + kSec);
+  EXPECT_EQ(results_of(GetParam().heard.type), (std::vector<std::int32_t>{1}));
+}
+
+TEST_P(PublishConflictAfterAnnouncing, ReportsTheConflictHeardWhileProbingAgain) {
+  const Rec& heard = GetParam().heard;
+  p_.run_until_us(kHeardAt + 100'000);
+  p_.receive(response_of({heard}), kAsker, kMdns);
+  EXPECT_EQ(results_of(heard.type), (std::vector<std::int32_t>{0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PublishConflictAfterAnnouncing,
+    testing::Values(ReprobeCase{"the instance's SRV", srv(kInstance, "other.local.", 631)},
+                    ReprobeCase{"the instance's TXT", txt(kInstance, "b=2")},
+                    ReprobeCase{"the host's address", a(kHost, 0x0A000063)}),
     [](const auto& info) { return case_name(info.param.what); });
 
 TEST(PublishConflictAfterProbing, OwnAnnouncementHeardBackIsNoConflict) {
