@@ -14,6 +14,7 @@
 #include "mdnsbackend/mdns_link.h"
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/network_startup.h"
+#include "platform/debug_output.h"
 
 namespace quorvel {
 
@@ -160,17 +161,25 @@ void TmDNSServiceRegister::WithdrawAll(bool goodbye) {
   fLinks.clear();
 }
 
+std::string TmDNSServiceRegister::ConflictText() const {
+  return fconflict == Conflict::kHost ? "the host name \"" + HostName() + "\" (its address record)"
+                                      : "the service instance name \"" + InstanceName() + "\" (its SRV or TXT record)";
+}
+
 void TmDNSServiceRegister::AfterReplies() {
   bool failed = false;
   fStackRef->WithCore([&](MdnsStackCore& core) {
     if (fconflict == Conflict::kNone) return;
     if (!ffailed) {
+      const std::string given_up = ConflictText();
       WithdrawAll(true);
       fregistered = false;
       std::int32_t& tries = fconflict == Conflict::kHost ? fhostretry : fretry;
       const bool renaming = fconflict == Conflict::kHost || !fNoAutoRename;
       if (renaming && tries < kLastRetry) {
         ++tries;
+        platform::OutputDebugString("mDNS registration: another host holds " + given_up + "; trying \"" +
+                                    (fconflict == Conflict::kHost ? HostName() : InstanceName()) + "\"");
         fconflict = Conflict::kNone;
         core.ForEachLink([&](const MdnsLinkView& link) {
           if (Hears(link.info.index)) PublishOn(link);
@@ -178,6 +187,8 @@ void TmDNSServiceRegister::AfterReplies() {
         return;
       }
       ffailed = true;
+      platform::OutputDebugString("mDNS registration: another host holds " + given_up +
+                                  (renaming ? "; no other name is left to try" : "; renaming is off"));
     }
     failed = true;
   });

@@ -70,6 +70,8 @@ class TmDNSServiceRegister : public TmDNS {
   std::string InstanceName() const;
   std::string HostName() const;
   std::string TypeName() const;
+  // The record another host holds, with its current name, for the debug output.
+  std::string ConflictText() const;
   // Publishes the current names on one link. Engine lock held.
   void PublishOn(const MdnsLinkView& link);
   // Adds an address record for each of the link's addresses not published yet.

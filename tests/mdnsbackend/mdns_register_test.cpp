@@ -294,8 +294,14 @@ TEST_F(Registration, ConflictWhileProbingRenamesToTheNextName) {
   Operation op;
   ASSERT_EQ(Register(op, got), 0);
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes("Printer._ipp._tcp.local.") >= 1; }));
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(GroupSender(5353, kPeer).Send(ConflictFor({"Printer._ipp._tcp.local."})));
   const RegisterEvent e = Complete({op.ref}, got, "Printer (1)._ipp._tcp.local.");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("mDNS registration: another host holds the service instance name \"Printer._ipp._tcp.local.\" "
+                      "(its SRV or TXT record); trying \"Printer (1)._ipp._tcp.local.\"\n"),
+            std::string::npos)
+      << said;
   EXPECT_EQ(e.error, 0);
   EXPECT_EQ(e.name, "Printer (1)");
   EXPECT_EQ(got.Events().size(), 1u);
@@ -313,15 +319,23 @@ TEST_F(Registration, ConflictOnTheHostsAddressRenamesTheHostNotTheService) {
   Operation op;
   ASSERT_EQ(Register(op, got), 0);
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes("Printer._ipp._tcp.local.") >= 1; }));
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(GroupSender(5353, kPeer).Send(Response({{Host(), 1, 120, {10, 99, 99, 99}, true}})));
   // The next attempt probes the same service under the new host name.
   const std::string renamed = LocalHostName + "-2.local.";
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
+  const bool probed = PumpUntil({op.ref}, [&] {
     for (const Datagram& d : wire_.Read())
       if (!d.response && std::find(d.questions.begin(), d.questions.end(), renamed + " 1") != d.questions.end())
         return true;
     return false;
-  })) << "no probe of " << renamed;
+  });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("mDNS registration: another host holds the host name \"" + Host() +
+                      "\" (its address record); trying \"" + renamed + "\"\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("service instance name"), std::string::npos) << "the message names the host, not the service";
+  ASSERT_TRUE(probed) << "no probe of " << renamed;
   const std::string srv = "Printer._ipp._tcp.local. 33 flush 600 " + renamed + ":631";
   ASSERT_TRUE(StepUntil({op.ref}, got, [&] { return Heard(srv); })) << "the SRV points at the renamed host";
   const RegisterEvent e = got.Events().front();
