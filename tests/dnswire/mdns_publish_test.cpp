@@ -452,6 +452,57 @@ INSTANTIATE_TEST_SUITE_P(
                     ReprobeCase{"the host's address", a(kHost, 0x0A000063)}),
     [](const auto& info) { return case_name(info.param.what); });
 
+// RFC 6762 section 8.1: once 15 messages within 10 s showed a conflict, a
+// name tried next is first probed 5 s later, until 10 s pass with none.
+struct BackOffCase {
+  const char* what;
+  int conflicts;         // messages, each giving one name up
+  std::int64_t apart;    // between them, and from the last to the next name
+  bool two_per_message;  // SRV and TXT of one name in each
+  std::int64_t wait;     // before the next name's first probe
+  std::int64_t quiet = 0;  // more, after the last conflict
+};
+void PrintTo(const BackOffCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishProbeBackOff : public testing::TestWithParam<BackOffCase> {};
+
+TEST_P(PublishProbeBackOff, WaitsFiveSecondsAfterFifteenConflictsWithinTenSeconds) {
+  const BackOffCase& c = GetParam();
+  Publisher p;
+  const auto name = [](int n) { return "Printer (" + std::to_string(n) + ")._ipp._tcp.local."; };
+  for (int i = 0; i < c.conflicts; ++i) {
+    p.run_until_us(i * c.apart);
+    Pmdnsdr ours_srv = p.unique_srv(name(i).c_str(), kHost, 631);
+    Pmdnsdr ours_txt = c.two_per_message ? p.unique_txt(name(i).c_str(), "a=1") : nullptr;
+    std::vector<Rec> other = {srv(name(i), "other.local.", 631)};
+    if (c.two_per_message) other.push_back(txt(name(i), "b=2"));
+    p.receive(response_of(other), kAsker, kMdns);
+    // The owner gives the name up, as a registration does.
+    engine_withdraw(p.d(), ours_srv, false);
+    if (ours_txt) engine_withdraw(p.d(), ours_txt, false);
+  }
+  const std::int64_t tried = c.conflicts * c.apart + c.quiet;
+  p.run_until_us(tried);
+  p.unique_srv(name(c.conflicts).c_str(), kHost, 631);
+  p.run_until_us(tried + 10 * kSec);
+  std::optional<std::int64_t> first;
+  for (const Sent& s : p.sent())
+    if (!first && s.qr == 0 && !s.authority.empty() && s.authority.front().name == name(c.conflicts)) first = s.us;
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first - tried, c.wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conflicts, PublishProbeBackOff,
+    testing::Values(BackOffCase{"fourteen", 14, 100'000, false, 0},
+                    BackOffCase{"fifteen within ten seconds", 15, 100'000, false, 5 * kSec},
+                    BackOffCase{"fifteen in one instant", 15, 0, false, 5 * kSec},
+                    BackOffCase{"fifteen over more than ten seconds", 15, 800'000, false, 0},
+                    BackOffCase{"fifteen, then nearly ten quiet seconds", 15, 100'000, false, 5 * kSec, 9'800'000},
+                    BackOffCase{"fifteen, then ten quiet seconds", 15, 100'000, false, 0, 9'900'000},
+                    BackOffCase{"two records of one message count once", 14, 100'000, true, 0}),
+    [](const auto& info) { return case_name(info.param.what); });
+
 TEST(PublishConflictAfterProbing, OwnAnnouncementHeardBackIsNoConflict) {
   Publisher p;
   p.unique_srv(kInstance, kHost, 631);

@@ -424,9 +424,23 @@ TEST_F(Registration, TwentyOneConflictingNamesEndInNameConflict) {
   Operation op;
   ASSERT_EQ(Register(op, got), 0);
   // Every name tried meets another host's record the moment it is probed.
+  // RFC 6762 section 8.1: from the sixteenth within ten seconds, each name
+  // waits five seconds for its first probe.
+  constexpr std::size_t kBurst = 15;
   for (std::size_t round = 0; round <= 20; ++round) {
+    if (round >= kBurst) {
+      int seconds = 0;
+      for (; seconds < 10 && wire_.Probes(names[round]) == 0; ++seconds) {
+        clock_.us += 1'000'000;
+        MdnsStack::Acquire().Wake();
+        MdnsStack::Release();
+        PumpUntil({op.ref}, [&] { return wire_.Probes(names[round]) >= 1; }, std::chrono::milliseconds(100));
+      }
+      EXPECT_GE(seconds, 5) << names[round] << " waited";
+    }
     ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes(names[round]) >= 1; })) << names[round];
     ASSERT_TRUE(GroupSender(5353, kPeer).Send(ConflictFor(names)));
+    if (round + 1 >= kBurst && round < 20) continue;  // the next name waits: above
     ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty() || wire_.Probes(names[round + 1]) >= 1; }));
   }
   ASSERT_EQ(got.Events().size(), 1u);
