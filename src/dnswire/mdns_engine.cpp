@@ -8,6 +8,7 @@
 #include "dnswire/mdns_cache.h"
 #include "dnswire/mdns_publish.h"
 #include "dnswire/mdns_question_schedule.h"
+#include "dnswire/mdns_records.h"
 
 namespace quorvel {
 namespace {
@@ -31,15 +32,7 @@ class CallScope {
   pmdnsd_struct d_;
 };
 
-timeval system_now(void*) {
-  using namespace std::chrono;
-  const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  return timeval{us / 1000000, static_cast<std::int32_t>(us % 1000000)};
-}
-
-void read_clock(pmdnsd_struct d) {
-  d->now = d->clock.read ? d->clock.read(d->clock.context) : system_now(nullptr);
-}
+using records::read_clock;
 
 // Microseconds from now until `at`, or 0 when it has passed.
 std::int64_t micros_until(const timeval& at, const timeval& now) {
@@ -99,6 +92,7 @@ void engine_receive(pmdnsd_struct d, tmessage* m, const MdnsPeer& from) {
   if (!d || !m || d->shutdown) return;
   CallScope scope(d);
   read_clock(d);
+  ++d->received;
   if (m->header.qr != 1) return publish::answer_questions(d, *m, from);
   if (m->an)
     for (int i = 0; i < m->ancount; ++i) {

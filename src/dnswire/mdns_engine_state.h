@@ -229,6 +229,12 @@ struct tmdnsd_struct {
   // Records said goodbye to, removed a second later (RFC 6762 section
   // 10.1): the second at which, and the cache bucket.
   std::vector<std::pair<std::uint32_t, int>> goodbye_removals;
+  // RFC 6762 section 8.1: when the last conflicts came, at most the number
+  // that starts the probe back-off, oldest first; one per message.
+  std::vector<timeval> conflicts;
+  std::uint64_t received = 0;        // messages taken in so far
+  std::uint64_t conflict_message = 0;  // the last of them that conflicted
+  bool probe_back_off = false;         // until ten seconds pass with no conflict
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 

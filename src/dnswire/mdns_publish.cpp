@@ -21,6 +21,12 @@ constexpr std::uint8_t kProbed = 5;
 constexpr std::int32_t kAnnouncements = 4;
 constexpr std::int64_t kProbeIntervalUs = 250'000;     // RFC 6762 section 8.1
 constexpr std::int64_t kAnnounceIntervalUs = 2'000'000;  // section 8.3: at least one second apart
+// Section 8.1: after 15 conflicts within 10 seconds, each new probing waits
+// 5 seconds, so that two hosts fighting over names do not flood the network;
+// the waits end once 10 seconds pass with no conflict.
+constexpr std::size_t kConflictBurst = 15;
+constexpr std::int64_t kConflictWindowUs = 10'000'000;
+constexpr std::int64_t kProbeBackOffUs = 5'000'000;
 constexpr std::int64_t kSharedDelayMinMs = 20;         // section 6: 20 to 120 ms
 constexpr std::uint32_t kSharedDelaySpreadMs = 100;
 // Replies waiting for their own datagrams: a burst of questions from one
@@ -347,7 +353,42 @@ void schedule_answer(pmdnsd_struct d, Pmdnsdr r) {
   put_on(d, r, PublishList::kPause);
 }
 
-void report(const std::vector<Pmdnsdr>& records, std::int32_t res) {
+// --- conflicts ------------------------------------------------------------
+
+void note_conflict(pmdnsd_struct d) {
+  if (d->conflict_message == d->received) return;  // the message is counted
+  d->conflict_message = d->received;
+  if (d->conflicts.size() == kConflictBurst) d->conflicts.erase(d->conflicts.begin());
+  d->conflicts.push_back(d->now);
+  if (d->conflicts.size() == kConflictBurst && us_until(d->conflicts.back(), d->conflicts.front()) <= kConflictWindowUs)
+    d->probe_back_off = true;
+}
+
+// When probing that starts now sends its first probe: a wait counts from
+// the clock, not from the engine's last call.
+void start_probing(pmdnsd_struct d) {
+  if (d->probing) return;  // records joining probes under way wait for their next round
+  if (d->probe_back_off) {
+    records::read_clock(d);
+    d->probe_back_off = us_until(after(d->conflicts.back(), kConflictWindowUs), d->now) > 0;
+  }
+  d->probe = d->probe_back_off ? after(d->now, kProbeBackOffUs) : d->now;
+}
+
+// Every record of r's name and type, which the conflict puts in question.
+void probe_again(pmdnsd_struct d, const tmdnsdr_struct& r) {
+  for (Pmdnsdr o = find_first(d, r.hash, r.rr.name, r.rr._type, false); o;
+       o = find_from(o->next.get(), r.hash, r.rr.name, r.rr._type, false)) {
+    if (!o->unique || !o->data_set || still_probing(*o)) continue;
+    drop_unicast(d, o);
+    o->unique = kBeforeFirstProbe;
+    start_probing(d);
+    put_on(d, o, PublishList::kProbing);
+  }
+}
+
+void report(pmdnsd_struct d, const std::vector<Pmdnsdr>& records, std::int32_t res) {
+  if (res == 0 && !records.empty()) note_conflict(d);
   for (Pmdnsdr r : records)
     if (r->pubresult) r->pubresult(res, r->rr.name, r->rr._type, r->arg);
 }
@@ -403,7 +444,7 @@ Pmdnsdr engine_unique(pmdnsd_struct d, const char* name, std::uint16_t type, std
   r->unique = kBeforeFirstProbe;
   // A record joining probes under way waits for their next round, so that
   // the records already probing keep their 250 ms spacing.
-  if (!d->probing) d->probe = d->now;
+  start_probing(d);
   put_on(d, r, PublishList::kProbing);
   return r;
 }
@@ -485,7 +526,7 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) 
       if (!known_answer(d, m, *r)) schedule_answer(d, r);
     }
   }
-  report(conflicts, 0);
+  report(d, conflicts, 0);
 }
 
 void watch_answer(pmdnsd_struct d, const tresource& r) {
@@ -495,7 +536,14 @@ void watch_answer(pmdnsd_struct d, const tresource& r) {
   Pmdnsdr p = find_first(d, hash, r.name, r._type, false);
   while (p && !(p->unique && p->data_set)) p = find_from(p->next.get(), hash, r.name, r._type, false);
   if (!p || host_holds(d, r)) return;
-  if (p->pubresult) p->pubresult(0, p->rr.name, p->rr._type, p->arg);
+  // RFC 6762 section 9: a record already ours goes back to probing; only a
+  // conflict heard while probing gives the name up, so that one stale or
+  // stray answer costs no name.
+  if (!still_probing(*p)) return probe_again(d, *p);
+  // Put back to probing and not asked yet: the same news again (a datagram
+  // heard twice, or the other host repeating itself), not an answer to us.
+  if (p->sent && p->unique == kBeforeFirstProbe) return;
+  report(d, {p}, 0);
 }
 
 std::int32_t next_answers(pmdnsd_struct d, tmessage* m, MdnsPeer* to) {
@@ -542,7 +590,7 @@ std::int32_t next_probes(pmdnsd_struct d, tmessage* m) {
     put_data(m, *r);
   }
   if (count > 0) d->probe = after(d->now, kProbeIntervalUs);
-  report(passed, 1);
+  report(d, passed, 1);
   return count;
 }
 

@@ -35,9 +35,14 @@ namespace quorvel {
 Pmdnsdr engine_shared(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl,
                       std::uint16_t dontkill);
 // Creates a record that is probed three times, 250 ms apart, from the next
-// engine_next_packet; pubresult then gets 1 and the record is announced.
-// pubresult gets 0 for every message that shows a conflict; the engine
-// changes nothing itself. pubresult runs inside engine_receive or
+// engine_next_packet (5 s later once 15 messages within 10 s showed a
+// conflict, until 10 s pass with none: RFC 6762 section 8.1); pubresult then
+// gets 1 and the record is announced.
+// pubresult gets 0 for every message that shows a conflict while the record
+// is probed; the engine changes nothing itself. Another host's answer with
+// other data for a record already probed puts every record of its name and
+// type back to probing (RFC 6762 section 9), where a further conflict is
+// reported; pubresult gets 1 again when they pass. pubresult runs inside engine_receive or
 // engine_next_packet and may call the operations of this header and
 // engine_query, never engine_withdraw, engine_receive, engine_next_packet,
 // engine_shutdown or engine_free.

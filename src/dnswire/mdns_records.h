@@ -27,6 +27,8 @@ const char* target_of(const tresource& r);
 
 // --- the engine's clock ----------------------------------------------------
 
+// Takes the time from the engine's clock (the system's without one) into d->now.
+void read_clock(pmdnsd_struct d);
 // The current second on the 32-bit deadline scale, and microseconds.
 std::int64_t now_sec(const tmdnsd_struct* d);
 std::int64_t now_us(const tmdnsd_struct* d);

@@ -14,6 +14,7 @@
 #include "mdnsbackend/mdns_link.h"
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/network_startup.h"
+#include "platform/debug_output.h"
 
 namespace quorvel {
 
@@ -134,8 +135,9 @@ void TmDNSServiceRegister::RegisterResult(std::int32_t res, const char*, std::in
   auto& records = *static_cast<LinkRecords*>(arg);
   TmDNSServiceRegister* self = records.owner;
   if (res == 1) return self->Passed(records);
-  // A conflict after the link's records went out is another host's problem.
-  if (!records.shared.empty() || self->fconflict != Conflict::kNone) return;
+  // The engine reports only records being probed, first or again after a
+  // conflict heard once they went out: either way the name is given up.
+  if (self->fconflict != Conflict::kNone) return;
   self->fconflict = _type == dns::kTypeA || _type == dns::kTypeAAAA ? Conflict::kHost : Conflict::kService;
   self->Queue([] {});  // ProcessResults, which handles it, is due
 }
@@ -159,17 +161,25 @@ void TmDNSServiceRegister::WithdrawAll(bool goodbye) {
   fLinks.clear();
 }
 
+std::string TmDNSServiceRegister::ConflictText() const {
+  return fconflict == Conflict::kHost ? "the host name \"" + HostName() + "\" (its address record)"
+                                      : "the service instance name \"" + InstanceName() + "\" (its SRV or TXT record)";
+}
+
 void TmDNSServiceRegister::AfterReplies() {
   bool failed = false;
   fStackRef->WithCore([&](MdnsStackCore& core) {
     if (fconflict == Conflict::kNone) return;
     if (!ffailed) {
+      const std::string given_up = ConflictText();
       WithdrawAll(true);
       fregistered = false;
       std::int32_t& tries = fconflict == Conflict::kHost ? fhostretry : fretry;
       const bool renaming = fconflict == Conflict::kHost || !fNoAutoRename;
       if (renaming && tries < kLastRetry) {
         ++tries;
+        platform::OutputDebugString("mDNS registration: another host holds " + given_up + "; trying \"" +
+                                    (fconflict == Conflict::kHost ? HostName() : InstanceName()) + "\"");
         fconflict = Conflict::kNone;
         core.ForEachLink([&](const MdnsLinkView& link) {
           if (Hears(link.info.index)) PublishOn(link);
@@ -177,6 +187,8 @@ void TmDNSServiceRegister::AfterReplies() {
         return;
       }
       ffailed = true;
+      platform::OutputDebugString("mDNS registration: another host holds " + given_up +
+                                  (renaming ? "; no other name is left to try" : "; renaming is off"));
     }
     failed = true;
   });

@@ -8,6 +8,8 @@
 // another host holds is given up and the next one tried ("Printer (1)" up to
 // "Printer (20)"), unless the caller asked for no renaming; a host name
 // another host holds is given up for "host-2" and on (RFC 6762 section 9).
+// A conflict heard after the records went out probes them again, and one
+// heard then renames as above.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,8 @@ class TmDNSServiceRegister : public TmDNS {
   std::string InstanceName() const;
   std::string HostName() const;
   std::string TypeName() const;
+  // The record another host holds, with its current name, for the debug output.
+  std::string ConflictText() const;
   // Publishes the current names on one link. Engine lock held.
   void PublishOn(const MdnsLinkView& link);
   // Adds an address record for each of the link's addresses not published yet.

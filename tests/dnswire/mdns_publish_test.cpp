@@ -365,12 +365,142 @@ TEST_P(PublishConflictAfterProbing, ReportsOnlyAnotherHostsData) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, PublishConflictAfterProbing,
     testing::Values(
-        ConflictCase{"other data for a unique record", response_of({srv(kInstance, "other.local.", 631)}), {0}},
+        ConflictCase{"other data for a unique record probes it again", response_of({srv(kInstance, "other.local.", 631)}), {}},
         ConflictCase{"the same data", response_of({srv(kInstance, kHost, 631, 120, kFlush)}), {}},
         ConflictCase{"other data only in the additional section", response_of({}, {srv(kInstance, "other.local.", 631)}), {}},
         ConflictCase{"other data for a shared record", response_of({ptr(kType, "Other._ipp._tcp.local.")}), {}},
         ConflictCase{"a goodbye with other data", response_of({srv(kInstance, "other.local.", 631, 0)}), {}},
         ConflictCase{"a question with other data in its authority section", probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {}}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+// RFC 6762 section 9: another host's answer with other data for a record
+// already announced puts the records of that name and type back to probing;
+// a conflict heard while they probe again is reported, and probes that pass
+// keep the name.
+struct ReprobeCase {
+  const char* what;
+  Rec heard;
+};
+void PrintTo(const ReprobeCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishConflictAfterAnnouncing : public testing::TestWithParam<ReprobeCase> {
+ protected:
+  static constexpr std::int64_t kHeardAt = 20 * kSec;
+  void SetUp() override {
+    p_.unique_srv(kInstance, kHost, 631);
+    p_.unique_txt(kInstance, "a=1");
+    p_.unique_a(kHost, {10, 0, 0, 5});
+    p_.shared_ptr(kType, kInstance);
+    p_.run_until_us(kHeardAt);
+    before_ = p_.results().size();
+    p_.receive(response_of({GetParam().heard}), kAsker, kMdns);
+  }
+  std::vector<std::int32_t> results_of(std::uint16_t type) const {
+    std::vector<std::int32_t> out;
+    for (std::size_t i = before_; i < p_.results().size(); ++i)
+      if (p_.results()[i].type == type) out.push_back(p_.results()[i].res);
+    return out;
+  }
+  // Times of the probes carrying a record of that name and type.
+  Micros probes_of(const std::string& name, std::uint16_t type) const {
+    Micros out;
+    for (const Sent& s : p_.sent_from(kHeardAt))
+      if (s.qr == 0 && std::any_of(s.authority.begin(), s.authority.end(),
+                                   [&](const Rr& r) { return r.name == name && r.type == type; }))
+        out.push_back(s.us - kHeardAt);
+    return out;
+  }
+  Publisher p_;
+  std::size_t before_ = 0;
+};
+
+TEST_P(PublishConflictAfterAnnouncing, ProbesTheRecordAgainAndKeepsItWhenNobodyObjects) {
+  const Rec& heard = GetParam().heard;
+  EXPECT_TRUE(p_.results().size() == before_) << "the message alone gives nothing up";
+  p_.run_until_us(kHeardAt + 10 * kSec);
+  EXPECT_EQ(probes_of(heard.name, heard.type), (Micros{0, 250'000, 500'000}));
+  for (const auto& [name, type] : {std::pair<std::string, std::uint16_t>{kInstance, 33}, {kInstance, 16}, {kHost, 1}})
+    if (name != heard.name || type != heard.type) {
+      EXPECT_TRUE(probes_of(name, type).empty()) << name << " " << type;
+    }
+  EXPECT_EQ(results_of(heard.type), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(p_.results().back().us, kHeardAt + 750'000);
+  std::size_t announced = 0;
+  for (const Sent& s : p_.sent_from(kHeardAt + 750'000))
+    for (const Rr& r : s.answers) announced += r.name == heard.name && r.type == heard.type ? 1 : 0;
+  EXPECT_EQ(announced, 4u) << "announced anew once the probes pass";
+}
+
+TEST_P(PublishConflictAfterAnnouncing, TheSameAnswerBeforeTheProbeGoesOutIsNoNewConflict) {
+  p_.receive(response_of({GetParam().heard}), kAsker, kMdns);
+  EXPECT_TRUE(p_.results().size() == before_);
+  p_.run_until_us(kHeardAt + kSec);
+  EXPECT_EQ(results_of(GetParam().heard.type), (std::vector<std::int32_t>{1}));
+}
+
+TEST_P(PublishConflictAfterAnnouncing, ReportsTheConflictHeardWhileProbingAgain) {
+  const Rec& heard = GetParam().heard;
+  p_.run_until_us(kHeardAt + 100'000);
+  p_.receive(response_of({heard}), kAsker, kMdns);
+  EXPECT_EQ(results_of(heard.type), (std::vector<std::int32_t>{0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PublishConflictAfterAnnouncing,
+    testing::Values(ReprobeCase{"the instance's SRV", srv(kInstance, "other.local.", 631)},
+                    ReprobeCase{"the instance's TXT", txt(kInstance, "b=2")},
+                    ReprobeCase{"the host's address", a(kHost, 0x0A000063)}),
+    [](const auto& info) { return case_name(info.param.what); });
+
+// RFC 6762 section 8.1: once 15 messages within 10 s showed a conflict, a
+// name tried next is first probed 5 s later, until 10 s pass with none.
+struct BackOffCase {
+  const char* what;
+  int conflicts;         // messages, each giving one name up
+  std::int64_t apart;    // between them, and from the last to the next name
+  bool two_per_message;  // SRV and TXT of one name in each
+  std::int64_t wait;     // before the next name's first probe
+  std::int64_t quiet = 0;  // more, after the last conflict
+};
+void PrintTo(const BackOffCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishProbeBackOff : public testing::TestWithParam<BackOffCase> {};
+
+TEST_P(PublishProbeBackOff, WaitsFiveSecondsAfterFifteenConflictsWithinTenSeconds) {
+  const BackOffCase& c = GetParam();
+  Publisher p;
+  const auto name = [](int n) { return "Printer (" + std::to_string(n) + ")._ipp._tcp.local."; };
+  for (int i = 0; i < c.conflicts; ++i) {
+    p.run_until_us(i * c.apart);
+    Pmdnsdr ours_srv = p.unique_srv(name(i).c_str(), kHost, 631);
+    Pmdnsdr ours_txt = c.two_per_message ? p.unique_txt(name(i).c_str(), "a=1") : nullptr;
+    std::vector<Rec> other = {srv(name(i), "other.local.", 631)};
+    if (c.two_per_message) other.push_back(txt(name(i), "b=2"));
+    p.receive(response_of(other), kAsker, kMdns);
+    // The owner gives the name up, as a registration does.
+    engine_withdraw(p.d(), ours_srv, false);
+    if (ours_txt) engine_withdraw(p.d(), ours_txt, false);
+  }
+  const std::int64_t tried = c.conflicts * c.apart + c.quiet;
+  p.run_until_us(tried);
+  p.unique_srv(name(c.conflicts).c_str(), kHost, 631);
+  p.run_until_us(tried + 10 * kSec);
+  std::optional<std::int64_t> first;
+  for (const Sent& s : p.sent())
+    if (!first && s.qr == 0 && !s.authority.empty() && s.authority.front().name == name(c.conflicts)) first = s.us;
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first - tried, c.wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conflicts, PublishProbeBackOff,
+    testing::Values(BackOffCase{"fourteen", 14, 100'000, false, 0},
+                    BackOffCase{"fifteen within ten seconds", 15, 100'000, false, 5 * kSec},
+                    BackOffCase{"fifteen in one instant", 15, 0, false, 5 * kSec},
+                    BackOffCase{"fifteen over more than ten seconds", 15, 800'000, false, 0},
+                    BackOffCase{"fifteen, then nearly ten quiet seconds", 15, 100'000, false, 5 * kSec, 9'800'000},
+                    BackOffCase{"fifteen, then ten quiet seconds", 15, 100'000, false, 0, 9'900'000},
+                    BackOffCase{"two records of one message count once", 14, 100'000, true, 0}),
     [](const auto& info) { return case_name(info.param.what); });
 
 TEST(PublishConflictAfterProbing, OwnAnnouncementHeardBackIsNoConflict) {

@@ -194,6 +194,14 @@ class Publisher {
     EXPECT_TRUE(engine_set_srv(d(), r, 0, 0, port, host));
     return r;
   }
+  Pmdnsdr unique_txt(const char* name, const std::string& text) {
+    Pmdnsdr r = engine_unique(d(), name, 16, 120, &Publisher::result, this);
+    EXPECT_NE(r, nullptr);
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(text.size())};
+    data.insert(data.end(), text.begin(), text.end());
+    EXPECT_TRUE(engine_set_raw(d(), r, data.data(), static_cast<std::int32_t>(data.size())));
+    return r;
+  }
   Pmdnsdr unique_a(const char* name, std::vector<std::uint8_t> address) {
     Pmdnsdr r = engine_unique(d(), name, 1, 120, &Publisher::result, this);
     EXPECT_NE(r, nullptr);

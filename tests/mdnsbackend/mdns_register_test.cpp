@@ -122,6 +122,15 @@ class Wire {
       });
     return n;
   }
+  // Probes that carried a record of that name and type ("name type ").
+  int ProbesOf(const std::string& name_and_type) {
+    int n = 0;
+    for (const Datagram& d : Read())
+      n += !d.response && std::any_of(d.authority.begin(), d.authority.end(), [&](const std::string& r) {
+        return r.rfind(name_and_type, 0) == 0;
+      });
+    return n;
+  }
   // Every answer the group heard from `from` (an index into what was read) on.
   Texts Answers(std::size_t from = 0) {
     Texts out;
@@ -285,8 +294,14 @@ TEST_F(Registration, ConflictWhileProbingRenamesToTheNextName) {
   Operation op;
   ASSERT_EQ(Register(op, got), 0);
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes("Printer._ipp._tcp.local.") >= 1; }));
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(GroupSender(5353, kPeer).Send(ConflictFor({"Printer._ipp._tcp.local."})));
   const RegisterEvent e = Complete({op.ref}, got, "Printer (1)._ipp._tcp.local.");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("mDNS registration: another host holds the service instance name \"Printer._ipp._tcp.local.\" "
+                      "(its SRV or TXT record); trying \"Printer (1)._ipp._tcp.local.\"\n"),
+            std::string::npos)
+      << said;
   EXPECT_EQ(e.error, 0);
   EXPECT_EQ(e.name, "Printer (1)");
   EXPECT_EQ(got.Events().size(), 1u);
@@ -304,15 +319,23 @@ TEST_F(Registration, ConflictOnTheHostsAddressRenamesTheHostNotTheService) {
   Operation op;
   ASSERT_EQ(Register(op, got), 0);
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes("Printer._ipp._tcp.local.") >= 1; }));
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(GroupSender(5353, kPeer).Send(Response({{Host(), 1, 120, {10, 99, 99, 99}, true}})));
   // The next attempt probes the same service under the new host name.
   const std::string renamed = LocalHostName + "-2.local.";
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
+  const bool probed = PumpUntil({op.ref}, [&] {
     for (const Datagram& d : wire_.Read())
       if (!d.response && std::find(d.questions.begin(), d.questions.end(), renamed + " 1") != d.questions.end())
         return true;
     return false;
-  })) << "no probe of " << renamed;
+  });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("mDNS registration: another host holds the host name \"" + Host() +
+                      "\" (its address record); trying \"" + renamed + "\"\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("service instance name"), std::string::npos) << "the message names the host, not the service";
+  ASSERT_TRUE(probed) << "no probe of " << renamed;
   const std::string srv = "Printer._ipp._tcp.local. 33 flush 600 " + renamed + ":631";
   ASSERT_TRUE(StepUntil({op.ref}, got, [&] { return Heard(srv); })) << "the SRV points at the renamed host";
   const RegisterEvent e = got.Events().front();
@@ -320,6 +343,61 @@ TEST_F(Registration, ConflictOnTheHostsAddressRenamesTheHostNotTheService) {
   EXPECT_EQ(e.name, "Printer") << "the service keeps its name";
   EXPECT_TRUE(Heard(renamed + " 1 flush 600 " + kPeer));
 }
+
+// RFC 6762 section 9: another host answering with other data for a record
+// already announced sends it back to probing; the other host's answer to
+// that probe gives the name up as at the first probes, and the reply names
+// what the registration got.
+struct LateConflict {
+  const char* what;
+  bool host;  // the host's address, else the instance's SRV or TXT
+  std::uint16_t type;
+  Bytes other;  // the other host's data
+};
+void PrintTo(const LateConflict& c, std::ostream* os) { *os << c.what; }
+
+class RegistrationAfterAnnouncing : public Registration, public ::testing::WithParamInterface<LateConflict> {};
+
+TEST_P(RegistrationAfterAnnouncing, ConflictProbesAgainThenRenames) {
+  const LateConflict& c = GetParam();
+  Collector<RegisterEvent> got;
+  Operation op;
+  ASSERT_EQ(Register(op, got), 0);
+  ASSERT_EQ(Complete({op.ref}, got, "Printer._ipp._tcp.local.").name, "Printer");
+  const std::string name = c.host ? Host() : std::string("Printer._ipp._tcp.local.");
+  const std::string probed = name + " " + std::to_string(c.type) + " ";
+  const int before = wire_.ProbesOf(probed);
+  const Bytes conflict = Response({{name, c.type, 120, c.other, true}});
+  ASSERT_TRUE(GroupSender(5353, kPeer).Send(conflict));
+  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.ProbesOf(probed) > before; })) << "probed again";
+  EXPECT_EQ(got.Events().size(), 1u) << "one answer alone gives no name up";
+  ASSERT_TRUE(GroupSender(5353, kPeer).Send(conflict));  // the other host answers the probe
+  for (int step = 0; step < 10 && got.Events().size() < 2; ++step) {
+    clock_.us += 1'000'000;
+    MdnsStack::Acquire().Wake();
+    MdnsStack::Release();
+    PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(got.Events().size(), 2u);
+  const RegisterEvent e = got.Events().back();
+  EXPECT_EQ(e.error, 0);
+  EXPECT_EQ(e.name, c.host ? "Printer" : "Printer (1)");
+  if (c.host) {
+    EXPECT_GE(wire_.ProbesOf(LocalHostName + "-2.local. 1 "), 3) << "the host takes the next name";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RegistrationAfterAnnouncing,
+    ::testing::Values(LateConflict{"the instance's SRV", false, 33, SrvData(80, "other.local.")},
+                      LateConflict{"the instance's TXT", false, 16, TxtData({"other=1"})},
+                      LateConflict{"the host's address", true, 1, Bytes{10, 99, 99, 99}}),
+    [](const auto& info) {
+      std::string s = info.param.what;
+      for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
 
 TEST_F(Registration, WithNoRenamingEveryLaterProcessResultsSaysNameConflict) {
   Collector<RegisterEvent> got;
@@ -346,9 +424,23 @@ TEST_F(Registration, TwentyOneConflictingNamesEndInNameConflict) {
   Operation op;
   ASSERT_EQ(Register(op, got), 0);
   // Every name tried meets another host's record the moment it is probed.
+  // RFC 6762 section 8.1: from the sixteenth within ten seconds, each name
+  // waits five seconds for its first probe.
+  constexpr std::size_t kBurst = 15;
   for (std::size_t round = 0; round <= 20; ++round) {
+    if (round >= kBurst) {
+      int seconds = 0;
+      for (; seconds < 10 && wire_.Probes(names[round]) == 0; ++seconds) {
+        clock_.us += 1'000'000;
+        MdnsStack::Acquire().Wake();
+        MdnsStack::Release();
+        PumpUntil({op.ref}, [&] { return wire_.Probes(names[round]) >= 1; }, std::chrono::milliseconds(100));
+      }
+      EXPECT_GE(seconds, 5) << names[round] << " waited";
+    }
     ASSERT_TRUE(PumpUntil({op.ref}, [&] { return wire_.Probes(names[round]) >= 1; })) << names[round];
     ASSERT_TRUE(GroupSender(5353, kPeer).Send(ConflictFor(names)));
+    if (round + 1 >= kBurst && round < 20) continue;  // the next name waits: above
     ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty() || wire_.Probes(names[round + 1]) >= 1; }));
   }
   ASSERT_EQ(got.Events().size(), 1u);
