@@ -11,10 +11,13 @@ bool LoadAvahiBackEnd();
 void UnloadAvahiBackEnd();
 // Whether avahi-daemon answers a client; only while the library is loaded.
 bool AvahiDaemonAnswers();
+// Whether the daemon went away while operations wait for it to come back.
+bool AvahiDaemonAway();
 
 std::int32_t QUORVEL_DNSSD_API AvahiServiceRefSockFD(DNSServiceRef sdRef);
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceProcessResult(DNSServiceRef sdRef);
 void QUORVEL_DNSSD_API AvahiServiceRefDeallocate(DNSServiceRef sdRef);
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceCreateConnection(DNSServiceRef* sdRef);
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(
     DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
     const char* regtype, const char* domain, const char* host, std::uint16_t port, std::uint16_t txtLen,

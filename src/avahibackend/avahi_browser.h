@@ -25,6 +25,9 @@ class ObjectHolder {
  public:
   // Makes the daemon's object on the client; 0, or the avahi error.
   virtual int MakeObject(AvahiClient* client) = 0;
+  // Gives its object up for another that the daemon's limit refuses: it
+  // stops following what it followed until it is made again.
+  virtual void Park() {}
 
  protected:
   ~ObjectHolder() = default;

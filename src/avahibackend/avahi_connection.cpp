@@ -43,7 +43,9 @@ Connection* Connection::Acquire(DNSServiceErrorType& error) {
     }
   }
   bool answering = false;
-  connection->Locked([&answering] { answering = connection->answering_; });
+  // A connection that waits for the daemon to come back takes operations:
+  // they are made when it is back, and browsing resumes with no failure.
+  connection->Locked([&answering] { answering = connection->answering_ || connection->lost_; });
   if (!answering) {
     if (users == 0) {
       delete connection;
@@ -66,6 +68,14 @@ void Connection::Release() {
 bool Connection::Exists() {
   std::lock_guard lock(users_lock);
   return connection != nullptr;
+}
+
+bool Connection::Away() {
+  std::lock_guard lock(users_lock);
+  if (connection == nullptr) return false;
+  bool away = false;
+  connection->Locked([&away] { away = connection->lost_ && !connection->answering_; });
+  return away;
 }
 
 bool Connection::DaemonAnswers() {
@@ -155,21 +165,38 @@ void Connection::Unwatch(const BrowserKey& key, Operation* op) {
 }
 
 int Connection::Make(ObjectHolder* holder) {
-  const int error = holder->MakeObject(client_);
+  int error = holder->MakeObject(client_);
+  while (error == AVAHI_ERR_TOO_MANY_OBJECTS && !reclaimable_.empty()) {
+    ObjectHolder* victim = reclaimable_.front();
+    reclaimable_.pop_front();
+    victim->Park();
+    parked_.push_back(victim);
+    error = holder->MakeObject(client_);
+  }
   if (error != AVAHI_ERR_TOO_MANY_OBJECTS) return error;
   waiting_.push_back(holder);
   return AVAHI_OK;
 }
 
-void Connection::Unmake(ObjectHolder* holder) { std::erase(waiting_, holder); }
+void Connection::Unmake(ObjectHolder* holder) {
+  std::erase(waiting_, holder);
+  std::erase(reclaimable_, holder);
+  std::erase(parked_, holder);
+}
+
+void Connection::Reclaimable(ObjectHolder* holder) {
+  if (std::find(reclaimable_.begin(), reclaimable_.end(), holder) == reclaimable_.end()) reclaimable_.push_back(holder);
+}
 
 void Connection::ObjectFreed() {
-  while (!waiting_.empty() && answering_) {
-    ObjectHolder* holder = waiting_.front();
-    const int error = holder->MakeObject(client_);
-    if (error == AVAHI_ERR_TOO_MANY_OBJECTS) return;
-    waiting_.pop_front();
-    if (error != AVAHI_OK) platform::OutputDebugString(std::string("avahi: refused: ") + Avahi().avahi_strerror(error));
+  for (std::deque<ObjectHolder*>* line : {&waiting_, &parked_}) {
+    while (!line->empty() && answering_) {
+      ObjectHolder* holder = line->front();
+      const int error = holder->MakeObject(client_);
+      if (error == AVAHI_ERR_TOO_MANY_OBJECTS) return;
+      line->pop_front();
+      if (error != AVAHI_OK) platform::OutputDebugString(std::string("avahi: refused: ") + Avahi().avahi_strerror(error));
+    }
   }
 }
 
@@ -216,6 +243,8 @@ void Connection::Lost() {
     // The objects died with the client; they are given back before it goes.
     for (auto& [key, browser] : browsers_) browser->Free();
     waiting_.clear();
+    reclaimable_.clear();
+    parked_.clear();
     const std::vector<Operation*> joined = joined_;
     for (Operation* op : joined) op->OnConnectionLost();
     StopTimer(forget_timer_);

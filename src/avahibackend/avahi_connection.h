@@ -7,7 +7,9 @@
 // The client is made with AVAHI_CLIENT_NO_FAIL: when the daemon goes away the
 // connection is made anew and waits for it; when it is back every browser is
 // made again, and what it does not report again is gone. Operations started
-// while the daemon is away fail, so the front-ends can say so.
+// while the daemon is away (and the connection waits for it) are made when
+// it is back; only when no connection could find the daemon do they fail,
+// so the front-ends can say so.
 #pragma once
 
 #include <deque>
@@ -35,6 +37,8 @@ class Connection {
   static bool Exists();
   // Whether the daemon answers a client of its own, asked once and let go.
   static bool DaemonAnswers();
+  // Whether the process's connection waits for a daemon that went away.
+  static bool Away();
 
   ~Connection();
   Connection(const Connection&) = delete;
@@ -62,13 +66,20 @@ class Connection {
   AvahiClient* client() const { return answering_ ? client_ : nullptr; }
 
   // Makes the holder's object now, or, when the daemon refuses it for its
-  // objects-per-client limit, as soon as another object is given back. An
+  // objects-per-client limit, after parking an object that may be given up
+  // (see Reclaimable), or else as soon as another object is given back. An
   // avahi error other than that limit, or 0.
   int Make(ObjectHolder* holder);
-  // The holder's object is no longer wanted (it may still be waiting).
+  // The holder's object is no longer wanted (it may still be waiting, or
+  // parked).
   void Unmake(ObjectHolder* holder);
-  // An object of the daemon was given back: one waiting may be made now.
+  // An object of the daemon was given back: one waiting, or else one
+  // parked, may be made now.
   void ObjectFreed();
+  // The holder's object has done its first work (a resolver that answered)
+  // and may be parked for a holder the limit refuses: the first answers of
+  // every instance before the changes of some.
+  void Reclaimable(ObjectHolder* holder);
 
   // A one-shot timer on the loop thread, due after ms milliseconds.
   AvahiTimeout* StartTimer(int ms, AvahiTimeoutCallback callback, void* data);
@@ -91,6 +102,8 @@ class Connection {
   AvahiTimeout* forget_timer_ = nullptr;
   std::map<BrowserKey, std::unique_ptr<Browser>> browsers_;
   std::deque<ObjectHolder*> waiting_;  // refused for the daemon's objects-per-client limit
+  std::deque<ObjectHolder*> reclaimable_;  // may be parked, oldest first
+  std::deque<ObjectHolder*> parked_;       // gave their object up, made again when one is free
   std::vector<Operation*> joined_;
 };
 

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kMaxTxt = 65535;
 // An index the daemon refuses, for one it cannot hold.
 constexpr AvahiIfIndex kNoSuchInterface = -2;
+// The longest pause before a resolve the daemon gave up on is asked again.
+constexpr int kLongestRetryS = 3600;
 
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 
@@ -40,7 +42,10 @@ std::vector<std::uint8_t> TxtData(AvahiStringList* txt) {
 
 // Makes the operation; a descriptor the system refuses fails the start.
 template <typename Op, typename Reply, typename... Args>
-DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, Reply callback, void* context, Args&&... args) {
+DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, DNSServiceFlags flags, Reply callback, void* context,
+                                   Args&&... args) {
+  QueuedOperation* connection = nullptr;
+  if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   std::unique_ptr<Op> op;
   try {
     op = std::make_unique<Op>(std::forward<Args>(args)...);
@@ -49,7 +54,7 @@ DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, Reply callback, void* c
   }
   op->Callback = callback;
   op->Context = context;
-  return Operation::Start(op.release(), sdRef);
+  return Operation::Start(op.release(), connection, sdRef);
 }
 
 }  // namespace
@@ -117,7 +122,14 @@ void ResolveOperation::Free() {
   if (connection_ != nullptr) connection_->ObjectFreed();
 }
 
+void ResolveOperation::Park() {
+  // The connection makes another object in its place; no ObjectFreed.
+  if (resolver_ != nullptr) Avahi().avahi_service_resolver_free(resolver_);
+  resolver_ = nullptr;
+}
+
 void ResolveOperation::End(Connection& connection) {
+  connection.StopTimer(retry_);
   connection.Unmake(this);
   Free();
   connection_ = nullptr;
@@ -126,31 +138,51 @@ void ResolveOperation::End(Connection& connection) {
 void ResolveOperation::OnConnectionLost() {
   // The resolver died with the client; it is given back before the client goes.
   Free();
+  if (connection_ != nullptr) connection_->StopTimer(retry_);
 }
 
 void ResolveOperation::OnClientState(int state) {
-  if (state == AVAHI_CLIENT_S_RUNNING && resolver_ == nullptr && !delivered_ && connection_ != nullptr) {
+  if (state == AVAHI_CLIENT_S_RUNNING && resolver_ == nullptr && retry_ == nullptr && connection_ != nullptr) {
     connection_->Unmake(this);  // it may wait already
     connection_->Make(this);
   }
+}
+
+void ResolveOperation::OnRetry(AvahiTimeout*, void* self) {
+  auto* op = static_cast<ResolveOperation*>(self);
+  op->connection_->StopTimer(op->retry_);
+  if (op->connection_->client() == nullptr) return;  // made when the daemon is back
+  if (op->connection_->Make(op) != AVAHI_OK) platform::OutputDebugString("avahi: cannot resolve " + op->fullname_);
 }
 
 void ResolveOperation::OnResolved(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
                                   const char*, const char*, const char*, const char* host, const AvahiAddress*,
                                   std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* self) {
   auto* op = static_cast<ResolveOperation*>(self);
-  if (op->delivered_) return;
   if (event != AVAHI_RESOLVER_FOUND) {
-    // No answer within the daemon's time: it is asked again, at that pace,
-    // for as long as the worker waits.
+    // The service's records are gone, or never came in the daemon's time.
+    if (op->delivered_) {
+      op->delivered_ = false;
+      op->Queue([op] {
+        if (op->Callback == nullptr) return;
+        op->Callback(op->AsRef(), 0, 0, kDNSServiceErr_NoSuchRecord, op->fullname_.c_str(), "", 0, 0, nullptr,
+                     op->Context);
+      });
+    }
+    // Asked again after a pause that doubles, up to an hour (RFC 6762
+    // section 5.2): a flood of instances that never answer stays quiet.
+    op->connection_->Unmake(op);
     op->Free();
-    if (op->connection_->Make(op) != AVAHI_OK) platform::OutputDebugString("avahi: cannot resolve " + op->fullname_);
+    const int pause_s = 1 << std::min<std::uint32_t>(op->failures_++, 11);
+    op->retry_ = op->connection_->StartTimer(std::min(pause_s, kLongestRetryS) * 1000, &OnRetry, op);
     return;
   }
+  op->failures_ = 0;
   op->delivered_ = true;
+  // Every change of the service's data comes as another FOUND while it lives.
+  op->connection_->Reclaimable(op);
   op->Queue([op, host = dns_name::WithDot(host != nullptr ? host : ""), port = dns::ToNetwork16(port),
-             txt = TxtData(txt),
-             interface = ToDnsSdInterface(interface)] {
+             txt = TxtData(txt), interface = ToDnsSdInterface(interface)] {
     if (op->Callback == nullptr) return;
     op->Callback(op->AsRef(), 0, interface, kDNSServiceErr_NoError, op->fullname_.c_str(), host.c_str(), port,
                  static_cast<std::uint16_t>(txt.size()), txt.empty() ? nullptr : txt.data(), op->Context);
@@ -169,46 +201,47 @@ void UnloadAvahiBackEnd() { UnloadClientLibrary(); }
 
 bool AvahiDaemonAnswers() { return ClientLibraryLoaded() && Connection::DaemonAnswers(); }
 
-std::int32_t QUORVEL_DNSSD_API AvahiServiceRefSockFD(DNSServiceRef sdRef) {
-  return sdRef != nullptr ? Operation::FromRef(sdRef)->socket() : -1;
-}
+bool AvahiDaemonAway() { return ClientLibraryLoaded() && Connection::Away(); }
+
+std::int32_t QUORVEL_DNSSD_API AvahiServiceRefSockFD(DNSServiceRef sdRef) { return QueuedServiceRefSockFD(sdRef); }
 
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceProcessResult(DNSServiceRef sdRef) {
-  if (sdRef != nullptr) Operation::FromRef(sdRef)->ProcessResults();
-  return kDNSServiceErr_NoError;
+  return QueuedServiceProcessResult(sdRef);
 }
 
-void QUORVEL_DNSSD_API AvahiServiceRefDeallocate(DNSServiceRef sdRef) {
-  Operation::Release(Operation::FromRef(sdRef));
+void QUORVEL_DNSSD_API AvahiServiceRefDeallocate(DNSServiceRef sdRef) { QueuedServiceRefDeallocate(sdRef); }
+
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceCreateConnection(DNSServiceRef* sdRef) {
+  return QueuedOperation::CreateConnection(sdRef);
 }
 
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags,
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags,
                                                          std::uint32_t interfaceIndex, const char* regtype,
                                                          const char* domain, DNSServiceBrowseReply callBack,
                                                          void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
   BrowserKey key{BrowserKey::Kind::kService, ToAvahiInterface(interfaceIndex), dns_name::WithoutDot(regtype),
                  DomainOrDefault(domain)};
-  return StartOperation<BrowseOperation>(sdRef, callBack, context, std::move(key));
+  return StartOperation<BrowseOperation>(sdRef, flags, callBack, context, std::move(key));
 }
 
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags,
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags,
                                                           std::uint32_t interfaceIndex, const char* name,
                                                           const char* regtype, const char* domain,
                                                           DNSServiceResolveReply callBack, void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
-  return StartOperation<ResolveOperation>(sdRef, callBack, context, ToAvahiInterface(interfaceIndex), std::string(name),
+  return StartOperation<ResolveOperation>(sdRef, flags, callBack, context, ToAvahiInterface(interfaceIndex), std::string(name),
                                           dns_name::WithoutDot(regtype), DomainOrDefault(domain));
 }
 
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags,
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags flags,
                                                               std::uint32_t interfaceIndex, const char* fullname,
                                                               std::uint16_t rrtype, std::uint16_t rrclass,
                                                               DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
   BrowserKey key{BrowserKey::Kind::kRecord, ToAvahiInterface(interfaceIndex), dns_name::WithoutDot(fullname), "", rrclass,
                  rrtype};
-  return StartOperation<QueryOperation>(sdRef, callBack, context, std::move(key));
+  return StartOperation<QueryOperation>(sdRef, flags, callBack, context, std::move(key));
 }
 
 }  // namespace quorvel

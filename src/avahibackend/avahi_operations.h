@@ -2,9 +2,11 @@
 // browse watches a service browser; a record query watches a record browser
 // of its name, class and type. A resolve asks the daemon's service resolver
 // for the instance's host, port and TXT record, without its address, which
-// the workers ask for themselves. (Measured against watching the record
-// browsers of the SRV and TXT records, the resolver is as fast or faster:
-// one daemon object and two round trips on the bus per resolve, not four.)
+// the workers ask for themselves, and keeps it open: the daemon reports
+// every change of the service's data while it lives. (Measured against
+// watching the record browsers of the SRV and TXT records, the resolver is
+// as fast or faster: one daemon object and two round trips on the bus per
+// resolve, not four.)
 #pragma once
 
 #include <cstdint>
@@ -62,8 +64,10 @@ class ResolveOperation : public Operation, public ObjectHolder {
   void OnConnectionLost() override;
   void OnClientState(int state) override;
   int MakeObject(AvahiClient* client) override;
+  void Park() override;
 
  private:
+  static void OnRetry(AvahiTimeout*, void* self);
   static void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol protocol,
                          AvahiResolverEvent event, const char* name, const char* type, const char* domain,
                          const char* host, const AvahiAddress* address, std::uint16_t port, AvahiStringList* txt,
@@ -77,7 +81,9 @@ class ResolveOperation : public Operation, public ObjectHolder {
   std::string fullname_;
   Connection* connection_ = nullptr;  // while begun
   AvahiServiceResolver* resolver_ = nullptr;
-  bool delivered_ = false;
+  bool delivered_ = false;  // the caller holds an answer that the daemon has not withdrawn
+  std::uint32_t failures_ = 0;  // the daemon gave up on it this often in a row
+  AvahiTimeout* retry_ = nullptr;
 };
 
 }  // namespace quorvel::avahi

@@ -170,6 +170,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(DNSServiceRef* sdRef,
   if (no_rename && callBack == nullptr) return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
   if (txtLen != 0 && (txt == nullptr || !TxtDataValid(txt, txtLen))) return kDNSServiceErr_BadParam;
+  QueuedOperation* connection = nullptr;
+  if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   std::unique_ptr<RegisterOperation> op;
   try {
     op = std::make_unique<RegisterOperation>(
@@ -182,7 +184,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(DNSServiceRef* sdRef,
   }
   op->Callback = callBack;
   op->Context = context;
-  return Operation::Start(op.release(), sdRef);
+  return Operation::Start(op.release(), connection, sdRef);
 }
 
 }  // namespace quorvel

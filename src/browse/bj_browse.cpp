@@ -4,58 +4,37 @@
 #include <algorithm>
 
 #include "browse/ascii_case.h"
-#include "browse/event_pump.h"
-#include "browse/operation_failure.h"
+#include "browse/browse_loop.h"
 #include "browse/worker_limits.h"
-#include "browse/worker_thread.h"
+#include "dnswire/dns_types.h"
 
 namespace quorvel {
 
 namespace {
-constexpr std::uint16_t kTypePTR = 12;
-constexpr std::uint16_t kClassIN = 1;
 using dns_name::kMaxLabel;
 }  // namespace
-
-// ---- tBJBrowseThread ----
-
-tBJBrowseThread::tBJBrowseThread(tBJBrowse* browse, std::uint32_t interface_index)
-    : fBrowse(browse), fInterfaceIndex(interface_index) {}
-
-tBJBrowseThread::~tBJBrowseThread() { Stop(); }
-
-bool tBJBrowseThread::Start() { return StartWorkerThread(thread_, "service-type browser", [this] { Execute(); }); }
-
-void tBJBrowseThread::Stop() {
-  fStop.Request();
-  if (thread_.joinable()) thread_.join();
-}
-
-void tBJBrowseThread::Execute() {
-  DNSServiceRef ref = nullptr;
-  const DNSServiceErrorType started = DNSServiceQueryRecord(&ref, 0, fInterfaceIndex, fBrowse->fService.c_str(),
-                                                            kTypePTR, kClassIN, &ServiceTypeReply, this);
-  if (started != kDNSServiceErr_NoError) {
-    ReportOperationFailure(started);
-    return;
-  }
-  PumpEvents(ref, fRunning, fStop.Handle());
-  fRunning.store(false);
-  DNSServiceRefDeallocate(ref);
-}
-
-// ---- tBJBrowse ----
 
 tBJBrowse::tBJBrowse(std::uint32_t iface, std::string domain, std::string service, WindowHandle handle,
                      std::uint32_t msg)
     : fDomain(std::move(domain)), fInterface(iface), fService(std::move(service)), fHandle(handle),
-      fMessage(msg) {
-  fThread = StartWorker<tBJBrowseThread>(this, fInterface);
+      fMessage(msg), fLoop(BrowseLoop::Acquire()) {
+  if (!fLoop) return;
+  fLoop->Post([this] {
+    fQuery = std::make_unique<LoopOperation>(*fLoop, [this](DNSServiceRef* ref, DNSServiceFlags flags) {
+      return DNSServiceQueryRecord(ref, flags, fInterface, fService.c_str(), dns::kTypePTR, dns::kClassIN,
+                                   &ServiceTypeReply, this);
+    });
+  });
 }
 
 tBJBrowse::~tBJBrowse() {
-  if (fThread) fThread->Stop();
-  fThread.reset();
+  // No reply runs once the query is released.
+  if (fLoop) fLoop->Run([this] { fQuery.reset(); });
+  {
+    std::lock_guard<std::recursive_mutex> guard(fCritical);
+    AddLeftOut(WorkerLimit::kServiceTypes, -static_cast<std::ptrdiff_t>(fLeftOut.size()));
+  }
+  fLoop.reset();
 }
 
 int tBJBrowse::LockEntries() {
@@ -83,13 +62,16 @@ void tBJBrowse::Update(const std::string& type, bool present, std::uint32_t ifac
   } else if (present) {
     if (fServices.size() < kMaxServiceTypes) {
       fServices.push_back(Entry{type, {iface}});
-    } else {
+    } else if (fLeftOut.size() < kMaxLeftOutCounted && fLeftOut.insert(AsciiLowered(type)).second) {
       NoteLimitReached(WorkerLimit::kServiceTypes);
+      AddLeftOut(WorkerLimit::kServiceTypes, 1);
     }
   } else if (it != fServices.end()) {
     if (iface == 0) it->heard_on.clear();
     it->heard_on.erase(iface);
     if (it->heard_on.empty()) fServices.erase(it);
+  } else if (fLeftOut.erase(AsciiLowered(type)) != 0) {
+    AddLeftOut(WorkerLimit::kServiceTypes, -1);
   }
   // Posted after every answer, also when the list stayed the same.
   fChanged.store(true);
@@ -99,7 +81,7 @@ void tBJBrowse::Update(const std::string& type, bool present, std::uint32_t ifac
 void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                         DNSServiceErrorType, const char*, std::uint16_t, std::uint16_t,
                                         std::uint16_t rdlen, const void* rdata, std::uint32_t, void* context) {
-  auto* thread = static_cast<tBJBrowseThread*>(context);
+  auto* browse = static_cast<tBJBrowse*>(context);
   std::string type;
   if (rdata != nullptr) {
     if (auto split = SplitServiceTypeName(static_cast<const std::uint8_t*>(rdata), rdlen)) {
@@ -108,7 +90,7 @@ void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags flags, st
   }
   // Every back-end marks a record that is there with the add flag; one that
   // went (a goodbye, RFC 6762 section 10.1, or expiry) comes without it.
-  thread->fBrowse->Update(type, (flags & kDNSServiceFlagsAdd) != 0, interfaceIndex);
+  browse->Update(type, (flags & kDNSServiceFlagsAdd) != 0, interfaceIndex);
 }
 
 // ---- names ----

@@ -1,7 +1,8 @@
 // The service-type browser: one continuous query for the PTR records of a
-// meta-query name (normally "_services._dns-sd._udp.local"); every answer names
-// one service type. The list lives under the browser's lock; the owner reads it
-// with LockEntries/GetEntry/UnlockEntries after each posted message.
+// meta-query name (normally "_services._dns-sd._udp.local"), on the process's
+// browse loop; every answer names one service type. The list lives under the
+// browser's lock; the owner reads it with LockEntries/GetEntry/UnlockEntries
+// after each posted message.
 #pragma once
 
 #include <atomic>
@@ -12,38 +13,15 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "browse/worker_stop.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
 
-class tBJBrowse;
-
-class tBJBrowseThread {
- public:
-  tBJBrowseThread(tBJBrowse* browse, std::uint32_t interface_index);
-  ~tBJBrowseThread();
-  tBJBrowseThread(const tBJBrowseThread&) = delete;
-  tBJBrowseThread& operator=(const tBJBrowseThread&) = delete;
-
-  // False when the system refused the thread: the browser then stays empty.
-  bool Start();
-  // Clears fRunning, wakes the pump and waits for the body to end.
-  void Stop();
-
-  WorkerStop fStop;
-  std::atomic<bool>& fRunning = fStop.running;
-  tBJBrowse* const fBrowse;
-  const std::uint32_t fInterfaceIndex;
-
- private:
-  void Execute();
-  std::thread thread_;
-};
+class BrowseLoop;
+class LoopOperation;
 
 class tBJBrowse {
  public:
@@ -71,7 +49,7 @@ class tBJBrowse {
                                                  std::uint16_t, std::uint16_t, const void*,
                                                  std::uint32_t, void*);
   // A type that came or went on one interface; it leaves the list when no
-  // interface reports it any more.
+  // interface reports it any more. On the loop thread.
   void Update(const std::string& type, bool present, std::uint32_t iface);
 
   const WindowHandle fHandle;
@@ -83,10 +61,13 @@ class tBJBrowse {
   };
   std::vector<Entry> fServices;
   std::atomic<bool> fChanged{false};
-  std::unique_ptr<tBJBrowseThread> fThread;
+  // Names refused for the types limit, to count what is left out (bounded).
+  std::set<std::string> fLeftOut;
+  std::shared_ptr<BrowseLoop> fLoop;        // null when the system refused it
+  std::unique_ptr<LoopOperation> fQuery;    // the loop thread's alone
 };
 
-// The record-query reply of the browser; its context is the tBJBrowseThread.
+// The record-query reply of the browser; its context is the tBJBrowse.
 void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef sdRef, DNSServiceFlags flags,
                                         std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
                                         const char* fullname, std::uint16_t rrtype,

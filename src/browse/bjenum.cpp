@@ -1,21 +1,15 @@
 #include "browse/bjenum.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "browse/ascii_case.h"
-#include "browse/event_pump.h"
-#include "browse/operation_retry.h"
+#include "browse/browse_loop.h"
 #include "browse/service_resolver.h"
 #include "browse/worker_limits.h"
-#include "browse/worker_thread.h"
 
 namespace quorvel {
 
 namespace {
-
-// How often an enumerator tries again the resolvers the system refused.
-constexpr std::uint32_t kRetryWaitingMs = 2000;
 
 bool IsIPv6(const HostAddress& address) { return address.text.find(':') != std::string::npos; }
 
@@ -29,137 +23,91 @@ std::string StripTrailingDot(std::string_view text) {
 // ---- tBJService ----
 
 tBJService::tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain,
-                       std::uint32_t iface, bjAddressType addr_type, ResolverTurns::Wake line_wake)
+                       std::uint32_t iface, bjAddressType addr_type)
     : fHostRecord(std::make_unique<tHostRecord>()),
       fName(std::move(name)),
       fService(std::move(service)),
       fDomain(std::move(domain)),
       fInterface(iface),
       fAddressType(addr_type),
-      fParent(parent),
-      fPlace(ResolverTurns::Process().Enter(std::move(line_wake))) {
-  TryStart();
-}
+      fParent(parent) {}
 
 tBJService::~tBJService() {
-  RequestStop();
-  if (fThread) fThread->Wait();
-  fThread.reset();
+  fResolver.reset();  // no reply of its operations runs after this
+  AddLeftOut(WorkerLimit::kAddressesPerInstance, -static_cast<std::ptrdiff_t>(fAddressesLeftOut));
 }
 
-bool tBJService::TryStart() {
-  if (fStarted && !fYielded.load()) return true;
-  if (fStarted) {
-    fThread.reset();  // it has ended; its descriptor goes with it
-    fStarted = false;
-    fYielded.store(false);
+void tBJService::Resolved(const std::string& host, std::uint16_t port, const std::string& text) {
+  bool was_visible = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(fParent->fCritical);
+    tHostRecord& rec = *fHostRecord;
+    rec.LastHeard = std::chrono::system_clock::now();
+    if (rec.Host == host && rec.Port == port && rec.Text == text) return;
+    was_visible = fParent->Visible(rec);
+    // A new host has addresses of its own: the resolver asks for them anew.
+    if (!EqualsIgnoreAsciiCase(rec.Host, host)) {
+      rec.Addresses.clear();
+      rec.haveV4 = rec.haveV6 = false;
+    }
+    rec.Host = host;
+    rec.Port = port;
+    rec.Text = text;
+    // Unseen until it has an address: resolving alone changes no list.
+    if (was_visible || fParent->Visible(rec)) fParent->fChanged.store(true);
   }
-  if (!fPlace.Take()) return false;
-  try {
-    if (!fThread) fThread = std::make_unique<tServiceResolveThread>(this);
-    fStarted = fThread->Start();
-  } catch (const std::system_error&) {
-    // The thread's stop handle needs a descriptor.
-    NoteLimitReached(WorkerLimit::kDescriptors);
-  }
-  if (!fStarted) fPlace.Return();
-  return fStarted;
-}
-
-void tBJService::RequestStop() {
-  fParent.store(nullptr);  // from here on the instance reports nothing
-  if (fThread) fThread->RequestStop();
+  fParent->PushChange(*this, was_visible);
 }
 
 void tBJService::AddAddress(const std::string& addr, bool is_v6, std::uint32_t iface) {
-  tBJEnum* const parent = fParent.load();
-  // Without a parent the instance is being destroyed and nobody reads it
-  // again; a late address is dropped rather than written without a lock.
-  if (parent == nullptr) return;
-  bool added = false;
+  bool was_visible = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(parent->fCritical);
-    fHostRecord->LastHeard = std::chrono::system_clock::now();
-    auto& addresses = fHostRecord->Addresses;
+    std::lock_guard<std::recursive_mutex> guard(fParent->fCritical);
+    tHostRecord& rec = *fHostRecord;
+    rec.LastHeard = std::chrono::system_clock::now();
+    auto& addresses = rec.Addresses;
     const auto same = [&](const HostAddress& known) {
       return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
     };
-    if (std::none_of(addresses.begin(), addresses.end(), same)) {
-      if (addresses.size() >= kMaxAddressesPerInstance) {
-        NoteLimitReached(WorkerLimit::kAddressesPerInstance);
-        return;
-      }
-      (is_v6 ? fHostRecord->haveV6 : fHostRecord->haveV4).store(true);
-      addresses.push_back(HostAddress{addr, iface});
-      parent->fChanged.store(true);
-      added = true;
+    if (std::any_of(addresses.begin(), addresses.end(), same)) return;
+    if (addresses.size() >= kMaxAddressesPerInstance) {
+      NoteLimitReached(WorkerLimit::kAddressesPerInstance);
+      ++fAddressesLeftOut;
+      AddLeftOut(WorkerLimit::kAddressesPerInstance, 1);
+      return;
     }
+    was_visible = fParent->Visible(rec);
+    (is_v6 ? rec.haveV6 : rec.haveV4) = true;
+    addresses.push_back(HostAddress{addr, iface});
+    fParent->fChanged.store(true);
   }
-  if (added) parent->PushAdd(fName, *fHostRecord);
+  fParent->PushChange(*this, was_visible);
 }
 
 void tBJService::RemoveAddress(const std::string& addr, std::uint32_t iface) {
-  tBJEnum* const parent = fParent.load();
-  if (parent == nullptr) return;
+  bool was_visible = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(parent->fCritical);
-    fHostRecord->LastHeard = std::chrono::system_clock::now();
-    auto& addresses = fHostRecord->Addresses;
+    std::lock_guard<std::recursive_mutex> guard(fParent->fCritical);
+    tHostRecord& rec = *fHostRecord;
+    rec.LastHeard = std::chrono::system_clock::now();
+    auto& addresses = rec.Addresses;
     const auto same = [&](const HostAddress& known) {
       return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
     };
-    const auto before = addresses.size();
-    std::erase_if(addresses, same);
-    if (addresses.size() == before) return;
-    fHostRecord->haveV6.store(std::any_of(addresses.begin(), addresses.end(), IsIPv6));
-    fHostRecord->haveV4.store(!std::all_of(addresses.begin(), addresses.end(), IsIPv6));
-    parent->fChanged.store(true);
+    was_visible = fParent->Visible(rec);
+    if (std::erase_if(addresses, same) == 0) {
+      // One of those the limit left out, most likely.
+      if (fAddressesLeftOut > 0) {
+        --fAddressesLeftOut;
+        AddLeftOut(WorkerLimit::kAddressesPerInstance, -1);
+      }
+      return;
+    }
+    rec.haveV6 = std::any_of(addresses.begin(), addresses.end(), IsIPv6);
+    rec.haveV4 = !std::all_of(addresses.begin(), addresses.end(), IsIPv6);
+    fParent->fChanged.store(true);
   }
-  parent->PushChange(fName, *fHostRecord);
-}
-
-// ---- tServiceEnumThread ----
-
-tServiceEnumThread::tServiceEnumThread(tBJEnum* owner, std::uint32_t interface_index)
-    : fBJEnum(owner), fInterfaceIndex(interface_index) {}
-
-tServiceEnumThread::~tServiceEnumThread() { Stop(); }
-
-bool tServiceEnumThread::Start() { return StartWorkerThread(thread_, "instance enumerator of " + fBJEnum->fService, [this] { Execute(); }); }
-
-void tServiceEnumThread::Stop() {
-  fStop.Request();
-  if (thread_.joinable()) thread_.join();
-}
-
-// The browse, asked again while the back-end refuses it; null when it never
-// will or a stop was requested.
-DNSServiceRef tServiceEnumThread::StartBrowse() {
-  DNSServiceRef ref = nullptr;
-  const bool started = StartOperationWithRetry(fStop, [&] {
-    return DNSServiceBrowse(&ref, 0, fInterfaceIndex, fBJEnum->fService.c_str(), fBJEnum->fDomain.c_str(),
-                            &InstanceBrowseReply, fBJEnum);
-  });
-  return started ? ref : nullptr;
-}
-
-void tServiceEnumThread::Execute() {
-  fBJEnum->fRunningThread = this;
-  DNSServiceRef ref = StartBrowse();
-  if (ref == nullptr) {
-    fRunning.store(false);
-    return;
-  }
-  // Between pumps: the instances waiting for a turn, or refused by the
-  // system, get another chance; a turn given back nudges the pump.
-  do {
-    PumpEventsTimed(ref, fRunning, fBJEnum->HasWaiting() ? kRetryWaitingMs : 0, fStop.Handle());
-    if (fStop.Requested()) break;
-    fStop.TakeNudges();
-    fBJEnum->StartWaiting();
-  } while (fStop.Rearm());
-  fRunning.store(false);
-  DNSServiceRefDeallocate(ref);
+  fParent->PushChange(*this, was_visible);
 }
 
 // ---- tBJEnum ----
@@ -187,28 +135,37 @@ tBJEnum::tBJEnum(std::uint32_t iface, std::string domain, std::string service, b
 }
 
 void tBJEnum::Start() {
-  fThread = StartWorker<tServiceEnumThread>(this, fInterface);
+  fLoop = BrowseLoop::Acquire();
+  if (!fLoop) return;
+  fLoop->Post([this] {
+    if (fStopRequested.load()) return;
+    fBrowse = std::make_unique<LoopOperation>(*fLoop, [this](DNSServiceRef* ref, DNSServiceFlags flags) {
+      return DNSServiceBrowse(ref, flags, fInterface, fService.c_str(), fDomain.c_str(), &InstanceBrowseReply, this);
+    });
+  });
 }
 
 void tBJEnum::RequestStop() {
-  if (fThread) fThread->RequestStop();
-  std::lock_guard<std::recursive_mutex> guard(fCritical);
-  for (auto& instance : fServices) instance->RequestStop();
+  if (fStopRequested.exchange(true) || !fLoop) return;
+  fLoop->Post([this] { TearDown(); });
 }
 
 tBJEnum::~tBJEnum() {
-  if (fThread) fThread->Stop();  // no browse reply arrives after this
+  RequestStop();
+  if (fLoop) fLoop->Run([] {});  // the tear-down posted before has run
+  fLoop.reset();
+}
+
+void tBJEnum::TearDown() {
+  fBrowse.reset();
   std::vector<std::unique_ptr<tBJService>> instances;
   {
     std::lock_guard<std::recursive_mutex> guard(fCritical);
     instances.swap(fServices);
+    AddLeftOut(WorkerLimit::kInstancesPerType, -static_cast<std::ptrdiff_t>(fLeftOut.size()));
+    fLeftOut.clear();
   }
-  // Every resolver is asked to stop before any is waited for; each wakes at
-  // once, so dropping a type with hundreds of instances is quick.
-  for (auto& instance : instances) instance->RequestStop();
-  instances.clear();
-  // Only now: until its instances left the line, the line may wake it.
-  fThread.reset();
+  instances.clear();  // each releases its resolve and address queries
 }
 
 int tBJEnum::LockEntries() {
@@ -222,7 +179,11 @@ void tBJEnum::UnlockEntries() {
 }
 
 bool tBJEnum::Wanted(const tHostRecord& rec) const {
-  return (fAddressType != bjIPV4 || rec.haveV4.load()) && (fAddressType != bjIPV6 || rec.haveV6.load());
+  return (fAddressType != bjIPV4 || rec.haveV4) && (fAddressType != bjIPV6 || rec.haveV6);
+}
+
+bool tBJEnum::Visible(const tHostRecord& rec) const {
+  return !rec.Host.empty() && (rec.haveV4 || rec.haveV6) && Wanted(rec);
 }
 
 std::string tBJEnum::GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses,
@@ -232,8 +193,7 @@ std::string tBJEnum::GetEntry(int index, std::string& host, std::vector<HostAddr
   if (index < 0 || static_cast<std::size_t>(index) >= fServices.size()) return {};
   const tBJService& instance = *fServices[static_cast<std::size_t>(index)];
   const tHostRecord& rec = *instance.fHostRecord;
-  if (!rec.haveV4.load() && !rec.haveV6.load()) return {};
-  if (!Wanted(rec)) return {};
+  if (!Visible(rec)) return {};
   host = rec.Host;
   addresses = rec.Addresses;
   port = rec.Port;
@@ -251,46 +211,41 @@ void tBJEnum::Post() {
   if (fHandle != nullptr && fMessage != 0) PostMessage(fHandle, fMessage, 0, 0);
 }
 
-void tBJEnum::PushAdd(const std::string& friendly_name, const tHostRecord& rec) {
-  if (!Wanted(rec)) return;
+void tBJEnum::PushAdd(const tBJService& instance) {
   if (fAddCallback) {
-    // A copy taken under the lock: another reply may append meanwhile.
+    // Copies taken under the lock; the callback runs outside it.
+    std::string host;
     std::vector<HostAddress> addresses;
+    std::uint16_t port = 0;
     {
       std::lock_guard<std::recursive_mutex> guard(fCritical);
-      addresses = rec.Addresses;
+      host = instance.fHostRecord->Host;
+      addresses = instance.fHostRecord->Addresses;
+      port = instance.fHostRecord->Port;
     }
-    fAddCallback(this, friendly_name, rec.Host, addresses, rec.Port);
+    fAddCallback(this, instance.fName, host, addresses, port);
   }
   Post();
 }
 
-void tBJEnum::PushChange(const std::string& friendly_name, const tHostRecord& rec) {
-  // With no wanted address left the instance is gone from the owner's view.
-  if (Wanted(rec) && (rec.haveV4.load() || rec.haveV6.load())) {
-    PushAdd(friendly_name, rec);
-    return;
+void tBJEnum::PushChange(const tBJService& instance, bool was_visible) {
+  bool visible = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(fCritical);
+    visible = Visible(*instance.fHostRecord);
   }
-  PushRemove(friendly_name);
+  if (visible) {
+    PushAdd(instance);
+  } else if (was_visible) {
+    // With no wanted address left, or no SRV record, the instance is gone
+    // from the owner's view until they come back.
+    PushRemove(instance.fName);
+  }
 }
 
 void tBJEnum::PushRemove(const std::string& friendly_name) {
   if (fRemoveCallback) fRemoveCallback(this, friendly_name);
   Post();
-}
-
-bool tBJEnum::HasWaiting() const {
-  std::lock_guard<std::recursive_mutex> guard(fCritical);
-  return std::any_of(fServices.begin(), fServices.end(), [](const auto& s) { return !s->Started() || s->Yielded(); });
-}
-
-bool tBJEnum::StartWaiting() {
-  std::lock_guard<std::recursive_mutex> guard(fCritical);
-  bool all = true;
-  for (auto& instance : fServices) {
-    if (!instance->TryStart()) all = false;
-  }
-  return all;
 }
 
 void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* name, const char* type,
@@ -299,52 +254,75 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
   // the type and domain are names in text form.
   const std::string instance_name = name;
   const std::string service_type = StripTrailingDot(type);
+  // One instance per name, whatever its case and whichever interfaces
+  // report it (RFC 6762 section 16): it is resolved on every interface the
+  // enumerator browses, and collects the addresses heard on each.
+  if (flags & kDNSServiceFlagsAdd) return Add(instance_name, service_type, StripTrailingDot(domain), iface);
+  std::size_t index = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(fCritical);
+    const auto same = [&](const auto& s) { return EqualsIgnoreAsciiCase(s->fName, instance_name); };
+    index = static_cast<std::size_t>(std::find_if(fServices.begin(), fServices.end(), same) - fServices.begin());
+    if (index == fServices.size()) {
+      // A name the limit left out went away.
+      if (fLeftOut.erase(AsciiLowered(instance_name)) != 0) AddLeftOut(WorkerLimit::kInstancesPerType, -1);
+      return;
+    }
+    if (!EqualsIgnoreAsciiCase(fServices[index]->fService, service_type)) return;
+  }
+  Gone(index, iface);
+}
+
+void tBJEnum::Add(const std::string& instance_name, const std::string& service_type, const std::string& domain,
+                  std::uint32_t iface) {
+  tBJService* added = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(fCritical);
+    const auto same = [&](const auto& s) { return EqualsIgnoreAsciiCase(s->fName, instance_name); };
+    const auto it = std::find_if(fServices.begin(), fServices.end(), same);
+    if (it != fServices.end()) {
+      (*it)->fHeardOn.insert(iface);
+      (*it)->fHostRecord->LastHeard = std::chrono::system_clock::now();
+      return;
+    }
+    if (fServices.size() >= kMaxInstancesPerType) {
+      if (fLeftOut.size() < kMaxLeftOutCounted && fLeftOut.insert(AsciiLowered(instance_name)).second) {
+        NoteLimitReached(WorkerLimit::kInstancesPerType);
+        AddLeftOut(WorkerLimit::kInstancesPerType, 1);
+      }
+      return;
+    }
+    fServices.push_back(
+        std::make_unique<tBJService>(this, instance_name, service_type, domain, fInterface, fAddressType));
+    added = fServices.back().get();
+    added->fHeardOn.insert(iface);
+    added->fHostRecord->LastHeard = std::chrono::system_clock::now();
+  }
+  // Outside the lock: its resolve may answer from what the back-end knows.
+  added->fResolver = std::make_unique<tServiceResolver>(*fLoop, *added);
+}
+
+void tBJEnum::Gone(std::size_t index, std::uint32_t iface) {
   std::unique_ptr<tBJService> removed;
   {
     std::lock_guard<std::recursive_mutex> guard(fCritical);
-    // One instance per name, whichever interfaces report it: it is resolved
-    // on every interface the enumerator browses, and collects the
-    // addresses heard on each.
-    const auto same = [&](const auto& s) { return s->fName == instance_name; };
-    const auto it = std::find_if(fServices.begin(), fServices.end(), same);
-    if (flags & kDNSServiceFlagsAdd) {
-      if (it != fServices.end()) {
-        (*it)->fHeardOn.insert(iface);
-        (*it)->fHostRecord->LastHeard = std::chrono::system_clock::now();
-      } else if (fServices.size() >= kMaxInstancesPerType) {
-        NoteLimitReached(WorkerLimit::kInstancesPerType);
-      } else {
-        WorkerStop* const nudge = fRunningThread != nullptr ? &fRunningThread->fStop : nullptr;
-        fServices.push_back(std::make_unique<tBJService>(this, instance_name, service_type, StripTrailingDot(domain),
-                                                         fInterface, fAddressType, [nudge] {
-                                                           if (nudge != nullptr) nudge->Nudge();
-                                                         }));
-        fServices.back()->fHeardOn.insert(iface);
-        // Waiting: the pump ends so that the thread tries again later.
-        if (!fServices.back()->Started() && fRunningThread != nullptr) fRunningThread->Wake();
-      }
-    } else if (it != fServices.end() && (*it)->fService == service_type) {
-      // Gone from one interface; it leaves when no interface reports it.
-      auto& heard_on = (*it)->fHeardOn;
-      if (iface == 0) heard_on.clear();
-      heard_on.erase(iface);
-      if (heard_on.empty()) {
-        fChanged.store(true);
-        PushRemove((*it)->fName);
-        (*it)->RequestStop();
-        removed = std::move(*it);
-        fServices.erase(it);
-        // Resources freed: a waiting resolver may start now.
-        if (fRunningThread != nullptr && HasWaiting()) fRunningThread->Wake();
-      }
-    }
+    // Gone from one interface; it leaves when no interface reports it.
+    auto& heard_on = fServices[index]->fHeardOn;
+    if (iface == 0) heard_on.clear();
+    heard_on.erase(iface);
+    if (!heard_on.empty()) return;
+    removed = std::move(fServices[index]);
+    fServices.erase(fServices.begin() + static_cast<std::ptrdiff_t>(index));
+    fChanged.store(true);
   }
-  removed.reset();  // waits for its resolver, which may want our lock
+  PushRemove(removed->fName);
+  removed.reset();  // releases its resolve and address queries
 }
 
 void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                           DNSServiceErrorType, const char* serviceName, const char* regtype,
+                                           DNSServiceErrorType errorCode, const char* serviceName, const char* regtype,
                                            const char* replyDomain, void* context) {
+  if (errorCode != kDNSServiceErr_NoError) return;  // no instance named
   auto* enumerator = static_cast<tBJEnum*>(context);
   enumerator->Browsed(flags, interfaceIndex, serviceName != nullptr ? serviceName : "",
                       regtype != nullptr ? regtype : "", replyDomain != nullptr ? replyDomain : "");

@@ -1,28 +1,25 @@
-// The instance enumerator: a browse for one service type on a thread of its
-// own, one tBJService per instance name it reports, each resolving itself on
-// a thread of its own (service_resolver.h). Changes reach the owner as posted
-// messages or through two callbacks.
+// The instance enumerator: a browse for one service type on the process's
+// browse loop, one tBJService per instance name it reports, each resolved and
+// followed by a resolver of its own on the same loop (service_resolver.h).
+// Changes reach the owner as posted messages or through two callbacks.
 //
-// Locking: the enumerator's fCritical guards the instance list, fChanged and
-// every host record's Addresses/haveV4/haveV6. Host, Port and Text are written
-// by the resolve reply alone, before the first address is added under the lock.
-// An instance is never destroyed while fCritical is held: its resolver may be
-// waiting for that lock.
+// Every reply runs on the loop thread. The enumerator's fCritical guards the
+// instance list, fChanged and every host record; the loop thread writes them
+// under it, the owner reads them under it between LockEntries and
+// UnlockEntries.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "browse/resolver_turns.h"
-#include "browse/worker_stop.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 
@@ -31,7 +28,9 @@ namespace quorvel {
 enum bjAddressType : std::uint8_t { bjIPV4 = 0, bjIPV6 = 1, bjIPBoth = 2 };
 
 class tBJEnum;
-class tServiceResolveThread;
+class tServiceResolver;
+class BrowseLoop;
+class LoopOperation;
 
 // One address of an instance, and the interface it was heard on (0: the
 // back-end did not say). An address heard on two interfaces is two entries.
@@ -50,50 +49,37 @@ class tHostRecord {
  public:
   virtual ~tHostRecord() = default;
 
-  std::string Host;                    // without the trailing dot; empty until resolved
+  std::string Host;                    // without the trailing dot; empty while unresolved
   std::vector<HostAddress> Addresses;  // in order of arrival, no duplicates
   std::uint16_t Port = 0;              // host byte order
   std::string Text;                    // the TXT record's bytes as the resolve gave them
-  std::atomic<bool>* Running = nullptr;  // the resolver's fRunning
   // When the back-end last reported anything of the instance (found again on
-  // an interface, an address that came, went or was reported again); under
-  // the enumerator's lock. Back-ends report changes, not every repeat of a
-  // record they already hold.
+  // an interface, a new SRV or TXT record, an address that came, went or was
+  // reported again). Back-ends report changes, not every repeat of a record
+  // they already hold.
   std::chrono::system_clock::time_point LastHeard{};
-  // Written under the enumerator's lock, read by PushAdd outside it.
-  std::atomic<bool> haveV4{false};
-  std::atomic<bool> haveV6{false};
+  bool haveV4 = false;
+  bool haveV6 = false;
 };
 
 class tBJService {
  public:
-  // `line_wake` tells the enumerator's thread that the instance may take its
-  // turn; it must stay callable while the instance is in line.
-  tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain,
-             std::uint32_t iface, bjAddressType addr_type, ResolverTurns::Wake line_wake);
+  tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain, std::uint32_t iface,
+             bjAddressType addr_type);
   virtual ~tBJService();
   tBJService(const tBJService&) = delete;
   tBJService& operator=(const tBJService&) = delete;
 
-  // Detaches from the parent and asks the resolver to stop, without waiting;
-  // the destructor waits. Lets an owner stop many instances in one pass.
-  void RequestStop();
-
-  // Starts the resolver if it is not running yet; false when it waits: for
-  // its turn to resolve (resolver_turns.h), or because the system still
-  // refuses a thread or a descriptor. Tried again later.
-  bool TryStart();
-  bool Started() const { return fStarted; }
-  // Whether its resolver gave its turn up unanswered and ended: the instance
-  // waits in line to be started again.
-  bool Yielded() const { return fYielded.load(); }
-
-  // Called by the resolver's replies with an address text and the interface
-  // it was heard on: one that appeared (at most kMaxAddressesPerInstance are
-  // kept) and one that went away.
+  // The resolver's side, on the loop thread. The instance was resolved (or
+  // its SRV or TXT record changed) into this host, port and TXT record, or
+  // lost its SRV record (host empty).
+  void Resolved(const std::string& host, std::uint16_t port, const std::string& text);
+  // An address text that appeared (at most kMaxAddressesPerInstance are
+  // kept) or went away, and the interface it was heard on.
   void AddAddress(const std::string& addr, bool is_v6, std::uint32_t iface);
   void RemoveAddress(const std::string& addr, std::uint32_t iface);
 
+  // Under the enumerator's lock.
   const std::unique_ptr<tHostRecord> fHostRecord;
   const std::string fName;
   const std::string fService;
@@ -103,43 +89,12 @@ class tBJService {
 
  private:
   friend class tBJEnum;
-  friend class tServiceResolveThread;
-  std::atomic<tBJEnum*> fParent;
-  // The interfaces whose browse reports the instance, under the enumerator's
-  // lock: it leaves when the last of them says it went.
+  tBJEnum* const fParent;
+  // The interfaces whose browse reports the instance: it leaves when the
+  // last of them says it went. The loop thread's alone.
   std::set<std::uint32_t> fHeardOn;
-  std::unique_ptr<tServiceResolveThread> fThread;
-  bool fStarted = false;  // the resolver thread runs; the enumerator's thread alone changes it
-  std::atomic<bool> fYielded{false};  // set by the resolver thread as it ends unanswered
-  // Its place in line for a resolve's turn; the resolver thread gives the
-  // turn back. Leaves the line as the instance goes.
-  ResolverTurns::Place fPlace;
-};
-
-class tServiceEnumThread {
- public:
-  tServiceEnumThread(tBJEnum* owner, std::uint32_t interface_index);
-  ~tServiceEnumThread();
-  tServiceEnumThread(const tServiceEnumThread&) = delete;
-  tServiceEnumThread& operator=(const tServiceEnumThread&) = delete;
-
-  // False when the system refused the thread.
-  bool Start();
-  // Asks the thread to stop without waiting; Stop() also waits for it.
-  void RequestStop() { fStop.Request(); }
-  void Stop();
-  // Ends the current pump so that the thread tries the waiting instances again.
-  void Wake() { fStop.running.store(false); }
-
-  WorkerStop fStop;
-  std::atomic<bool>& fRunning = fStop.running;
-  tBJEnum* const fBJEnum;
-  const std::uint32_t fInterfaceIndex;
-
- private:
-  void Execute();
-  DNSServiceRef StartBrowse();
-  std::thread thread_;
+  std::unique_ptr<tServiceResolver> fResolver;  // the loop thread's alone
+  std::size_t fAddressesLeftOut = 0;            // refused for the limit, under the lock
 };
 
 class tBJEnum {
@@ -147,7 +102,7 @@ class tBJEnum {
   // Reports changes by posting msg to handle (both must be set to post).
   tBJEnum(std::uint32_t iface, std::string domain, std::string service, bjAddressType addr_type,
           WindowHandle handle, std::uint32_t msg);
-  // Reports changes through the callbacks (either may be empty).
+  // Reports changes through the callbacks (either may be empty), on the loop thread.
   tBJEnum(std::uint32_t iface, std::string domain, std::string service, bjAddressType addr_type,
           TcbEnumAdd add_callback, TcbEnumRemove remove_callback);
   virtual ~tBJEnum();
@@ -173,12 +128,6 @@ class tBJEnum {
   // UnlockEntries.
   std::chrono::system_clock::time_point LastHeard(int index) const;
 
-  // Outside the lock, on the resolver's thread: an instance got a new address.
-  void PushAdd(const std::string& friendly_name, const tHostRecord& rec);
-  // An instance went away, or lost its last wanted address: inside the lock on
-  // the enumerator's thread, or outside it on the resolver's.
-  void PushRemove(const std::string& friendly_name);
-
   const std::string fDomain;
   const std::uint32_t fInterface;
   const std::string fService;
@@ -186,32 +135,39 @@ class tBJEnum {
 
  private:
   friend class tBJService;
-  friend class tServiceEnumThread;
   friend void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t,
                                                     DNSServiceErrorType, const char*, const char*,
                                                     const char*, void*);
   void Start();
+  // On the loop thread: what the owner hears of an instance.
   bool Wanted(const tHostRecord& rec) const;
+  bool Visible(const tHostRecord& rec) const;
   void Post();
-  // An instance lost an address (outside the lock, on its resolver's thread).
-  void PushChange(const std::string& friendly_name, const tHostRecord& rec);
-  // On the enumerator's thread: starts the resolvers that could not be started.
-  bool StartWaiting();
-  bool HasWaiting() const;
-  void Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* name, const char* type,
-               const char* domain);
+  // The instance is listed with these values now (added or changed).
+  void PushAdd(const tBJService& instance);
+  // The instance is not listed any more.
+  void PushRemove(const std::string& friendly_name);
+  // Tells the owner what became of an instance that was or is now visible.
+  void PushChange(const tBJService& instance, bool was_visible);
+  void Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* name, const char* type, const char* domain);
+  void Add(const std::string& instance_name, const std::string& service_type, const std::string& domain,
+           std::uint32_t iface);
+  void Gone(std::size_t index, std::uint32_t iface);
+  // Drops the browse and every resolver: no reply runs after this.
+  void TearDown();
 
   mutable std::recursive_mutex fCritical;
   std::vector<std::unique_ptr<tBJService>> fServices;
+  // Instance names (lower-cased) refused for the instances limit, bounded.
+  std::set<std::string> fLeftOut;
   const WindowHandle fHandle = nullptr;
   const std::uint32_t fMessage = 0;
   std::atomic<bool> fChanged{false};
   const TcbEnumAdd fAddCallback;
   const TcbEnumRemove fRemoveCallback;
-  std::unique_ptr<tServiceEnumThread> fThread;
-  // The enumerator's thread as it runs, set by that thread before its browse
-  // starts: browse replies (on that thread) wake it through this.
-  tServiceEnumThread* fRunningThread = nullptr;
+  std::shared_ptr<BrowseLoop> fLoop;       // null when the system refused it
+  std::unique_ptr<LoopOperation> fBrowse;  // the loop thread's alone
+  std::atomic<bool> fStopRequested{false};
 };
 
 // The browse reply of the enumerator; its context is the tBJEnum.

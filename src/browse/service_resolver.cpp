@@ -3,141 +3,84 @@
 #include <algorithm>
 #include <cstring>
 
-#include "browse/event_pump.h"
-#include "browse/operation_retry.h"
-#include "browse/worker_limits.h"
-#include "browse/worker_thread.h"
+#include "browse/ascii_case.h"
+#include "browse/browse_loop.h"
 #include "dnswire/dns_types.h"
-#include "platform/debug_output.h"
-#include "platform/tick_count.h"
 
 namespace quorvel {
 
-namespace {
-
-void Release(DNSServiceRef& ref) {
-  if (ref != nullptr) DNSServiceRefDeallocate(ref);
-  ref = nullptr;
-}
-}  // namespace
-
-tServiceResolveThread::tServiceResolveThread(tBJService* service) : fService(service) {}
-
-tServiceResolveThread::~tServiceResolveThread() {
-  RequestStop();
-  Wait();
-}
-
-bool tServiceResolveThread::Start() { return StartWorkerThread(thread_, "resolver of " + fService->fName, [this] { Execute(); }); }
-
-void tServiceResolveThread::Wait() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void tServiceResolveThread::Execute() {
-  fService->fHostRecord->Running = &fRunning;
-  DNSResolve(0, fService->fAddressType);
-}
-
-void tServiceResolveThread::DNSResolve(std::int32_t timeout, bjAddressType addr_type) {
-  tHostRecord& record = *fService->fHostRecord;
-  // The resolve phase holds a turn (taken by the enumerator) until it ends.
-  const ResolverTurns::Place& turn = fService->fPlace;
-  if (CurrentBackEnd() == kNoBackEnd) return turn.Done();
-  const auto limit = static_cast<std::uint32_t>(timeout < 0 ? 0 : timeout);
-
-  DNSServiceRef resolve = nullptr;
-  if (!StartOperationWithRetry(fStop, [&] {
-        return DNSServiceResolve(&resolve, 0, fService->fInterface, fService->fName.c_str(),
-                                 fService->fService.c_str(), fService->fDomain.c_str(), &InstanceResolveReply,
-                                 &record);
-      })) {
-    turn.Done();
-    fRunning.store(false);
-    return;
-  }
-  const bool yielded = PumpResolve(resolve, limit);
-  Release(resolve);  // no resolve reply runs after this, so Host is ours to read
-  if (yielded) {
-    // Marked before the turn goes back: the enumerator, woken by the line,
-    // must find the instance waiting.
-    fService->fYielded.store(true);
-    turn.Yield();
-    return;
-  }
-  turn.Done();
-
-  // An instance dropped before its answer came did not fail to resolve.
-  if (fStop.Requested()) return;
-  if (record.Host.empty()) {
-    platform::OutputDebugString("could not resolve: " + fService->fName);
-    return;
-  }
-
-  DNSServiceRef aaaa = nullptr;
-  DNSServiceRef a = nullptr;
-  const char* host = record.Host.c_str();
-  const bool want6 = addr_type == bjIPV6 || addr_type == bjIPBoth;
-  const bool want4 = addr_type == bjIPV4 || addr_type == bjIPBoth;
-  const auto query = [&](DNSServiceRef* ref, std::uint16_t type) {
-    return DNSServiceQueryRecord(ref, 0, fService->fInterface, host, type, dns::kClassIN, &AddressReply, fService);
-  };
-  // Both queries or neither: a resolver holding one while it waits for the
-  // other would starve the rest of a back-end short of operations.
-  const bool started = (!want6 || fStop.Rearm()) && StartOperationWithRetry(fStop, [&] {
-    DNSServiceErrorType result = want6 ? query(&aaaa, dns::kTypeAAAA) : kDNSServiceErr_NoError;
-    if (result == kDNSServiceErr_NoError && want4) {
-      result = query(&a, dns::kTypeA);
-      if (result != kDNSServiceErr_NoError) {
-        a = nullptr;
-        Release(aaaa);
-      }
-    }
-    return result;
+tServiceResolver::tServiceResolver(BrowseLoop& loop, tBJService& service) : fLoop(loop), fService(service) {
+  fResolve = std::make_unique<LoopOperation>(fLoop, [this](DNSServiceRef* ref, DNSServiceFlags flags) {
+    return DNSServiceResolve(ref, flags, fService.fInterface, fService.fName.c_str(), fService.fService.c_str(),
+                             fService.fDomain.c_str(), &InstanceResolveReply, this);
   });
-  if (!started) {
-    fRunning.store(false);
-    return;
-  }
-  if (fStop.Rearm()) PumpEventsPair(aaaa, a, fRunning, limit, fStop.Handle());
-  Release(aaaa);
-  Release(a);
 }
 
-bool tServiceResolveThread::PumpResolve(DNSServiceRef resolve, std::uint32_t limit) {
-  if (limit != 0) {
-    PumpEventsTimed(resolve, fRunning, limit, fStop.Handle());
-    return false;
-  }
-  // Unanswered for a while, it gives its turn up whenever others wait for one.
-  for (std::uint32_t pass = kResolveAnswerWaitMs;; pass = kResolveTurnCheckMs) {
-    const std::uint32_t start = platform::GetTickCount();
-    PumpEventsTimed(resolve, fRunning, pass, fStop.Handle());
-    if (!fRunning.load() || fStop.Requested()) return false;
-    // A pump that ended before its time failed: nothing more will come.
-    if (platform::GetTickCount() - start <= pass) return false;
-    if (fService->fPlace.Crowded()) return true;
-  }
+tServiceResolver::~tServiceResolver() {
+  fResolve.reset();
+  fAAAA.reset();
+  fA.reset();
 }
 
-void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
-                                            const char*, const char* hosttarget, std::uint16_t port,
-                                            std::uint16_t txtLen, const unsigned char* txtRecord,
+void tServiceResolver::Resolved(DNSServiceErrorType error, std::uint32_t iface, const std::string& host,
+                                std::uint16_t port, std::string text) {
+  if (error == kDNSServiceErr_NoSuchRecord) {
+    if (iface == 0) fByInterface.clear();
+    fByInterface.erase(iface);
+  } else if (error == kDNSServiceErr_NoError) {
+    fByInterface[iface] = Resolution{host, port, std::move(text), ++fReplies};
+  } else {
+    return;  // a failure is no answer
+  }
+  Publish();
+}
+
+void tServiceResolver::Publish() {
+  const Resolution* latest = nullptr;
+  for (const auto& [iface, resolution] : fByInterface) {
+    if (latest == nullptr || resolution.order > latest->order) latest = &resolution;
+  }
+  static const Resolution kNone;
+  const Resolution& now = latest != nullptr ? *latest : kNone;
+  fService.Resolved(now.host, now.port, now.text);
+  FollowHost(now.host);
+}
+
+void tServiceResolver::FollowHost(const std::string& host) {
+  if (EqualsIgnoreAsciiCase(host, fHost) && (fAAAA || fA)) return;
+  fAAAA.reset();
+  fA.reset();
+  fHost = host;
+  // An SRV record without a target (RFC 2782: ".") names no host to ask for.
+  if (fHost.empty()) return;
+  const auto query = [this](std::uint16_t type) {
+    return std::make_unique<LoopOperation>(fLoop, [this, type](DNSServiceRef* ref, DNSServiceFlags flags) {
+      return DNSServiceQueryRecord(ref, flags, fService.fInterface, fHost.c_str(), type, dns::kClassIN, &AddressReply,
+                                   this);
+    });
+  };
+  const bjAddressType want = fService.fAddressType;
+  if (want == bjIPV6 || want == bjIPBoth) fAAAA = query(dns::kTypeAAAA);
+  if (want == bjIPV4 || want == bjIPBoth) fA = query(dns::kTypeA);
+}
+
+void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std::uint32_t interfaceIndex,
+                                            DNSServiceErrorType errorCode, const char*, const char* hosttarget,
+                                            std::uint16_t port, std::uint16_t txtLen, const unsigned char* txtRecord,
                                             void* context) {
-  auto* record = static_cast<tHostRecord*>(context);
-  record->Host = StripTrailingDot(hosttarget != nullptr ? hosttarget : "");
-  record->Port = PortFromNetwork(port);
+  auto* resolver = static_cast<tServiceResolver*>(context);
   // The whole record, zero bytes and all: a value may hold any byte (RFC 6763 section 6.5).
-  record->Text = txtRecord != nullptr ? std::string(reinterpret_cast<const char*>(txtRecord), txtLen) : std::string();
-  if (record->Running != nullptr) record->Running->store(false);
+  std::string text = txtRecord != nullptr ? std::string(reinterpret_cast<const char*>(txtRecord), txtLen) : std::string();
+  resolver->Resolved(errorCode, interfaceIndex, StripTrailingDot(hosttarget != nullptr ? hosttarget : ""),
+                     PortFromNetwork(port), std::move(text));
 }
 
 void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                    DNSServiceErrorType,
+                                    DNSServiceErrorType errorCode,
                                     const char*, std::uint16_t rrtype, std::uint16_t, std::uint16_t rdlen,
                                     const void* rdata, std::uint32_t, void* context) {
-  auto* service = static_cast<tBJService*>(context);
-  if (rdata == nullptr) return;
+  if (rdata == nullptr || errorCode != kDNSServiceErr_NoError) return;
+  tBJService& service = static_cast<tServiceResolver*>(context)->Service();
   std::string text;
   bool is_v6 = false;
   if (rrtype == dns::kTypeA && rdlen >= 4) {
@@ -157,9 +100,9 @@ void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::u
   // the add flag.
   const bool present = (flags & kDNSServiceFlagsAdd) != 0;
   if (present) {
-    service->AddAddress(text, is_v6, interfaceIndex);
+    service.AddAddress(text, is_v6, interfaceIndex);
   } else {
-    service->RemoveAddress(text, interfaceIndex);
+    service.RemoveAddress(text, interfaceIndex);
   }
 }
 

@@ -1,59 +1,68 @@
-// The resolver of one instance: resolves it once into host, port and TXT
-// record, then keeps record queries for the host's AAAA and A records open and
-// adds every address that arrives to the instance.
+// The resolver of one instance, on the browse loop. Its resolve stays open
+// while the instance is listed, so a new SRV record (host, port) or TXT
+// record that a responder announces reaches the instance at once, and an SRV
+// record that goes away takes the instance out of the lists until it comes
+// back. Record queries for the host's AAAA and A records stay open beside it
+// and follow the host the SRV record names. Made, used and destroyed on the
+// loop thread.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <functional>
+#include <map>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "browse/bjenum.h"
-#include "browse/worker_stop.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
 
-class tServiceResolveThread {
+class tServiceResolver {
  public:
-  explicit tServiceResolveThread(tBJService* service);
-  ~tServiceResolveThread();
-  tServiceResolveThread(const tServiceResolveThread&) = delete;
-  tServiceResolveThread& operator=(const tServiceResolveThread&) = delete;
+  tServiceResolver(BrowseLoop& loop, tBJService& service);
+  // Releases every operation: no reply runs after this.
+  ~tServiceResolver();
+  tServiceResolver(const tServiceResolver&) = delete;
+  tServiceResolver& operator=(const tServiceResolver&) = delete;
 
-  // False when the system refused the thread.
-  bool Start();
-  // Sets the stop mark, clears fRunning and wakes the pumps; the mark stays set.
-  void RequestStop() { fStop.Request(); }
-  void Wait();
-
-  // Timeout in milliseconds for each phase's pump (0: no limit, and the
-  // resolve gives its turn up while others wait, see resolver_turns.h).
-  void DNSResolve(std::int32_t timeout, bjAddressType addr_type);
-
-  WorkerStop fStop;
-  std::atomic<bool>& fRunning = fStop.running;
-  tBJService* const fService;
+  // A resolve reply: the instance as heard on `iface`, or, with
+  // kDNSServiceErr_NoSuchRecord, its SRV record gone there (0: everywhere).
+  void Resolved(DNSServiceErrorType error, std::uint32_t iface, const std::string& host, std::uint16_t port,
+                std::string text);
+  tBJService& Service() { return fService; }
 
  private:
-  void Execute();
-  // Pumps the resolve until its reply, a stop or the limit; true when it
-  // gave its turn up unanswered instead.
-  bool PumpResolve(DNSServiceRef resolve, std::uint32_t limit);
+  // What the interfaces' resolves say now reaches the instance; the address
+  // queries follow its host.
+  void Publish();
+  void FollowHost(const std::string& host);
 
-  std::thread thread_;
+  struct Resolution {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string text;
+    std::uint64_t order = 0;  // the latest reply wins where interfaces differ
+  };
+
+  BrowseLoop& fLoop;
+  tBJService& fService;
+  std::map<std::uint32_t, Resolution> fByInterface;
+  std::uint64_t fReplies = 0;
+  std::string fHost;  // whose addresses are asked
+  std::unique_ptr<LoopOperation> fResolve;
+  std::unique_ptr<LoopOperation> fAAAA;
+  std::unique_ptr<LoopOperation> fA;
 };
 
-// The resolve reply; its context is the instance's tHostRecord.
+// The resolve reply; its context is the tServiceResolver.
 void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef sdRef, DNSServiceFlags flags,
                                             std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
                                             const char* fullname, const char* hosttarget,
                                             std::uint16_t port, std::uint16_t txtLen,
                                             const unsigned char* txtRecord, void* context);
 
-// The reply of both address queries; its context is the tBJService.
+// The reply of both address queries; its context is the tServiceResolver.
 void QUORVEL_DNSSD_API AddressReply(DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                     DNSServiceErrorType errorCode, const char* fullname, std::uint16_t rrtype,
                                     std::uint16_t rrclass, std::uint16_t rdlen, const void* rdata,

@@ -161,6 +161,8 @@ class ConsoleBrowser {
   // True when the stack cannot listen; said on stderr.
   bool ReportStackFailure();
   void ReportLimits();
+  // What the limits leave out at the snapshot, each once.
+  void ReportLeftOut();
 
   const ConsoleOptions options_;
   std::FILE* const out_;
@@ -328,7 +330,29 @@ bool ConsoleBrowser::ReportStackFailure() {
 }
 
 void ConsoleBrowser::ReportLimits() {
-  for (const WorkerLimit limit : TakeLimitNotices()) std::fprintf(stderr, "quorvel: %s\n", DescribeLimit(limit).c_str());
+  // --list says what was left out once, with the snapshot.
+  if (options_.mode == ConsoleOptions::Mode::kList) return;
+  const std::vector<LeftOut> now = LeftOutNow();
+  for (const WorkerLimit limit : TakeLimitNotices()) {
+    const auto it = std::find_if(now.begin(), now.end(), [limit](const LeftOut& l) { return l.limit == limit; });
+    const std::string said = it != now.end() ? DescribeLeftOut(*it) : DescribeLimit(limit);
+    std::fprintf(stderr, "quorvel: %s\n", said.c_str());
+  }
+}
+
+void ConsoleBrowser::ReportLeftOut() {
+  const std::vector<LeftOut> now = LeftOutNow();
+  for (const LeftOut& left : now) {
+    // Operations waiting for the service: the service's own notice said why.
+    if (left.limit == WorkerLimit::kOperations) continue;
+    std::fprintf(stderr, "quorvel: %s\n", DescribeLeftOut(left).c_str());
+  }
+  // A limit that left nothing countable out (a refused thread) is said as it was met.
+  for (const WorkerLimit limit : TakeLimitNotices()) {
+    if (std::none_of(now.begin(), now.end(), [limit](const LeftOut& l) { return l.limit == limit; })) {
+      std::fprintf(stderr, "quorvel: %s\n", DescribeLimit(limit).c_str());
+    }
+  }
 }
 
 void ConsoleBrowser::DropAll() {
@@ -383,7 +407,10 @@ int ConsoleBrowser::Run() {
     if (interrupted) break;
     if (list && (after >= limit || (Complete(after) && after - last_change >= quiet))) break;
   }
-  if (list && !deaf) PrintSnapshot();
+  if (list && !deaf) {
+    PrintSnapshot();
+    ReportLeftOut();
+  }
   DropAll();
   SetOperationFailureHandler(previous_handler);
   SetStackFailureHandler(previous_stack_handler);

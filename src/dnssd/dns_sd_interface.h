@@ -1,6 +1,6 @@
 // The DNS-SD client interface that every layer above the wire shares: the
 // operation handle, flags, error codes, the reply callback types and the
-// seven operation slots. Signatures and calling convention are those of the
+// eight operation slots. Signatures and calling convention are those of the
 // published dns_sd interface, so the platform library's entry points can be
 // stored in the slots as they are. The back-end switch (startup/dns_sd.h)
 // fills the slots; the built-in back-end implements them.
@@ -26,11 +26,17 @@ using DNSServiceErrorType = std::int32_t;
 
 constexpr DNSServiceFlags kDNSServiceFlagsAdd = 2;
 constexpr DNSServiceFlags kDNSServiceFlagsNoAutoRename = 8;
+// The operation joins the shared connection that *sdRef holds on the call
+// (DNSServiceCreateConnection) instead of getting a descriptor of its own.
+constexpr DNSServiceFlags kDNSServiceFlagsShareConnection = 0x4000;
 
 constexpr DNSServiceErrorType kDNSServiceErr_NoError = 0;
 constexpr DNSServiceErrorType kDNSServiceErr_Unknown = -65537;
 constexpr DNSServiceErrorType kDNSServiceErr_BadParam = -65540;
 constexpr DNSServiceErrorType kDNSServiceErr_NameConflict = -65548;
+// A resolve whose instance lost its SRV record (expired or said goodbye)
+// replies with this; it replies again when the record is back.
+constexpr DNSServiceErrorType kDNSServiceErr_NoSuchRecord = -65554;
 
 using DNSServiceBrowseReply = void(QUORVEL_DNSSD_API*)(
     DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
@@ -57,6 +63,7 @@ using DNSServiceRegisterReply = void(QUORVEL_DNSSD_API*)(
 using DNSServiceRefSockFDProc = std::int32_t(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
 using DNSServiceProcessResultProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
 using DNSServiceRefDeallocateProc = void(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
+using DNSServiceCreateConnectionProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef* sdRef);
 using DNSServiceRegisterProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
     DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
     const char* name, const char* regtype, const char* domain, const char* host,
@@ -75,13 +82,14 @@ using DNSServiceQueryRecordProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
     const char* fullname, std::uint16_t rrtype, std::uint16_t rrclass,
     DNSServiceQueryRecordReply callBack, void* context);
 
-// The seven slots. Written only on the main thread before any worker exists
+// The eight slots. Written only on the main thread before any worker exists
 // (and by ReleaseBackEnd after they are gone); workers only read them. With
 // no back-end they hold stubs that fail with kDNSServiceErr_Unknown, never an
 // address inside a library that was unloaded.
 extern DNSServiceRefSockFDProc DNSServiceRefSockFD;
 extern DNSServiceProcessResultProc DNSServiceProcessResult;
 extern DNSServiceRefDeallocateProc DNSServiceRefDeallocate;
+extern DNSServiceCreateConnectionProc DNSServiceCreateConnection;
 extern DNSServiceRegisterProc DNSServiceRegister;
 extern DNSServiceBrowseProc DNSServiceBrowse;
 extern DNSServiceResolveProc DNSServiceResolve;

@@ -9,6 +9,7 @@ namespace quorvel {
 std::int32_t QUORVEL_DNSSD_API mDNSServiceRefSockFD(DNSServiceRef sdRef);
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceProcessResult(DNSServiceRef sdRef);
 void QUORVEL_DNSSD_API mDNSServiceRefDeallocate(DNSServiceRef sdRef);
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceCreateConnection(DNSServiceRef* sdRef);
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(
     DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
     const char* regtype, const char* domain, const char* host, std::uint16_t port,

@@ -1,21 +1,17 @@
-// One operation of the built-in back-end (its DNSServiceRef): the reply
-// callback and context of a browse, resolve, record query or registration,
-// the replies waiting for the caller, and a descriptor that is readable while
-// they wait. The process's one stack (mdns_stack.h) does the network work for
-// every operation and only queues replies; the caller's thread runs them in
-// ProcessResults, so no reply ever runs on the stack's thread or under its
-// engine lock.
+// One operation of the built-in back-end (its DNSServiceRef): a browse,
+// resolve, record query or registration. The process's one stack
+// (mdns_stack.h) does the network work for every operation and only queues
+// replies (queued_operation.h); the caller's thread runs them, so no reply
+// ever runs on the stack's thread or under its engine lock.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
-#include <vector>
 
 #include "dnssd/dns_sd_interface.h"
+#include "dnssd/queued_operation.h"
 #include "dnswire/mdns_engine.h"
-#include "platform/poll.h"
 
 namespace quorvel {
 
@@ -29,30 +25,12 @@ class SetupError : public std::runtime_error {
 class MdnsStack;
 struct MdnsLinkView;
 
-class TmDNS {
+class TmDNS : public QueuedOperation {
  public:
-  // Throws std::system_error when no descriptor can be had.
   TmDNS();
-  virtual ~TmDNS();
-  TmDNS(const TmDNS&) = delete;
-  TmDNS& operator=(const TmDNS&) = delete;
+  ~TmDNS() override;
 
-  // Readable while replies wait for this operation.
-  int socket() const { return fReady.Fd(); }
-
-  // Runs the waiting replies on the calling thread; always 0.
-  std::int32_t ProcessResults();
-
-  // Ends the operation: no reply runs after this returns, and the operation
-  // is freed now, or, when called from one of its own replies, once that
-  // reply has returned. A release from another thread waits for a reply in
-  // progress.
-  static void Release(TmDNS* op);
-
-  DNSServiceRef AsRef() { return reinterpret_cast<DNSServiceRef>(this); }
-  static TmDNS* FromRef(DNSServiceRef ref) { return reinterpret_cast<TmDNS*>(ref); }
-
-  void* Context = nullptr;
+  static TmDNS* FromRef(DNSServiceRef ref) { return static_cast<TmDNS*>(QueuedOperation::FromRef(ref)); }
 
   // The link whose answers the operation hears; 0: every link.
   std::uint32_t fInterface = 0;
@@ -76,27 +54,12 @@ class TmDNS {
   virtual void OnLeave() {}
 
  protected:
-  // Runs on the caller's thread at the end of every ProcessResults, after the
-  // waiting replies, with the operation's lock held and no engine lock; it
-  // may run replies itself.
-  virtual void AfterReplies() {}
-
-  // Queues a reply for the caller's next ProcessResults.
-  void Queue(std::function<void()> reply);
+  // Leaves the stack; the stack is given up once the operation is freed.
+  std::function<void()> Leave() override;
 
  private:
   friend class MdnsStack;
-
-  // Held while replies run, so that a release from another thread waits for
-  // them; recursive, so that a reply can release its own operation.
-  std::recursive_mutex fCritical;
-  bool fReleased = false;  // under fCritical
-  int fDelivering = 0;     // under fCritical: ProcessResults calls in progress
   MdnsStack* fStack = nullptr;
-
-  std::mutex fQueueLock;  // the stack's thread queues, the caller's thread takes
-  std::vector<std::function<void()>> fReplies;
-  platform::WakeHandle fReady;
 };
 
 // Milliseconds on the monotonic clock that timed replies use.

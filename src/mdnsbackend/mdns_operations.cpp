@@ -19,27 +19,30 @@ bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 
 std::string DomainOrDefault(const char* domain) { return Empty(domain) ? dns::kDefaultDomain : domain; }
 
-// Creates the operation and starts its queries on the process's stack. The
-// stack comes first: without it nothing else is worth making.
+// Creates the operation and starts its queries on the process's stack. With
+// kDNSServiceFlagsShareConnection the operation joins the connection in
+// *sdRef instead of getting a descriptor of its own.
 template <typename Operation, typename Reply>
-DNSServiceErrorType Start(DNSServiceRef* sdRef, std::uint32_t interfaceIndex, Reply callback, void* context,
-                          const std::vector<StackQuery>& queries) {
-  MdnsStack* stack = nullptr;
-  try {
-    stack = &MdnsStack::Acquire();
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
-  }
+DNSServiceErrorType Start(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, Reply callback,
+                          void* context, const std::vector<StackQuery>& queries) {
+  QueuedOperation* connection = nullptr;
+  if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   std::unique_ptr<Operation> op;
   try {
     op = std::make_unique<Operation>();
-    op->Callback = callback;
-    op->Context = context;
-    op->fInterface = interfaceIndex;
-    stack->Start(op.get(), queries);
+    op->Open(connection);
   } catch (const std::exception&) {
-    if (op) stack->Stop(op.get());
-    MdnsStack::Release();
+    return kDNSServiceErr_Unknown;  // no descriptor: the open-file limit
+  }
+  op->Callback = callback;
+  op->Context = context;
+  op->fInterface = interfaceIndex;
+  try {
+    // The stack is given up again when the operation is released.
+    MdnsStack::Acquire().Start(op.get(), queries);
+  } catch (const std::exception&) {
+    // The stack cannot listen (it says why once) or ran out of memory.
+    QueuedOperation::Release(op.release());
     return kDNSServiceErr_Unknown;
   }
   *sdRef = op.release()->AsRef();
@@ -65,7 +68,8 @@ void TmDNSServiceResolve::OnAnswer(const Tmdnsda_struct& answer, bool add, std::
   const std::int64_t now = MonotonicMs();
   PendingResolveReply& pending = fPending[link];
   bool due = false;
-  if (answer._type == dns::kTypeSRV) due = pending.OnSrv(answer.name, answer.rdname, answer.srv.port, now);
+  if (answer._type == dns::kTypeSRV && add) due = pending.OnSrv(answer.name, answer.rdname, answer.srv.port, now);
+  if (answer._type == dns::kTypeSRV && !add) pending.OnSrvGone(answer.rdname, answer.srv.port, now);
   if (answer._type == dns::kTypeTXT) due = pending.OnTxt(answer.rdata, answer.rdlen, add, now);
   if (due) Deliver(link);
 }
@@ -80,11 +84,22 @@ std::int64_t TmDNSServiceResolve::MsUntilTimedReply(std::int64_t now_ms) {
 }
 
 void TmDNSServiceResolve::OnTimedReply(std::int64_t now_ms) {
-  for (const auto& [link, pending] : fPending)
-    if (pending.MsUntilDue(now_ms) == 0) Deliver(link);
+  for (const auto& [link, pending] : fPending) {
+    if (pending.LossDue(now_ms)) {
+      DeliverLoss(link);
+    } else if (pending.MsUntilDue(now_ms) == 0) {
+      Deliver(link);
+    }
+  }
 }
 
-void TmDNSServiceResolve::OnLinkDown(const MdnsLinkView& link) { fPending.erase(link.info.index); }
+void TmDNSServiceResolve::OnLinkDown(const MdnsLinkView& link) {
+  const auto it = fPending.find(link.info.index);
+  if (it == fPending.end()) return;
+  // What was resolved there is gone with the link.
+  if (it->second.Answered()) DeliverLoss(link.info.index);
+  fPending.erase(it);
+}
 
 void TmDNSServiceResolve::Deliver(std::uint32_t link) {
   PendingResolveReply& pending = fPending[link];
@@ -95,6 +110,15 @@ void TmDNSServiceResolve::Deliver(std::uint32_t link) {
     if (Callback == nullptr) return;
     Callback(AsRef(), 0, link, kDNSServiceErr_NoError, fullname.c_str(), host.c_str(), port,
              static_cast<std::uint16_t>(txt.size()), with_txt ? txt.data() : nullptr, Context);
+  });
+}
+
+void TmDNSServiceResolve::DeliverLoss(std::uint32_t link) {
+  PendingResolveReply& pending = fPending[link];
+  pending.LossDelivered();
+  Queue([this, link, fullname = pending.fullname()] {
+    if (Callback == nullptr) return;
+    Callback(AsRef(), 0, link, kDNSServiceErr_NoSuchRecord, fullname.c_str(), "", 0, 0, nullptr, Context);
   });
 }
 
@@ -125,27 +149,28 @@ void TmDNSServiceQueryRecord::OnAnswer(const Tmdnsda_struct& answer, bool add, s
   });
 }
 
-std::int32_t QUORVEL_DNSSD_API mDNSServiceRefSockFD(DNSServiceRef sdRef) {
-  return sdRef != nullptr ? TmDNS::FromRef(sdRef)->socket() : -1;
-}
+std::int32_t QUORVEL_DNSSD_API mDNSServiceRefSockFD(DNSServiceRef sdRef) { return QueuedServiceRefSockFD(sdRef); }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceProcessResult(DNSServiceRef sdRef) {
-  if (sdRef != nullptr) TmDNS::FromRef(sdRef)->ProcessResults();
-  return kDNSServiceErr_NoError;
+  return QueuedServiceProcessResult(sdRef);
 }
 
-void QUORVEL_DNSSD_API mDNSServiceRefDeallocate(DNSServiceRef sdRef) { TmDNS::Release(TmDNS::FromRef(sdRef)); }
+void QUORVEL_DNSSD_API mDNSServiceRefDeallocate(DNSServiceRef sdRef) { QueuedServiceRefDeallocate(sdRef); }
 
-DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags,
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceCreateConnection(DNSServiceRef* sdRef) {
+  return QueuedOperation::CreateConnection(sdRef);
+}
+
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags,
                                                         std::uint32_t interfaceIndex,
                                                         const char* regtype, const char* domain,
                                                         DNSServiceBrowseReply callBack, void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
   const std::string full = dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
-  return Start<TmDNSServiceBrowse>(sdRef, interfaceIndex, callBack, context, {{full, dns::kTypePTR}});
+  return Start<TmDNSServiceBrowse>(sdRef, flags, interfaceIndex, callBack, context, {{full, dns::kTypePTR}});
 }
 
-DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags,
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags,
                                                          std::uint32_t interfaceIndex,
                                                          const char* name, const char* regtype,
                                                          const char* domain, DNSServiceResolveReply callBack,
@@ -153,16 +178,16 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, D
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   // The instance name is one label whatever it holds (RFC 6763 section 4.3).
   const std::string full = dns_name::EscapeLabel(name) + "." + dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
-  return Start<TmDNSServiceResolve>(sdRef, interfaceIndex, callBack, context,
+  return Start<TmDNSServiceResolve>(sdRef, flags, interfaceIndex, callBack, context,
                                     {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
 }
 
-DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags,
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags flags,
                                                              std::uint32_t interfaceIndex, const char* fullname,
                                                              std::uint16_t rrtype, std::uint16_t,
                                                              DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
-  return Start<TmDNSServiceQueryRecord>(sdRef, interfaceIndex, callBack, context, {{dns_name::WithDot(fullname), rrtype}});
+  return Start<TmDNSServiceQueryRecord>(sdRef, flags, interfaceIndex, callBack, context, {{dns_name::WithDot(fullname), rrtype}});
 }
 
 }  // namespace quorvel

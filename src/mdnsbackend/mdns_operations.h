@@ -21,9 +21,10 @@ class TmDNSServiceBrowse : public TmDNS {
 };
 
 // Replies once both the SRV and the TXT record are known on a link, or 500 ms
-// after the SRV record with an empty TXT; a later TXT gives another reply.
-// Each link resolves on its own: an instance heard on two links is resolved
-// on both.
+// after the SRV record with an empty TXT; a later SRV or TXT record gives
+// another reply, and an SRV record that goes away without a successor one
+// with kDNSServiceErr_NoSuchRecord. Each link resolves on its own: an
+// instance heard on two links is resolved on both.
 class TmDNSServiceResolve : public TmDNS {
  public:
   DNSServiceResolveReply Callback = nullptr;
@@ -34,6 +35,7 @@ class TmDNSServiceResolve : public TmDNS {
 
  private:
   void Deliver(std::uint32_t link);
+  void DeliverLoss(std::uint32_t link);
   std::map<std::uint32_t, PendingResolveReply> fPending;
 };
 

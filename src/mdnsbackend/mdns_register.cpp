@@ -234,6 +234,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
   if (no_rename && callBack == nullptr) return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
   if (!txt_data_valid(txt, txtLen)) return kDNSServiceErr_BadParam;
+  QueuedOperation* connection = nullptr;
+  if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   const std::string h = Empty(host) ? LocalHostName : host;
   // Without a name of this host there is nothing to point at.
   if (h.empty()) return kDNSServiceErr_Unknown;
@@ -244,6 +246,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
   try {
     op = std::make_unique<TmDNSServiceRegister>(name, regtype, Empty(domain) ? dns::kDefaultDomain : domain, h,
                                                 dns::FromNetwork16(port), std::move(data));
+    op->Open(connection);
   } catch (const std::exception&) {
     return kDNSServiceErr_Unknown;
   }
@@ -263,7 +266,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
     op->Start(*stack);
   } catch (const std::exception&) {
     // Leaves the stack, takes back whatever was made, and gives the stack up.
-    TmDNS::Release(op.release());
+    QueuedOperation::Release(op.release());
     return kDNSServiceErr_Unknown;
   }
   *sdRef = op.release()->AsRef();

@@ -8,6 +8,7 @@ bool PendingResolveReply::OnSrv(const char* fullname, const char* host, std::uin
   host_ = host != nullptr ? host : "";
   port_ = port_host_order;
   srv_known_ = true;
+  lost_at_ms_ = -1;
   if (txt_known_) return true;
   if (deadline_ms_ < 0) deadline_ms_ = now_ms + kTxtGraceMs;
   return false;
@@ -25,9 +26,18 @@ bool PendingResolveReply::OnTxt(const std::uint8_t* data, std::uint16_t length, 
   return srv_known_;
 }
 
+void PendingResolveReply::OnSrvGone(const char* host, std::uint16_t port_host_order, std::int64_t now_ms) {
+  // Another SRV record of the instance going changes nothing here.
+  if (!srv_known_ || host_ != (host != nullptr ? host : "") || port_ != port_host_order) return;
+  srv_known_ = false;
+  deadline_ms_ = -1;
+  if (delivered_) lost_at_ms_ = now_ms;
+}
+
 std::int64_t PendingResolveReply::MsUntilDue(std::int64_t now_ms) const {
-  if (deadline_ms_ < 0) return -1;
-  return deadline_ms_ > now_ms ? deadline_ms_ - now_ms : 0;
+  const std::int64_t due = lost_at_ms_ >= 0 && (deadline_ms_ < 0 || lost_at_ms_ < deadline_ms_) ? lost_at_ms_ : deadline_ms_;
+  if (due < 0) return -1;
+  return due > now_ms ? due - now_ms : 0;
 }
 
 }  // namespace quorvel

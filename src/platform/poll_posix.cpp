@@ -12,12 +12,14 @@
 namespace quorvel::platform {
 
 namespace {
-constexpr std::size_t kMaxDescriptors = 8;
+constexpr std::size_t kSmallSet = 8;
 }
 
 WaitResult WaitReadable(const int* fds, bool* ready, std::size_t count, int timeout_ms) {
-  if (count > kMaxDescriptors) return WaitResult::kFailed;
-  pollfd set[kMaxDescriptors] = {};
+  // A loop that waits on many operations at once gets a set of any size.
+  pollfd small[kSmallSet] = {};
+  std::vector<pollfd> large(count > kSmallSet ? count : 0);
+  pollfd* set = count > kSmallSet ? large.data() : small;
   for (std::size_t i = 0; i < count; ++i) {
     ready[i] = false;
     set[i].fd = fds[i];  // poll() skips negative descriptors

@@ -1,6 +1,7 @@
 #include <winsock2.h>
 
 #include <system_error>
+#include <vector>
 
 #include "platform/poll.h"
 #include "platform/winsock_win.h"
@@ -8,7 +9,6 @@
 namespace quorvel::platform {
 
 namespace {
-constexpr std::size_t kMaxDescriptors = 8;
 
 [[noreturn]] void Refused(const char* what) {
   throw std::system_error(WSAGetLastError(), std::system_category(), what);
@@ -16,11 +16,10 @@ constexpr std::size_t kMaxDescriptors = 8;
 }  // namespace
 
 WaitResult WaitReadable(const int* fds, bool* ready, std::size_t count, int timeout_ms) {
-  if (count > kMaxDescriptors) return WaitResult::kFailed;
   // Only the sockets go to WSAPoll: Windows ignores a negative entry, but
   // not every socket layer does, and it refuses a set without a socket.
-  WSAPOLLFD set[kMaxDescriptors] = {};
-  std::size_t place[kMaxDescriptors] = {};
+  std::vector<WSAPOLLFD> set(count);
+  std::vector<std::size_t> place(count);
   std::size_t sockets = 0;
   for (std::size_t i = 0; i < count; ++i) {
     ready[i] = false;
@@ -33,7 +32,7 @@ WaitResult WaitReadable(const int* fds, bool* ready, std::size_t count, int time
     Sleep(timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
     return WaitResult::kTimeout;
   }
-  const int result = WSAPoll(set, static_cast<ULONG>(sockets), timeout_ms < 0 ? -1 : timeout_ms);
+  const int result = WSAPoll(set.data(), static_cast<ULONG>(sockets), timeout_ms < 0 ? -1 : timeout_ms);
   if (result == SOCKET_ERROR) return WSAGetLastError() == WSAEINTR ? WaitResult::kTimeout : WaitResult::kFailed;
   if (result == 0) return WaitResult::kTimeout;
   for (std::size_t i = 0; i < sockets; ++i) {

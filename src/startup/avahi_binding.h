@@ -1,6 +1,6 @@
 // Avahi's own client library as the platform library, where the system has
 // one (Linux): loaded, asked whether its daemon answers, and installed in the
-// seven slots by the back-end switch.
+// eight slots by the back-end switch.
 #pragma once
 
 #include "startup/dns_sd.h"
@@ -12,6 +12,8 @@ bool LoadAvahiClientLibrary();
 void UnloadAvahiClientLibrary();
 // Only while the library is loaded.
 bool AvahiClientDaemonAnswers();
+// Whether the daemon went away while the library waits for it.
+bool AvahiClientDaemonAway();
 DNSServiceSlots AvahiClientSlots();
 
 }  // namespace quorvel

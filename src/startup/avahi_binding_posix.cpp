@@ -10,9 +10,11 @@ void UnloadAvahiClientLibrary() { UnloadAvahiBackEnd(); }
 
 bool AvahiClientDaemonAnswers() { return AvahiDaemonAnswers(); }
 
+bool AvahiClientDaemonAway() { return AvahiDaemonAway(); }
+
 DNSServiceSlots AvahiClientSlots() {
   return {AvahiServiceRefSockFD, AvahiServiceProcessResult, AvahiServiceRefDeallocate, AvahiServiceRegister,
-          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord};
+          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord, AvahiServiceCreateConnection};
 }
 
 }  // namespace quorvel

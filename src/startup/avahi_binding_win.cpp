@@ -10,6 +10,8 @@ void UnloadAvahiClientLibrary() {}
 
 bool AvahiClientDaemonAnswers() { return false; }
 
+bool AvahiClientDaemonAway() { return false; }
+
 DNSServiceSlots AvahiClientSlots() { return {}; }
 
 }  // namespace quorvel

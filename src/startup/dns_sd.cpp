@@ -15,6 +15,7 @@ namespace {
 std::int32_t QUORVEL_DNSSD_API NoSockFD(DNSServiceRef) { return -1; }
 DNSServiceErrorType QUORVEL_DNSSD_API NoProcessResult(DNSServiceRef) { return kDNSServiceErr_Unknown; }
 void QUORVEL_DNSSD_API NoDeallocate(DNSServiceRef) {}
+DNSServiceErrorType QUORVEL_DNSSD_API NoCreateConnection(DNSServiceRef*) { return kDNSServiceErr_Unknown; }
 DNSServiceErrorType QUORVEL_DNSSD_API NoRegister(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
                                                  const char*, const char*, const char*, std::uint16_t,
                                                  std::uint16_t, const void*, DNSServiceRegisterReply, void*) {
@@ -35,16 +36,17 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoQueryRecord(DNSServiceRef*, DNSServiceFl
 }
 
 constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate, NoRegister,
-                                      NoBrowse, NoResolve,       NoQueryRecord};
+                                      NoBrowse, NoResolve,       NoQueryRecord, NoCreateConnection};
 constexpr DNSServiceSlots kBuiltInSlots = {mDNSServiceRefSockFD, mDNSServiceProcessResult, mDNSServiceRefDeallocate,
                                            mDNSServiceRegister,  mDNSServiceBrowse,        mDNSServiceResolve,
-                                           mDNSServiceQueryRecord};
+                                           mDNSServiceQueryRecord, mDNSServiceCreateConnection};
 
 }  // namespace
 
 DNSServiceRefSockFDProc DNSServiceRefSockFD = NoSockFD;
 DNSServiceProcessResultProc DNSServiceProcessResult = NoProcessResult;
 DNSServiceRefDeallocateProc DNSServiceRefDeallocate = NoDeallocate;
+DNSServiceCreateConnectionProc DNSServiceCreateConnection = NoCreateConnection;
 DNSServiceRegisterProc DNSServiceRegister = NoRegister;
 DNSServiceBrowseProc DNSServiceBrowse = NoBrowse;
 DNSServiceResolveProc DNSServiceResolve = NoResolve;
@@ -82,6 +84,7 @@ enum SlotName : std::size_t {
   kRegister = 4,
   kBrowse = 8,
   kResolve = 9,
+  kCreateConnection = 10,
   kQueryRecord = 12,
 };
 
@@ -98,6 +101,7 @@ void Install(const DNSServiceSlots& slots) {
   DNSServiceBrowse = slots.browse;
   DNSServiceResolve = slots.resolve;
   DNSServiceQueryRecord = slots.queryRecord;
+  DNSServiceCreateConnection = slots.createConnection;
 }
 
 void QUORVEL_DNSSD_API IgnoreBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
@@ -130,7 +134,8 @@ bool BindDnsSdLibrary(const std::string& file, bool refuseAvahiCompatibility) {
   Install({As<DNSServiceRefSockFDProc>(found[kSockFD]), As<DNSServiceProcessResultProc>(found[kProcessResult]),
            As<DNSServiceRefDeallocateProc>(found[kDeallocate]), As<DNSServiceRegisterProc>(found[kRegister]),
            As<DNSServiceBrowseProc>(found[kBrowse]), As<DNSServiceResolveProc>(found[kResolve]),
-           As<DNSServiceQueryRecordProc>(found[kQueryRecord])});
+           As<DNSServiceQueryRecordProc>(found[kQueryRecord]),
+           As<DNSServiceCreateConnectionProc>(found[kCreateConnection])});
   library = std::move(candidate);
   answers = DnsSdServiceAnswers();
   return true;
@@ -161,6 +166,8 @@ std::uint16_t CurrentBackEnd() {
 }
 
 bool PlatformLibraryAnswers() { return CurrentBackEnd() == kPlatformLibrary && answers; }
+
+bool BackEndAway() { return avahiClient && AvahiClientDaemonAway(); }
 
 bool BindPlatformLibrary() {
   // Whatever was in use goes first, and its slots with it.

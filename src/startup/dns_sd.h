@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-// One back-end's entry points, as the switch installs them in the seven slots.
+// One back-end's entry points, as the switch installs them in the eight slots.
 struct DNSServiceSlots {
   DNSServiceRefSockFDProc refSockFD;
   DNSServiceProcessResultProc processResult;
@@ -21,6 +21,7 @@ struct DNSServiceSlots {
   DNSServiceBrowseProc browse;
   DNSServiceResolveProc resolve;
   DNSServiceQueryRecordProc queryRecord;
+  DNSServiceCreateConnectionProc createConnection;
 };
 
 // What CurrentBackEnd and SelectBackEnd report.
@@ -39,6 +40,9 @@ bool BindPlatformLibrary();
 // Whether the bound platform library's service answered when it was bound.
 // Modes 0 to 2 count a library whose service does not answer as not there.
 bool PlatformLibraryAnswers();
+// Whether the platform library's service went away while in use and the
+// library waits for it to come back (browsing resumes then by itself).
+bool BackEndAway();
 bool UseBuiltInBackEnd();
 void ReleaseBackEnd();
 

@@ -18,6 +18,25 @@ QString Count(int shown, int all, const QString& one, const QString& many, const
   return captions.shownOfTotal.arg(shown).arg(counted);
 }
 
+// Nothing a limit leaves out goes unsaid: which limit, and how many.
+QString LeftOutText(const LeftOut& left, const LanguageCaptions& captions) {
+  const auto count = static_cast<qulonglong>(left.count);
+  switch (left.limit) {
+    case WorkerLimit::kServiceTypes:
+      return captions.leftOutTypes.arg(count).arg(static_cast<qulonglong>(kMaxServiceTypes));
+    case WorkerLimit::kInstancesPerType:
+      return captions.leftOutInstances.arg(count).arg(static_cast<qulonglong>(kMaxInstancesPerType));
+    case WorkerLimit::kAddressesPerInstance:
+      return captions.leftOutAddresses.arg(count).arg(static_cast<qulonglong>(kMaxAddressesPerInstance));
+    case WorkerLimit::kOperations:
+      return captions.leftOutWaiting.arg(count);
+    case WorkerLimit::kThreads:
+    case WorkerLimit::kDescriptors:
+      return captions.leftOutRefused;
+  }
+  return {};
+}
+
 }  // namespace
 
 QString StatusText(const BrowserFacts& facts, const LanguageCaptions& captions) {
@@ -35,6 +54,8 @@ QString StatusText(const BrowserFacts& facts, const LanguageCaptions& captions) 
   } else {
     parts << captions.statusSearching;
   }
+  if (facts.serviceAway) parts << captions.serviceAway;
+  for (const LeftOut& left : facts.leftOut) parts << LeftOutText(left, captions);
   parts << (facts.backEnd == kPlatformLibrary ? captions.backEndPlatform : captions.backEndBuiltIn);
   return parts.join(kSeparator);
 }

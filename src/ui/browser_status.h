@@ -1,10 +1,13 @@
 // The Browser page's status line: whether the program is still searching,
 // found nothing, or how many service types and instances of the picked type
-// it lists, and the back-end in use.
+// it lists, what a limit leaves out, and the back-end in use.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+#include "browse/worker_limits.h"
 
 namespace quorvel {
 
@@ -24,6 +27,8 @@ struct BrowserFacts {
   QString pickedType;         // empty: none picked
   int instances = 0;
   int instancesShown = 0;
+  bool serviceAway = false;      // the system's DNS-SD service went away for now
+  std::vector<LeftOut> leftOut;  // what a limit leaves out now (LeftOutNow)
 };
 
 QString StatusText(const BrowserFacts& facts, const LanguageCaptions& captions);

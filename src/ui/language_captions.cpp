@@ -55,6 +55,12 @@ LanguageCaptions German(const QString& productName, uint16_t backEnd) {
       QStringLiteral("Webseite: %1"),
       QStringLiteral("E-Mail an %1"),
       QStringLiteral("Spenden über PayPal"),
+      QStringLiteral("%1 Diensttypen nicht gelistet (höchstens %2)"),
+      QStringLiteral("%1 Instanzen nicht gelistet (höchstens %2 je Diensttyp)"),
+      QStringLiteral("%1 Adressen nicht gelistet (höchstens %2 je Instanz)"),
+      QStringLiteral("%1 Anfragen warten auf den DNS-SD-Dienst"),
+      QStringLiteral("Das System verweigerte einen Thread oder Deskriptor: es wird nicht gesucht"),
+      QStringLiteral("avahi-daemon ist weg; die Suche geht weiter, sobald er zurück ist"),
   };
 }
 
@@ -106,6 +112,12 @@ LanguageCaptions English(const QString& productName, uint16_t backEnd) {
       QStringLiteral("Web site: %1"),
       QStringLiteral("Mail to %1"),
       QStringLiteral("Donate by PayPal"),
+      QStringLiteral("%1 service types not listed (at most %2)"),
+      QStringLiteral("%1 instances not listed (at most %2 of a type)"),
+      QStringLiteral("%1 addresses not listed (at most %2 of an instance)"),
+      QStringLiteral("%1 questions wait for the DNS-SD service"),
+      QStringLiteral("The system refused a thread or descriptor: nothing is searched"),
+      QStringLiteral("avahi-daemon went away; browsing resumes when it is back"),
   };
 }
 

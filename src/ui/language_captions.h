@@ -54,6 +54,13 @@ struct LanguageCaptions {
   QString webSiteTip;   // %1: the web address
   QString mailTip;      // %1: the mail address
   QString donationTip;
+  // What a limit leaves out now (the status line), and a service gone away.
+  QString leftOutTypes;      // %1: how many, %2: the limit
+  QString leftOutInstances;  // %1: how many, %2: the limit
+  QString leftOutAddresses;  // %1: how many, %2: the limit
+  QString leftOutWaiting;    // %1: how many
+  QString leftOutRefused;
+  QString serviceAway;
 };
 
 // `backEnd` is the back-end in use (CurrentBackEnd): 1 names the platform

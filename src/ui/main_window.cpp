@@ -384,6 +384,8 @@ void TQuorvelForm::LanguageComboBoxChange(int index) {
 void TQuorvelForm::Timer1Timer() {
   // Only in Auto mode can a change of the user's language change the captions.
   if (UserLanguageChanged()) RefreshLanguage(true);
+  // What limits leave out, and a service that went away, change without a post.
+  UpdateStatus();
 }
 
 void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
@@ -626,6 +628,8 @@ void TQuorvelForm::UpdateStatus() {
   facts.pickedType = PickedType();
   facts.instances = InstanceListBox->count();
   facts.instancesShown = ShownRows(InstanceListBox);
+  facts.serviceAway = mDNSType == kPlatformLibrary && BackEndAway();
+  facts.leftOut = LeftOutNow();
   statusLine_->SetText(quorvel::StatusText(facts, Captions()));
 }
 

@@ -90,9 +90,11 @@ TEST_P(AvahiRestartOf, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
   }));
 
   ASSERT_TRUE(StopIt());
-  // While it is away a start fails, and nothing is taken back yet.
-  Operation refused;
-  EXPECT_EQ(AvahiServiceBrowse(&refused.ref, 0, 0, "_qother._tcp", "", OnBrowse, &got), kDNSServiceErr_Unknown);
+  // While it is away a start is taken and waits for it (the front-ends say
+  // nothing but the one line), and nothing is taken back yet.
+  Collector<BrowseEvent> later;
+  Operation waiting;
+  EXPECT_EQ(AvahiServiceBrowse(&waiting.ref, 0, 0, "_qrestart._tcp", "", OnBrowse, &later), 0);
   ASSERT_TRUE(leaves->Send("goodbye"));
   ASSERT_EQ(leaves->ReadLine(), "gone");
   auto arrives = FarPublisher(PublisherSpec({ServiceSpec("_qrestart._tcp.local.", "Arrives", 3, "{}", "ahost.local.")}));
@@ -102,8 +104,9 @@ TEST_P(AvahiRestartOf, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
 
   ASSERT_TRUE(StartIt());
   const auto back = Clock::now();
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
-    return Seen(got, "Arrives", kDNSServiceFlagsAdd) && Seen(got, "Leaves", 0);
+  ASSERT_TRUE(PumpUntil({op.ref, waiting.ref}, [&] {
+    return Seen(got, "Arrives", kDNSServiceFlagsAdd) && Seen(got, "Leaves", 0) &&
+           Seen(later, "Arrives", kDNSServiceFlagsAdd) && Seen(later, "Stays", kDNSServiceFlagsAdd);
   })) << "browsing did not resume";
   std::printf("resumed %.2f s after the daemon's return\n",
               std::chrono::duration<double>(Clock::now() - back).count());

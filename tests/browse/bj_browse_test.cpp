@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browse/bj_browse.h"
+#include "browse/operation_failure.h"
 #include "browse/worker_limits.h"
 #include "fake_backend.h"
 #include "recording_target.h"
@@ -176,10 +177,12 @@ TEST_F(BrowseTest, DestroyedBeforeAnyAnswerNeverPostsAndReleasesTheQuery) {
 }
 
 TEST_F(BrowseTest, QueryThatCannotStartLeavesAnEmptyListAndNoPost) {
+  ResetOperationFailures();
   fake_->fail_query = kDNSServiceErr_Unknown;
   browse_ = std::make_unique<tBJBrowse>(0, "", kMeta, &target_, kMsg);
-  browse_.reset();  // the thread has ended or ends now; nothing to release
-  EXPECT_TRUE(fake_->Ops().empty());
+  ASSERT_TRUE(fake_->WaitUntil([] { return TakeOperationFailure().has_value(); }));
+  browse_.reset();  // nothing to release; it is not asked again
+  for (FakeOp* op : fake_->Ops()) EXPECT_EQ(op->kind, OpKind::kConnection);
   EXPECT_EQ(target_.Count(), 0);
 }
 

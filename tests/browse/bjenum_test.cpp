@@ -1,5 +1,5 @@
 // The instance enumerator and its resolvers against the scripted back-end:
-// visibility, posts, the lock rules and stopping in every phase.
+// visibility, posts, changes followed, limits and stopping in every phase.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "browse/bjenum.h"
-#include "browse/resolver_turns.h"
 #include "browse/worker_limits.h"
 #include "browse/worker_thread.h"
+#include "dnswire/dns_types.h"
 #include "fake_backend.h"
-#include "platform/file_limit.h"
 #include "recording_target.h"
 
 namespace quorvel {
@@ -40,49 +39,18 @@ struct Entry {
   std::uint16_t port = 0;
 };
 
-// Standard error sent into a pipe while it lives, read until a text shows.
-class StderrWatch {
- public:
-  StderrWatch() {
-    EXPECT_EQ(::pipe(pipe_), 0);
-    saved_ = ::dup(2);
-    ::dup2(pipe_[1], 2);
-  }
-  ~StderrWatch() {
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
-  }
-  bool WaitFor(const std::string& text) {
-    std::string seen;
-    while (seen.find(text) == std::string::npos) {
-      pollfd p{pipe_[0], POLLIN, 0};
-      if (::poll(&p, 1, 10000) != 1) return false;
-      char buffer[256];
-      const auto n = ::read(pipe_[0], buffer, sizeof buffer);
-      if (n <= 0) return false;
-      seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
- private:
-  int pipe_[2] = {-1, -1};
-  int saved_ = -1;
-};
-
 class EnumTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_ = &FakeBackEnd::Install();
-    free_turns_ = ResolverTurns::Process().FreeTurns();
+    ResetLimitNotices();
   }
   void TearDown() override {
     enum_.reset();
     EXPECT_EQ(fake_->LiveOps(), 0);
-    EXPECT_EQ(ResolverTurns::Process().FreeTurns(), free_turns_) << "every resolve's turn came back";
+    EXPECT_TRUE(LeftOutNow().empty()) << "what a limit left out is forgotten with the enumerator";
     fake_->Reset();
+    ResetLimitNotices();
   }
   FakeOp* Start(bjAddressType type = bjIPBoth) {
     enum_ = std::make_unique<tBJEnum>(0, "", "_ipp._tcp", type, &target_, kMsg);
@@ -133,7 +101,6 @@ class EnumTest : public ::testing::Test {
   }
 
   FakeBackEnd* fake_ = nullptr;
-  std::size_t free_turns_ = 0;
   RecordingTarget target_;
   std::unique_ptr<tBJEnum> enum_;
 };
@@ -154,7 +121,7 @@ TEST_F(EnumTest, InstanceIsListedOnlyOnceItHasAnAddressAndFindingPostsNothing) {
   fake_->ResolveReply(resolve, "printer.local.", 0x1F, 0x90, {4, 'a', '=', 'b', 'c', 0, 9});
   FakeOp* a = Op(OpKind::kQuery, "printer.local", 1);
   ASSERT_NE(a, nullptr);
-  EXPECT_TRUE(fake_->Released(resolve));
+  EXPECT_FALSE(fake_->Released(resolve)) << "the resolve stays open to follow changes";
   EXPECT_EQ(target_.Count(), 0);
   EXPECT_FALSE(enum_->Changed());
 
@@ -307,21 +274,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyCase{"v6 only: AAAA alone, v6 shows", bjIPV6, {28}, 28, true},
                       FamilyCase{"v6 only: stray A stays hidden", bjIPV6, {28}, 1, false}));
 
-TEST_F(EnumTest, NamesAreExactTrailingDotsStrippedAndOneInstancePerName) {
+TEST_F(EnumTest, NamesMatchWithoutCaseTrailingDotsStrippedAndOneInstancePerName) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", 1);
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", 2);  // other interface
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "printer", "_ipp._tcp.", "local.", 1);  // other case
-  ASSERT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
-  ASSERT_NE(Op(OpKind::kResolve, "printer"), nullptr);
+  // Other case: the same name (RFC 6762 section 16); it keeps the first spelling.
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "PRINTER", "_IPP._tcp.", "local.", 3);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Scanner", "_ipp._tcp.", "local.", 1);
+  ASSERT_NE(Op(OpKind::kResolve, "Scanner"), nullptr);
   EXPECT_EQ(Instances(), 2);
   int resolves = 0;
-  for (FakeOp* op : fake_->Ops()) resolves += op->kind == OpKind::kResolve && op->name == "Printer";
-  EXPECT_EQ(resolves, 1) << "one resolver for the name, whichever interfaces report it";
-  // A removal from one interface leaves it while the other still reports it;
-  // the last removal takes it, and posts.
+  for (FakeOp* op : fake_->Ops()) resolves += op->kind == OpKind::kResolve && op->name != "Scanner";
+  EXPECT_EQ(resolves, 1) << "one resolver for the name, whichever interfaces and case report it";
+  // A removal from one interface leaves it while the others still report
+  // it; the last removal, in any case, takes it, and posts.
   fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", 2);
+  fake_->BrowseReply(browse, 0, "printer", "_ipp._tcp.", "local.", 3);
+  EXPECT_FALSE(target_.WaitCount(1, std::chrono::milliseconds(200)));
   fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", 1);
   ASSERT_TRUE(target_.WaitCount(1));
   EXPECT_TRUE(enum_->Changed());
@@ -340,34 +310,6 @@ TEST_F(EnumTest, RemovalOfUnknownNameChangesNothing) {
   EXPECT_FALSE(enum_->Changed());
 }
 
-// A resolver waits for the enumerator's lock with an address while a removal
-// reply for its instance waits too; destroying the instance inside the lock
-// would deadlock whenever the removal gets the lock first.
-TEST_F(EnumTest, RemovedInstanceIsDestroyedOutsideTheLock) {
-  FakeOp* browse = Start();
-  ASSERT_NE(browse, nullptr);
-  Resolve(browse);
-  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
-  ASSERT_NE(a, nullptr);
-  std::atomic<bool> address_waiting{false};
-  std::atomic<bool> removal_waiting{false};
-  enum_->LockEntries();  // the window is reading
-  fake_->Queue(a, [&](FakeOp& op) {
-    address_waiting = true;
-    const std::uint8_t bytes[4] = {10, 1, 2, 3};
-    op.query_reply(nullptr, kDNSServiceFlagsAdd, 0, 0, "Printer.local.", 1, 1, 4, bytes, 120, op.context);
-  });
-  ASSERT_TRUE(fake_->WaitUntil([&] { return address_waiting.load(); }));
-  fake_->Queue(browse, [&](FakeOp& op) {
-    removal_waiting = true;
-    op.browse_reply(nullptr, 0, 0, 0, "Printer", "_ipp._tcp.", "local.", op.context);
-  });
-  ASSERT_TRUE(fake_->WaitUntil([&] { return removal_waiting.load(); }));
-  enum_->UnlockEntries();
-  ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->Released(a); }));
-  EXPECT_EQ(Instances(), 0);
-}
-
 TEST_F(EnumTest, StopDuringResolvePhaseStartsNoAddressQuery) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
@@ -379,39 +321,17 @@ TEST_F(EnumTest, StopDuringResolvePhaseStartsNoAddressQuery) {
   for (FakeOp* op : fake_->Ops()) EXPECT_NE(op->kind, OpKind::kQuery);
 }
 
-TEST_F(EnumTest, StopJustAfterTheResolveReplyStartsNoAddressQuery) {
+// The removal that waits behind the resolve reply on the same connection
+// releases the address queries that reply started.
+TEST_F(EnumTest, RemovalBehindTheResolveReplyLeavesNoQueryRunning) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
-  fake_->Queue(resolve, [this, browse](FakeOp& op) {
-    const std::uint8_t port[2] = {0, 80};
-    std::uint16_t p;
-    std::memcpy(&p, port, 2);
-    op.resolve_reply(nullptr, 0, 0, 0, "x", "printer.local.", p, 0, nullptr, op.context);
-    // The owner drops the instance before the thread looks at the stop mark.
-    fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.");
-    fake_->WaitUntil([&] { return Instances() == 0; });
-  });
+  fake_->ResolveReply(resolve, "printer.local.", 0, 80, {});
+  fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.");
   ASSERT_TRUE(target_.WaitCount(1));
-  ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->Released(resolve); }));
-  EXPECT_EQ(Instances(), 0);
-  for (FakeOp* op : fake_->Ops()) EXPECT_NE(op->kind, OpKind::kQuery);
-}
-
-TEST_F(EnumTest, StopBetweenQueryStartAndAddressPumpIsNotLost) {
-  FakeOp* browse = Start();
-  ASSERT_NE(browse, nullptr);
-  fake_->OnStart([this, browse](FakeOp& op) {
-    if (op.kind != OpKind::kQuery || op.rrtype != 28) return;
-    // On the resolver's thread, after it re-armed its flag for the queries.
-    fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.");
-    fake_->WaitUntil([&] { return Instances() == 0; });
-  });
-  Resolve(browse);
-  ASSERT_TRUE(target_.WaitCount(1));
-  // With no time limit a lost stop would keep the address pump running for ever.
   ASSERT_TRUE(fake_->WaitUntil([&] { return Instances() == 0 && fake_->LiveOps() == 1; }));
 }
 
@@ -433,51 +353,50 @@ TEST_F(EnumTest, EmptyHostTargetStartsNoAddressQuery) {
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
-  StderrWatch said;
   fake_->ResolveReply(resolve, "", 0, 80, {});
-  // The resolver says so after it released the resolve; a stop before that
-  // would rightly keep it quiet.
-  EXPECT_TRUE(said.WaitFor("could not resolve: Printer"));
+  fake_->ResolveReply(resolve, ".", 0, 80, {});  // RFC 2782: no host at all
+  // Replies run in order on the one connection: once a later browse reply
+  // has started its resolve, both resolve replies have run.
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Later", "_ipp._tcp.", "local.");
+  ASSERT_NE(Op(OpKind::kResolve, "Later"), nullptr);
   enum_.reset();
   for (FakeOp* op : fake_->Ops()) EXPECT_NE(op->kind, OpKind::kQuery);
 }
 
-TEST_F(EnumTest, RefusedAStartReleasesTheAaaaQuery) {
+// An A query the back-end refuses as a bad parameter is given up; the
+// instance shows with what the AAAA query finds.
+TEST_F(EnumTest, AnAddressQueryRefusedForGoodLeavesTheOtherFamily) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
   fake_->OnStart([this](FakeOp& op) {
-    if (op.kind == OpKind::kQuery && op.rrtype == 28) fake_->fail_query = kDNSServiceErr_BadParam;
+    if (op.kind == OpKind::kQuery && op.rrtype == dns::kTypeAAAA) fake_->fail_query = kDNSServiceErr_BadParam;
   });
   Resolve(browse);
-  FakeOp* aaaa = Op(OpKind::kQuery, "Printer.local", 28);
+  FakeOp* aaaa = Op(OpKind::kQuery, "Printer.local", dns::kTypeAAAA);
   ASSERT_NE(aaaa, nullptr);
-  ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->Released(aaaa); }));
-  EXPECT_TRUE(Read().empty());
-}
-
-// Out of operations between the two address queries: the first is given
-// back while the resolver waits, then both are asked again.
-TEST_F(EnumTest, RefusedAStartGivesTheAaaaQueryBackAndAsksForBothAgain) {
-  FakeOp* browse = Start();
-  ASSERT_NE(browse, nullptr);
-  fake_->OnStart([this](FakeOp& op) {
-    if (op.kind == OpKind::kQuery && op.rrtype == 28) fake_->fail_query = kDNSServiceErr_Unknown;
-  });
-  fake_->OnRelease([this](FakeOp& op) {
-    if (op.kind == OpKind::kQuery && op.rrtype == 28) {
-      fake_->OnStart(nullptr);
-      fake_->fail_query = 0;
-    }
-  });
-  Resolve(browse);
-  FakeOp* a = Op(OpKind::kQuery, "Printer.local", 1);
-  ASSERT_NE(a, nullptr);
-  int aaaa_queries = 0;
-  for (FakeOp* op : fake_->Ops()) aaaa_queries += op->kind == OpKind::kQuery && op->rrtype == 28;
-  EXPECT_EQ(aaaa_queries, 2);
-  fake_->RecordReply(a, 1, kV4);
+  fake_->RecordReply(aaaa, dns::kTypeAAAA, kV6);
   ASSERT_TRUE(target_.WaitCount(1));
   EXPECT_EQ(Read().size(), 1u);
+  fake_->fail_query = 0;
+}
+
+// Out of operations for an address query: it is asked again a second later.
+TEST_F(EnumTest, AnAddressQueryTheBackEndRefusedIsAskedAgain) {
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  fake_->OnStart([this](FakeOp& op) {
+    if (op.kind == OpKind::kQuery && op.rrtype == dns::kTypeAAAA) fake_->fail_query = kDNSServiceErr_Unknown;
+  });
+  Resolve(browse);
+  ASSERT_TRUE(fake_->WaitUntil([] { return !LeftOutNow().empty(); }));
+  fake_->OnStart(nullptr);
+  fake_->fail_query = 0;
+  FakeOp* a = Op(OpKind::kQuery, "Printer.local", dns::kTypeA);
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, dns::kTypeA, kV4);
+  ASSERT_TRUE(target_.WaitCount(1));
+  EXPECT_EQ(Read().size(), 1u);
+  EXPECT_TRUE(LeftOutNow().empty());
 }
 
 // A back-end out of operations (the system library's bus connections) is
@@ -488,69 +407,47 @@ TEST_F(EnumTest, ResolveTheBackEndRefusedIsAskedAgain) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
-  ASSERT_TRUE(fake_->WaitUntil([] { return !TakeLimitNotices().empty(); }));
+  ASSERT_TRUE(fake_->WaitUntil([] { return !LeftOutNow().empty(); })) << "the waiting resolve is counted";
+  EXPECT_TRUE(TakeLimitNotices().empty()) << "a refusal is the service's failure, said as such, not a limit";
   fake_->fail_resolve = 0;
   EXPECT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
 }
 
-// At the thread limit an instance waits unresolved and is started later by
-// its enumerator; nothing ends the program.
-TEST_F(EnumTest, InstanceRefusedAThreadIsStartedLater) {
-  ResetLimitNotices();
+// Resolves whose answer never comes (a host flooding pointers to nothing)
+// hold nothing another instance needs: a service published after them, of
+// another type, is resolved at once.
+TEST_F(EnumTest, ResolvesThatNeverAnswerHoldNothingALaterInstanceNeeds) {
   FakeOp* browse = Start();
   ASSERT_NE(browse, nullptr);
-  FailNextThreadStartsForTests(1);
-  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
-  EXPECT_NE(Op(OpKind::kResolve, "Printer"), nullptr);
-  EXPECT_EQ(TakeLimitNotices(), std::vector<WorkerLimit>{WorkerLimit::kThreads});
-}
-
-// Resolves whose answer never comes hold every turn; a few seconds
-// unanswered, they give them up while another instance waits, and that one
-// (of another type: the line is the process's) resolves and is listed. The
-// instance that gave its turn up asks again once a turn is free and its
-// back-off is over.
-TEST_F(EnumTest, UnansweredResolvesGiveTheirTurnsToALaterInstanceAndAskAgain) {
-  struct TwoTurns {
-    TwoTurns() { ResolverTurns::Process().SetTurnsForTests(2); }
-    ~TwoTurns() { ResolverTurns::Process().SetTurnsForTests(ResolveTurnsFor(platform::OpenFileLimit())); }
-  } two_turns;
-  FakeOp* browse = Start();
-  ASSERT_NE(browse, nullptr);
-  std::vector<FakeOp*> flood;
-  for (const char* name : {"Flood0", "Flood1"}) {
-    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, name, "_ipp._tcp.", "local.");
-    flood.push_back(Op(OpKind::kResolve, name));
-    ASSERT_NE(flood.back(), nullptr);
+  constexpr int kFlood = 300;
+  for (int i = 0; i < kFlood; ++i) {
+    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Flood" + std::to_string(i), "_ipp._tcp.", "local.");
   }
+  ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->LiveOps() == 1 + kFlood; }));
   RecordingTarget late_target;
   auto late_enum = std::make_unique<tBJEnum>(0, "", "_http._tcp", bjIPBoth, &late_target, kMsg);
   FakeOp* late_browse = Op(OpKind::kBrowse, "_http._tcp");
   ASSERT_NE(late_browse, nullptr);
   fake_->BrowseReply(late_browse, kDNSServiceFlagsAdd, "Late", "_http._tcp.", "local.");
   FakeOp* late = Op(OpKind::kResolve, "Late");
-  ASSERT_NE(late, nullptr) << "a turn was given up";
-  FakeOp* const yielded = fake_->Released(flood[0]) ? flood[0] : flood[1];
-  EXPECT_TRUE(fake_->Released(yielded));
+  ASSERT_NE(late, nullptr);
   fake_->ResolveReply(late, "late.local.", 0, 80, {0});
-  FakeOp* a = Op(OpKind::kQuery, "late.local", 1);
+  FakeOp* a = Op(OpKind::kQuery, "late.local", dns::kTypeA);
   ASSERT_NE(a, nullptr);
-  fake_->RecordReply(a, 1, kV4);
+  fake_->RecordReply(a, dns::kTypeA, kV4);
   EXPECT_TRUE(late_target.WaitCount(1)) << "Late is listed";
-  EXPECT_NE(fake_->WaitFor([&](const FakeOp& op) {
-              return op.kind == OpKind::kResolve && op.name == yielded->name && &op != yielded;
-            }),
-            nullptr)
-      << yielded->name << " asks again";
   late_enum.reset();
 }
 
-TEST_F(EnumTest, EnumeratorRefusedItsThreadStaysEmptyAndStops) {
+// The system refuses the browse loop's thread: the enumerator stays empty,
+// says which limit stopped it, and ends like any other.
+TEST_F(EnumTest, EnumeratorWhoseLoopWasRefusedStaysEmptyAndStops) {
   FailNextThreadStartsForTests(1);
   enum_ = std::make_unique<tBJEnum>(0, "", "_ipp._tcp", bjIPBoth, &target_, kMsg);
   EXPECT_EQ(Instances(), 0);
   enum_.reset();
   EXPECT_TRUE(fake_->Ops().empty());
+  EXPECT_EQ(TakeLimitNotices(), std::vector<WorkerLimit>{WorkerLimit::kThreads});
 }
 
 // An instance name is one label: a final dot or a label all of dots and
@@ -573,42 +470,10 @@ TEST_F(EnumTest, InstanceNamesKeepTheirDots) {
 TEST_F(EnumTest, BrowseThatCannotStartLeavesTheEnumeratorEmpty) {
   fake_->fail_browse = kDNSServiceErr_Unknown;
   enum_ = std::make_unique<tBJEnum>(0, "", "_ipp._tcp", bjIPBoth, &target_, kMsg);
+  ASSERT_TRUE(fake_->WaitUntil([] { return !LeftOutNow().empty(); }));
   enum_.reset();
-  EXPECT_TRUE(fake_->Ops().empty());
+  for (FakeOp* op : fake_->Ops()) EXPECT_EQ(op->kind, OpKind::kConnection);
   EXPECT_EQ(target_.Count(), 0);
-}
-
-// Destroying an enumerator asks every resolver to stop before it waits for
-// the first: when the first resolver releases its operation, all the others
-// must already have been told to stop.
-TEST_F(EnumTest, DestroyAsksEveryResolverToStopBeforeWaitingForAny) {
-  constexpr int kInstances = 6;
-  FakeOp* browse = Start();
-  ASSERT_NE(browse, nullptr);
-  for (int i = 0; i < kInstances; ++i) {
-    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "I" + std::to_string(i), "_ipp._tcp.", "local.");
-  }
-  std::vector<FakeOp*> resolves;
-  for (int i = 0; i < kInstances; ++i) {
-    resolves.push_back(Op(OpKind::kResolve, "I" + std::to_string(i)));
-    ASSERT_NE(resolves.back(), nullptr);
-  }
-  // Every thread has linked its flag before its resolve started.
-  std::atomic<bool> others_stopped{false};
-  FakeOp* first = resolves[0];
-  fake_->OnRelease([&](FakeOp& op) {
-    if (&op != first) return;
-    others_stopped = fake_->WaitUntil(
-        [&] {
-          for (FakeOp* r : resolves) {
-            if (static_cast<tHostRecord*>(r->context)->Running->load()) return false;
-          }
-          return true;
-        },
-        std::chrono::seconds(3));
-  });
-  enum_.reset();
-  EXPECT_TRUE(others_stopped.load());
 }
 
 TEST_F(EnumTest, CallbackConstructorReportsAddsAndRemovalsWithoutPosting) {
@@ -686,6 +551,106 @@ TEST_F(EnumTest, InstanceHeardOnTwoInterfacesIsOneWithTheAddressesOfBoth) {
 
   fake_->BrowseReply(browse, 0, "Printer", "_ipp._tcp.", "local.", kEth);
   ASSERT_TRUE(fake_->WaitUntil([&] { return Instances() == 0; }));
+}
+
+// While an instance is listed its resolve stays open: a new TXT record, a new
+// port and a new host each reach the list as a change of that instance.
+TEST_F(EnumTest, NewTxtPortAndHostOfAListedInstanceAreFollowed) {
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
+  FakeOp* resolve = Op(OpKind::kResolve, "Printer");
+  ASSERT_NE(resolve, nullptr);
+  fake_->ResolveReply(resolve, "printer.local.", 0x02, 0x77, {11, 's', 't', 'a', 't', 'e', '=', 'i', 'd', 'l', 'e', '.'});
+  FakeOp* a = Op(OpKind::kQuery, "printer.local", dns::kTypeA);
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, dns::kTypeA, kV4);
+  ASSERT_TRUE(target_.WaitCount(1));
+
+  fake_->ResolveReply(resolve, "printer.local.", 0x02, 0x77, {14, 's', 't', 'a', 't', 'e', '=', 'p', 'r', 'i', 'n', 't', 'i', 'n', 'g'});
+  ASSERT_TRUE(target_.WaitCount(2));
+  ASSERT_EQ(Read().size(), 1u);
+  EXPECT_EQ(Read()[0].text, std::string("\x0e" "state=printing"));
+
+  fake_->ResolveReply(resolve, "printer.local.", 0x1F, 0x90, {0});
+  ASSERT_TRUE(target_.WaitCount(3));
+  EXPECT_EQ(Read()[0].port, 8080);
+
+  // A new host: its own addresses, the old host's queries released.
+  fake_->ResolveReply(resolve, "spooler.local.", 0x1F, 0x90, {0});
+  FakeOp* spooler = Op(OpKind::kQuery, "spooler.local", dns::kTypeA);
+  ASSERT_NE(spooler, nullptr);
+  EXPECT_TRUE(fake_->WaitUntil([&] { return fake_->Released(a); }));
+  EXPECT_TRUE(Read().empty()) << "no address of the new host yet";
+  fake_->RecordReply(spooler, dns::kTypeA, kV4b);
+  ASSERT_TRUE(fake_->WaitUntil([&] { return Read().size() == 1; }));
+  EXPECT_EQ(Read()[0].host, "spooler.local");
+  EXPECT_EQ(Read()[0].addresses, std::vector<std::string>{"10.0.0.7"});
+  // The same values again change nothing and post nothing.
+  const int posts = target_.Count();
+  fake_->ResolveReply(resolve, "spooler.local.", 0x1F, 0x90, {0});
+  EXPECT_FALSE(target_.WaitCount(posts + 1, std::chrono::milliseconds(200)));
+}
+
+// An SRV record that goes away (expired, or said goodbye) takes the instance
+// out of the list while its PTR still names it; the record back brings it back.
+TEST_F(EnumTest, AnInstanceWhoseSrvRecordWentLeavesTheListUntilItComesBack) {
+  constexpr std::uint32_t kEth = 2, kLab = 3;
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.", kEth);
+  FakeOp* resolve = Op(OpKind::kResolve, "Printer");
+  ASSERT_NE(resolve, nullptr);
+  fake_->ResolveReply(resolve, "printer.local.", 0, 80, {0}, kEth);
+  fake_->ResolveReply(resolve, "printer.local.", 0, 81, {0}, kLab);
+  FakeOp* a = Op(OpKind::kQuery, "printer.local", dns::kTypeA);
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, dns::kTypeA, kV4);
+  ASSERT_TRUE(fake_->WaitUntil([&] { return Read().size() == 1; }));
+  EXPECT_EQ(Read()[0].port, 81) << "the latest answer wins where interfaces differ";
+
+  // Gone on one interface: what the other says stays.
+  fake_->ResolveReply(resolve, "", 0, 0, {}, kLab, kDNSServiceErr_NoSuchRecord);
+  ASSERT_TRUE(fake_->WaitUntil([&] { return Read().size() == 1 && Read()[0].port == 80; }));
+  // Gone on every interface: out of the list, its queries released.
+  const int posts = target_.Count();
+  fake_->ResolveReply(resolve, "", 0, 0, {}, kEth, kDNSServiceErr_NoSuchRecord);
+  ASSERT_TRUE(target_.WaitCount(posts + 1));
+  EXPECT_TRUE(Read().empty());
+  EXPECT_TRUE(fake_->WaitUntil([&] { return fake_->Released(a); }));
+  EXPECT_EQ(Instances(), 1);
+  // Another error is no answer and changes nothing.
+  fake_->ResolveReply(resolve, "other.local.", 0, 9, {}, kEth, kDNSServiceErr_Unknown);
+  fake_->ResolveReply(resolve, "printer.local.", 0, 80, {0}, kEth);
+  FakeOp* again = fake_->WaitFor([&](const FakeOp& op) {
+    return op.kind == OpKind::kQuery && op.rrtype == dns::kTypeA && &op != a;
+  });
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->name, "printer.local");
+  fake_->RecordReply(again, dns::kTypeA, kV4);
+  ASSERT_TRUE(fake_->WaitUntil([&] { return Read().size() == 1; }));
+}
+
+// A flood of names past the limit is not listed, and how many were left out
+// is known while they are there.
+TEST_F(EnumTest, InstancesPastTheLimitAreCountedAsLeftOut) {
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  const int offered = static_cast<int>(kMaxInstancesPerType) + 5;
+  for (int i = 0; i < offered; ++i) {
+    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "I" + std::to_string(i), "_ipp._tcp.", "local.");
+  }
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "i" + std::to_string(offered - 1), "_ipp._tcp.", "local.");
+  const auto left_out = [] {
+    const auto now = LeftOutNow();
+    return now.size() == 1 && now[0].limit == WorkerLimit::kInstancesPerType ? now[0].count : 0;
+  };
+  ASSERT_TRUE(fake_->WaitUntil([&] { return left_out() == 5; })) << "a name in other case counts once";
+  EXPECT_EQ(Instances(), static_cast<int>(kMaxInstancesPerType));
+  EXPECT_EQ(TakeLimitNotices(), std::vector<WorkerLimit>{WorkerLimit::kInstancesPerType});
+  fake_->BrowseReply(browse, 0, "I" + std::to_string(offered - 1), "_ipp._tcp.", "local.");
+  ASSERT_TRUE(fake_->WaitUntil([&] { return left_out() == 4; }));
+  EXPECT_NE(DescribeLeftOut(LeftOutNow()[0]).find("4 instances not listed"), std::string::npos);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ FakeOp* AsOp(DNSServiceRef ref) { return reinterpret_cast<FakeOp*>(ref); }
 std::int32_t FakeSockFD(DNSServiceRef ref) { return the_fake->SockFD(ref); }
 DNSServiceErrorType FakeProcess(DNSServiceRef ref) { return the_fake->Process(ref); }
 void FakeRelease(DNSServiceRef ref) { the_fake->Release(ref); }
+DNSServiceErrorType FakeConnect(DNSServiceRef* ref) { return the_fake->Connect(ref); }
 
-DNSServiceErrorType FakeBrowse(DNSServiceRef* ref, DNSServiceFlags, std::uint32_t iface, const char* regtype,
+DNSServiceErrorType FakeBrowse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t iface, const char* regtype,
                                const char* domain, DNSServiceBrowseReply reply, void* context) {
   auto op = std::make_unique<FakeOp>();
   op->kind = OpKind::kBrowse;
@@ -27,10 +28,10 @@ DNSServiceErrorType FakeBrowse(DNSServiceRef* ref, DNSServiceFlags, std::uint32_
   op->domain = domain;
   op->browse_reply = reply;
   op->context = context;
-  return the_fake->Start(std::move(op), ref);
+  return the_fake->Start(std::move(op), ref, flags);
 }
 
-DNSServiceErrorType FakeResolve(DNSServiceRef* ref, DNSServiceFlags, std::uint32_t iface, const char* name,
+DNSServiceErrorType FakeResolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t iface, const char* name,
                                 const char* regtype, const char* domain, DNSServiceResolveReply reply,
                                 void* context) {
   auto op = std::make_unique<FakeOp>();
@@ -41,10 +42,10 @@ DNSServiceErrorType FakeResolve(DNSServiceRef* ref, DNSServiceFlags, std::uint32
   op->domain = domain;
   op->resolve_reply = reply;
   op->context = context;
-  return the_fake->Start(std::move(op), ref);
+  return the_fake->Start(std::move(op), ref, flags);
 }
 
-DNSServiceErrorType FakeQuery(DNSServiceRef* ref, DNSServiceFlags, std::uint32_t iface, const char* fullname,
+DNSServiceErrorType FakeQuery(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t iface, const char* fullname,
                               std::uint16_t rrtype, std::uint16_t, DNSServiceQueryRecordReply reply,
                               void* context) {
   auto op = std::make_unique<FakeOp>();
@@ -54,7 +55,7 @@ DNSServiceErrorType FakeQuery(DNSServiceRef* ref, DNSServiceFlags, std::uint32_t
   op->rrtype = rrtype;
   op->query_reply = reply;
   op->context = context;
-  return the_fake->Start(std::move(op), ref);
+  return the_fake->Start(std::move(op), ref, flags);
 }
 
 }  // namespace
@@ -70,6 +71,7 @@ FakeBackEnd& FakeBackEnd::Install() {
   DNSServiceBrowse = FakeBrowse;
   DNSServiceResolve = FakeResolve;
   DNSServiceQueryRecord = FakeQuery;
+  DNSServiceCreateConnection = FakeConnect;
   fake->Reset();
   return *fake;
 }
@@ -87,14 +89,20 @@ void FakeBackEnd::Reset() {
   fail_browse = 0;
   fail_resolve = 0;
   fail_query = 0;
+  offer_connection = true;
 }
 
-DNSServiceErrorType FakeBackEnd::Start(std::unique_ptr<FakeOp> op, DNSServiceRef* ref) {
+DNSServiceErrorType FakeBackEnd::Start(std::unique_ptr<FakeOp> op, DNSServiceRef* ref, DNSServiceFlags flags) {
   const DNSServiceErrorType failure = op->kind == OpKind::kBrowse    ? fail_browse
                                       : op->kind == OpKind::kResolve ? fail_resolve
                                                                      : fail_query;
   if (failure != 0) return failure;
-  op->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (flags & kDNSServiceFlagsShareConnection) {
+    op->connection = AsOp(*ref);
+    if (op->connection->kind != OpKind::kConnection) return kDNSServiceErr_BadParam;
+  } else {
+    op->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  }
   FakeOp* raw = op.get();
   std::function<void(FakeOp&)> hook;
   {
@@ -108,10 +116,22 @@ DNSServiceErrorType FakeBackEnd::Start(std::unique_ptr<FakeOp> op, DNSServiceRef
   return kDNSServiceErr_NoError;
 }
 
+DNSServiceErrorType FakeBackEnd::Connect(DNSServiceRef* ref) {
+  if (!offer_connection.load()) return kDNSServiceErr_Unknown;
+  auto op = std::make_unique<FakeOp>();
+  op->kind = OpKind::kConnection;
+  op->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  *ref = reinterpret_cast<DNSServiceRef>(op.get());
+  std::lock_guard<std::mutex> guard(mutex_);
+  ops_.push_back(std::move(op));
+  return kDNSServiceErr_NoError;
+}
+
 std::int32_t FakeBackEnd::SockFD(DNSServiceRef ref) { return AsOp(ref)->fd; }
 
 DNSServiceErrorType FakeBackEnd::Process(DNSServiceRef ref) {
   FakeOp* op = AsOp(ref);
+  if (op->connection != nullptr) return kDNSServiceErr_BadParam;
   std::lock_guard<std::recursive_mutex> op_guard(op->lock);
   std::uint64_t count = 0;
   [[maybe_unused]] auto got = ::read(op->fd, &count, sizeof count);
@@ -132,13 +152,17 @@ void FakeBackEnd::Release(DNSServiceRef ref) {
     std::lock_guard<std::mutex> guard(mutex_);
     hook = on_release_;
   }
-  if (hook) hook(*op);
+  if (hook && op->kind != OpKind::kConnection) hook(*op);
   {
-    std::lock_guard<std::recursive_mutex> op_guard(op->lock);
+    FakeOp* holder = op->connection != nullptr ? op->connection : op;
+    std::lock_guard<std::recursive_mutex> op_guard(holder->lock);
     std::lock_guard<std::mutex> guard(mutex_);
-    op->released = true;
+    // A connection takes its operations with it.
+    for (auto& other : ops_) {
+      if (other.get() == op || (op->kind == OpKind::kConnection && other->connection == op)) other->released = true;
+    }
     op->pending.clear();
-    ::close(op->fd);
+    if (op->fd >= 0) ::close(op->fd);
   }
   changed_.notify_all();
 }
@@ -188,7 +212,16 @@ std::vector<FakeOp*> FakeBackEnd::Ops() {
 
 int FakeBackEnd::LiveOps() {
   std::lock_guard<std::mutex> guard(mutex_);
-  return static_cast<int>(std::count_if(ops_.begin(), ops_.end(), [](auto& op) { return !op->released; }));
+  return static_cast<int>(std::count_if(ops_.begin(), ops_.end(), [](auto& op) {
+    return !op->released && op->kind != OpKind::kConnection;
+  }));
+}
+
+int FakeBackEnd::LiveConnections() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return static_cast<int>(std::count_if(ops_.begin(), ops_.end(), [](auto& op) {
+    return !op->released && op->kind == OpKind::kConnection;
+  }));
 }
 
 bool FakeBackEnd::Released(FakeOp* op) {
@@ -199,9 +232,17 @@ bool FakeBackEnd::Released(FakeOp* op) {
 void FakeBackEnd::Queue(FakeOp* op, std::function<void(FakeOp&)> reply) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (op->released) return;
-  op->pending.push_back(std::move(reply));
+  FakeOp* holder = op;
+  if (op->connection != nullptr) {
+    // Runs under the connection's lock, which a release of the operation takes too.
+    holder = op->connection;
+    reply = [op, reply = std::move(reply)](FakeOp&) {
+      if (!op->released) reply(*op);
+    };
+  }
+  holder->pending.push_back(std::move(reply));
   const std::uint64_t one = 1;
-  [[maybe_unused]] auto put = ::write(op->fd, &one, sizeof one);
+  [[maybe_unused]] auto put = ::write(holder->fd, &one, sizeof one);
 }
 
 void FakeBackEnd::BrowseReply(FakeOp* op, DNSServiceFlags flags, const std::string& name,
@@ -213,13 +254,14 @@ void FakeBackEnd::BrowseReply(FakeOp* op, DNSServiceFlags flags, const std::stri
 }
 
 void FakeBackEnd::ResolveReply(FakeOp* op, const std::string& host, std::uint8_t port_high,
-                               std::uint8_t port_low, const std::vector<std::uint8_t>& txt) {
+                               std::uint8_t port_low, const std::vector<std::uint8_t>& txt, std::uint32_t iface,
+                               DNSServiceErrorType error) {
   Queue(op, [=](FakeOp& o) {
     std::uint16_t port = 0;
     const std::uint8_t bytes[2] = {port_high, port_low};
     std::memcpy(&port, bytes, sizeof port);  // network byte order in memory
-    o.resolve_reply(reinterpret_cast<DNSServiceRef>(&o), 0, o.iface, 0, "x", host.c_str(), port,
-                    static_cast<std::uint16_t>(txt.size()), txt.empty() ? nullptr : txt.data(), o.context);
+    o.resolve_reply(reinterpret_cast<DNSServiceRef>(&o), 0, iface != 0 ? iface : o.iface, error, "x", host.c_str(),
+                    port, static_cast<std::uint16_t>(txt.size()), txt.empty() ? nullptr : txt.data(), o.context);
   });
 }
 

@@ -1,8 +1,10 @@
 // A scripted DNS-SD back-end for the worker tests. It fills the slots with its
-// own functions; every operation gets an eventfd as its socket, so the real
-// pumps wait on it. A test queues replies on an operation; they run inside
-// DNSServiceProcessResult on the worker's thread, under the operation's lock,
-// as a real back-end runs them.
+// own functions. A shared connection and every operation started without one
+// get an eventfd as their socket, so the real loop waits on it; an operation
+// on a connection queues its replies there. A test queues replies on an
+// operation; they run inside DNSServiceProcessResult on the loop thread,
+// under the lock of the connection (or operation), as a real back-end runs
+// them.
 #pragma once
 
 #include <atomic>
@@ -21,7 +23,7 @@
 
 namespace quorvel::testing {
 
-enum class OpKind { kBrowse, kResolve, kQuery };
+enum class OpKind { kBrowse, kResolve, kQuery, kConnection };
 
 struct FakeOp {
   OpKind kind{};
@@ -34,8 +36,9 @@ struct FakeOp {
   DNSServiceBrowseReply browse_reply = nullptr;
   DNSServiceResolveReply resolve_reply = nullptr;
   DNSServiceQueryRecordReply query_reply = nullptr;
-  int fd = -1;
-  bool released = false;  // guarded by the fake's lock
+  int fd = -1;                  // own operations and connections only
+  FakeOp* connection = nullptr;  // the connection it shares, or none
+  bool released = false;  // guarded by the fake's lock and the connection's (or its own) lock
   std::recursive_mutex lock;                           // the operation's own lock
   std::deque<std::function<void(FakeOp&)>> pending;  // guarded by the fake's lock
 };
@@ -56,7 +59,9 @@ class FakeBackEnd {
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   std::vector<FakeOp*> Ops();
+  // Operations not released, shared connections left out.
   int LiveOps();
+  int LiveConnections();
   bool Released(FakeOp* op);
 
   // Queues a reply and makes the operation's socket readable.
@@ -65,7 +70,8 @@ class FakeBackEnd {
   void BrowseReply(FakeOp* op, DNSServiceFlags flags, const std::string& name, const std::string& type,
                    const std::string& domain, std::uint32_t iface = 0);
   void ResolveReply(FakeOp* op, const std::string& host, std::uint8_t port_high, std::uint8_t port_low,
-                    const std::vector<std::uint8_t>& txt);
+                    const std::vector<std::uint8_t>& txt, std::uint32_t iface = 0,
+                    DNSServiceErrorType error = kDNSServiceErr_NoError);
   // Without flags, a record present carries the add flag and a goodbye none.
   // The reply names `iface`, or the interface the query was started on.
   void RecordReply(FakeOp* op, std::uint16_t rrtype, const std::vector<std::uint8_t>& rdata,
@@ -80,9 +86,13 @@ class FakeBackEnd {
   std::atomic<DNSServiceErrorType> fail_browse{0};
   std::atomic<DNSServiceErrorType> fail_resolve{0};
   std::atomic<DNSServiceErrorType> fail_query{0};
+  // Whether DNSServiceCreateConnection works; without it every operation
+  // has a descriptor of its own.
+  std::atomic<bool> offer_connection{true};
 
   // Used by the slot functions.
-  DNSServiceErrorType Start(std::unique_ptr<FakeOp> op, DNSServiceRef* ref);
+  DNSServiceErrorType Start(std::unique_ptr<FakeOp> op, DNSServiceRef* ref, DNSServiceFlags flags);
+  DNSServiceErrorType Connect(DNSServiceRef* ref);
   std::int32_t SockFD(DNSServiceRef ref);
   DNSServiceErrorType Process(DNSServiceRef ref);
   void Release(DNSServiceRef ref);

@@ -68,7 +68,10 @@ TEST_F(OperationFailure, StartingWellReportsNothing) {
 
 TEST_F(OperationFailure, TheEnumeratorsBrowseAndTheResolversResolveReportToo) {
   fake_->fail_browse = kDNSServiceErr_Unknown;
-  { tBJEnum enumerator(0, "", "_ipp._tcp", bjIPBoth, &target_, 0xC002); }
+  {
+    tBJEnum enumerator(0, "", "_ipp._tcp", bjIPBoth, &target_, 0xC002);
+    ASSERT_TRUE(fake_->WaitUntil([this] { return heard_.load() == 1; }));
+  }
   EXPECT_EQ(TakeOperationFailure(), kDNSServiceErr_Unknown);
 
   ResetOperationFailures();

@@ -12,7 +12,9 @@
 #include "browse/bjenum.h"
 #include "browse/service_resolver.h"
 #include "dnswire/dns_name.h"
+#include "dnswire/dns_types.h"
 #include "fake_backend.h"
+#include "recording_target.h"
 
 namespace quorvel {
 namespace {
@@ -139,15 +141,37 @@ TEST(InstanceResolveReply, KeepsTheTxtRecordWhole) {
       {"the empty record", std::string("\0", 1), 1, std::string("\0", 1)},
       {"no record", "", 0, ""},
   };
+  testing::FakeBackEnd& fake = testing::FakeBackEnd::Install();
+  const auto live = [&fake](testing::OpKind kind) {
+    return fake.WaitFor([kind](const testing::FakeOp& op) { return op.kind == kind && !op.released; });
+  };
   for (const auto& c : cases) {
-    tHostRecord record;
-    record.Text = "stale";
-    InstanceResolveReply(nullptr, 0, 0, 0, "n._ipp._tcp.local.", "printer.local.", 0,
-                         static_cast<std::uint16_t>(c.length), reinterpret_cast<const unsigned char*>(c.record.data()),
-                         &record);
-    EXPECT_EQ(record.Text, c.kept) << c.what;
-    EXPECT_EQ(record.Host, "printer.local") << c.what;
+    testing::RecordingTarget target;
+    tBJEnum enumerator(0, "", "_ipp._tcp", bjIPV4, &target, 0xC002);
+    testing::FakeOp* browse = live(testing::OpKind::kBrowse);
+    ASSERT_NE(browse, nullptr);
+    fake.BrowseReply(browse, kDNSServiceFlagsAdd, "n", "_ipp._tcp.", "local.");
+    testing::FakeOp* resolve = live(testing::OpKind::kResolve);
+    ASSERT_NE(resolve, nullptr);
+    fake.Queue(resolve, [&c](testing::FakeOp& op) {
+      op.resolve_reply(reinterpret_cast<DNSServiceRef>(&op), 0, 0, 0, "n._ipp._tcp.local.", "printer.local.", 0,
+                       static_cast<std::uint16_t>(c.length), reinterpret_cast<const unsigned char*>(c.record.data()),
+                       op.context);
+    });
+    testing::FakeOp* a = live(testing::OpKind::kQuery);
+    ASSERT_NE(a, nullptr);
+    fake.RecordReply(a, dns::kTypeA, {10, 0, 0, 1});
+    ASSERT_TRUE(target.WaitCount(1)) << c.what;
+    std::string host, text;
+    std::vector<HostAddress> addresses;
+    std::uint16_t port = 0;
+    enumerator.LockEntries();
+    EXPECT_EQ(enumerator.GetEntry(0, host, addresses, port, text), "n") << c.what;
+    enumerator.UnlockEntries();
+    EXPECT_EQ(text, c.kept) << c.what;
+    EXPECT_EQ(host, "printer.local") << c.what;
   }
+  fake.Reset();
 }
 
 TEST(StripTrailingDot, RemovesOneDotOnly) {

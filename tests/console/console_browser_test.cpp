@@ -3,11 +3,14 @@
 #include "console/console_browser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "browse/worker_limits.h"
 #include "console/console_register.h"
 #include "console_capture.h"
 #include "fake_backend.h"
@@ -154,6 +157,46 @@ TEST(ConsoleList, SnapshotHoldsResolvedInstancesEscapedAsJson) {
             "\"addresses\":[{\"address\":\"10.0.0.1\",\"interface\":\"\"}],\"txt\":[\"path=/\",\"x=\\\\xE9\"]}]}]}\n");
   EXPECT_EQ(fake.LiveOps(), 0);
   fake.Reset();
+}
+
+// A type with more instances than an enumerator keeps: --list says once on
+// standard error how many were left out and why, and nothing more.
+TEST(ConsoleList, InstancesPastTheLimitAreSaidOnceWithHowMany) {
+  FakeBackEnd& fake = FakeBackEnd::Install();
+  ResetLimitNotices();
+  ConsoleOptions options;
+  options.mode = ConsoleOptions::Mode::kList;
+  options.wait_seconds = 3;
+  const int offered = static_cast<int>(kMaxInstancesPerType) + 3;
+  std::thread network([&fake, offered] {
+    FakeOp* meta = fake.WaitFor([](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 12; });
+    if (meta == nullptr) return;
+    fake.RecordReply(meta, 12, testing::WireName("_qmany._tcp.local"));
+    FakeOp* browse = fake.WaitFor([](const FakeOp& op) { return op.kind == OpKind::kBrowse; });
+    if (browse == nullptr) return;
+    for (int i = 0; i < offered; ++i) {
+      fake.BrowseReply(browse, kDNSServiceFlagsAdd, "I" + std::to_string(i), "_qmany._tcp.", "local.");
+    }
+  });
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  ::dup2(::fileno(err), 2);
+  const testing::ConsoleRun run = testing::CaptureConsole(options);
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  network.join();
+  std::rewind(err);
+  std::string said;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) said.append(buffer, n);
+  std::fclose(err);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(said, "quorvel: 3 instances not listed: at most 2000 of one service type are kept\n");
+  fake.Reset();
+  ResetLimitNotices();
 }
 
 // --register refuses a type not of the registrable form before any back-end

@@ -41,6 +41,7 @@ class StackCore : public ::testing::Test {
     auto op = std::make_unique<Op>();
     op->Callback = reply;
     op->Context = &events;
+    op->Open();
     Op* raw = op.get();
     ops_.push_back(std::move(op));
     core_.Add(raw, queries);

@@ -59,5 +59,35 @@ TEST(PendingResolveReply, RemovedTxtIsNotReportedAsKnown) {
   EXPECT_EQ(p.MsUntilDue(2), kGrace);
 }
 
+// A cache flush removes the old SRV record just before it adds the new one:
+// only a removal that no new record follows is a loss.
+TEST(PendingResolveReply, AnSrvGoneAfterAReplyFallsDueAsALossUnlessANewOneComes) {
+  PendingResolveReply p;
+  p.OnSrv("n.", "h.", 631, 0);
+  EXPECT_TRUE(p.OnTxt(kTxt, sizeof kTxt, true, 0));
+  p.Delivered();
+  p.OnSrvGone("h.", 631, 100);
+  EXPECT_TRUE(p.LossDue(100));
+  EXPECT_EQ(p.MsUntilDue(100), 0);
+  EXPECT_TRUE(p.OnSrv("n.", "h.", 8631, 100)) << "the new port is a reply";
+  EXPECT_FALSE(p.LossDue(100));
+  p.Delivered();
+  p.OnSrvGone("other.", 631, 200);
+  EXPECT_FALSE(p.LossDue(200)) << "another SRV record of the instance";
+  p.OnSrvGone("h.", 8631, 300);
+  ASSERT_TRUE(p.LossDue(300));
+  p.LossDelivered();
+  EXPECT_EQ(p.MsUntilDue(300), -1);
+  EXPECT_FALSE(p.Answered());
+}
+
+TEST(PendingResolveReply, AnSrvGoneBeforeAnyReplyIsNoLoss) {
+  PendingResolveReply p;
+  p.OnSrv("n.", "h.", 1, 0);
+  p.OnSrvGone("h.", 1, 10);
+  EXPECT_FALSE(p.LossDue(10));
+  EXPECT_EQ(p.MsUntilDue(10), -1) << "nor is the reply without TXT due any more";
+}
+
 }  // namespace
 }  // namespace quorvel

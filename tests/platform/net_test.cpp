@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -139,11 +140,19 @@ TEST(WakeHandle, ReadableFromSignalUntilOneClearEndsEverySignal) {
   EXPECT_EQ(WaitReadable(fds, ready, 2, 0), WaitResult::kTimeout);
 }
 
-TEST(WaitReadable, MoreDescriptorsThanItTakesFail) {
-  std::array<int, 9> fds{};
-  fds.fill(-1);
-  std::array<bool, 9> ready{};
-  EXPECT_EQ(WaitReadable(fds.data(), ready.data(), fds.size(), 0), WaitResult::kFailed);
+// The browse loop waits on every operation's descriptor when the back-end
+// has no shared connection: any number of them.
+TEST(WaitReadable, ManyDescriptorsAreWaitedOnTogether) {
+  std::vector<std::unique_ptr<WakeHandle>> handles;
+  std::vector<int> fds;
+  for (int i = 0; i < 40; ++i) {
+    handles.push_back(std::make_unique<WakeHandle>());
+    fds.push_back(handles.back()->Fd());
+  }
+  handles[33]->Signal();
+  std::unique_ptr<bool[]> ready(new bool[fds.size()]);
+  ASSERT_EQ(WaitReadable(fds.data(), ready.get(), fds.size(), 1000), WaitResult::kReady);
+  for (std::size_t i = 0; i < fds.size(); ++i) EXPECT_EQ(ready[i], i == 33) << i;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(ListFilter, OrdersByArrivalOrByNameWithNumbersByValue) {
 
 BrowserFacts Facts(std::uint16_t backEnd, bool answered = false, bool waitedLong = false, int types = 0,
                    int typesShown = 0, const char* pickedType = "", int instances = 0, int instancesShown = 0) {
-  return {backEnd, answered, waitedLong, types, typesShown, pickedType, instances, instancesShown};
+  return {backEnd, answered, waitedLong, types, typesShown, pickedType, instances, instancesShown, false, {}};
 }
 
 TEST(BrowserStatus, SaysWhatTheBrowserIsDoing) {
@@ -107,6 +107,23 @@ TEST(BrowserStatus, SaysWhatTheBrowserIsDoing) {
   EXPECT_EQ(StatusText(Facts(kBuiltInStack), de), "Suche… · eingebauter mDNS-Stack");
   EXPECT_EQ(StatusText(Facts(kBuiltInStack, true, false, 2, 1, "_ipp._tcp", 1, 1), de),
             "1 von 2 Diensttypen · 1 Instanz von _ipp._tcp · eingebauter mDNS-Stack");
+}
+
+// Nothing is cut in silence: each limit that leaves something out says how
+// much, and a system service that went away says that browsing resumes.
+TEST(BrowserStatus, SaysWhatLimitsLeaveOutAndAServiceThatWentAway) {
+  BrowserFacts facts = Facts(kPlatformLibrary, true, false, 1, 1, "_http._tcp", 2000, 2000);
+  facts.leftOut = {{WorkerLimit::kInstancesPerType, 345}, {WorkerLimit::kAddressesPerInstance, 2}};
+  facts.serviceAway = true;
+  EXPECT_EQ(StatusText(facts, CaptionsFor(false, "Quorvel", kPlatformLibrary)),
+            "1 service type · 2000 instances of _http._tcp · avahi-daemon went away; browsing resumes when it is "
+            "back · 345 instances not listed (at most 2000 of a type) · 2 addresses not listed (at most 32 of an "
+            "instance) · system DNS-SD service");
+  facts.serviceAway = false;
+  facts.leftOut = {{WorkerLimit::kServiceTypes, 12}, {WorkerLimit::kOperations, 7}};
+  EXPECT_EQ(StatusText(facts, CaptionsFor(true, "Quorvel", kPlatformLibrary)),
+            "1 Diensttyp · 2000 Instanzen von _http._tcp · 12 Diensttypen nicht gelistet (höchstens 500) · 7 "
+            "Anfragen warten auf den DNS-SD-Dienst · DNS-SD-Dienst des Systems");
 }
 
 // ---- copying ----

@@ -67,7 +67,9 @@ TEST(LanguageCaptions, EveryTextBeyondTheDesignInBothLanguagesWithTheSamePlaces)
       &LanguageCaptions::copyJson,          &LanguageCaptions::openInstance,    &LanguageCaptions::sortByArrival,
       &LanguageCaptions::sortByName,        &LanguageCaptions::openFailed,      &LanguageCaptions::heardOn,
       &LanguageCaptions::lastHeard,         &LanguageCaptions::webSiteTip,      &LanguageCaptions::mailTip,
-      &LanguageCaptions::donationTip,
+      &LanguageCaptions::donationTip,       &LanguageCaptions::leftOutTypes,    &LanguageCaptions::leftOutInstances,
+      &LanguageCaptions::leftOutAddresses,  &LanguageCaptions::leftOutWaiting,  &LanguageCaptions::leftOutRefused,
+      &LanguageCaptions::serviceAway,
   };
   const LanguageCaptions german = CaptionsFor(true, "Quorvel", 2);
   const LanguageCaptions english = CaptionsFor(false, "Quorvel", 2);

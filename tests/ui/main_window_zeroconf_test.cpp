@@ -39,6 +39,10 @@ class Publisher {
   bool Ready() { return process_.ReadLine() == "ready"; }
   // Unregisters every service of this responder; true once it says so.
   bool Goodbye() { return process_.Send("goodbye") && process_.ReadLine() == "gone"; }
+  // Announces the service anew with the changed fields (JSON); true once it did.
+  bool Update(const std::string& name, const std::string& changes) {
+    return process_.Send("update " + name + " " + changes) && process_.ReadLine() == "updated";
+  }
 
  private:
   testing::PeerProcess process_;
@@ -193,6 +197,35 @@ TEST_F(WindowAgainstZeroconf, APickedInstanceThatSaysGoodbyeLeavesTheListAndItsD
   // No other instance takes the place of the one that left.
   EXPECT_EQ(SelectedRow(instances_), -1);
   EXPECT_TRUE(details_->toPlainText().isEmpty()) << details_->toPlainText().toStdString();
+}
+
+// A picked printer that announces a new state in its TXT record, then a new
+// port, then a new address: the details box follows each, and stays picked.
+TEST_F(WindowAgainstZeroconf, ThePickedInstancesDetailsFollowItsAnnouncements) {
+  Publisher delta(R"({"services": [{"type": "_qfollow._tcp.local.", "name": "Delta", "host": "hostd.local.",
+                      "port": 631, "addresses": ["10.0.0.4"], "txt": {"state": "idle"}}]})");
+  ASSERT_TRUE(delta.Ready());
+  PickType("_qfollow._tcp.", {"Delta"});
+  ClickRow(instances_, "Delta");
+  const auto shows = [this](const QString& text) {
+    return QTest::qWaitFor([&] { return details_->toPlainText().contains(text); }, kHangGuardMs);
+  };
+  ASSERT_TRUE(shows("state   = idle")) << details_->toPlainText().toStdString();
+  // The responder announces a change more than once; the next comes after
+  // those, as a new address flushes only what was heard over a second ago
+  // (RFC 6762 section 10.2).
+  const auto settle = [] { QTest::qWait(2000); };
+  ASSERT_TRUE(delta.Update("Delta", R"({"txt": {"state": "printing"}})"));
+  EXPECT_TRUE(shows("state   = printing")) << details_->toPlainText().toStdString();
+  settle();
+  ASSERT_TRUE(delta.Update("Delta", R"({"port": 632})"));
+  EXPECT_TRUE(shows("Port    = 632")) << details_->toPlainText().toStdString();
+  settle();
+  ASSERT_TRUE(delta.Update("Delta", R"({"addresses": ["10.0.0.44"]})"));
+  EXPECT_TRUE(shows("Address = 10.0.0.44")) << details_->toPlainText().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !details_->toPlainText().contains("10.0.0.4\n"); }, kHangGuardMs))
+      << "the old address leaves: " << details_->toPlainText().toStdString();
+  EXPECT_EQ(instances_->item(SelectedRow(instances_))->text(), "Delta");
 }
 
 // A new type comes at the end of the list; the picked row stays picked, its

@@ -11,7 +11,7 @@ set(QUORVEL_WINDOWS_SUITES
   # The version reader on the program's own resource and on made PE files.
   startup_version_block startup_version_info startup_forced_mode
   # The browse layer's texts, the console's start-up.
-  text_encoding_test service_list_text_test browse_operation_retry
+  text_encoding_test service_list_text_test
   console_startup_sequence)
 set(QUORVEL_WINDOWS_HEAVY_SUITES
   dns_message_fixture_test mdns_publish_test console_startup_descriptions)

@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""quorvel --watch with the built-in stack inside a network namespace, at an
+open-file limit of 256 (soft and hard):
+
+- python3-zeroconf publishes 1,000 instances of one type: every one is
+  listed, and the program holds a handful of threads and descriptors, read
+  from /proc, whatever the count;
+- a printer announces a new TXT record, a new port and a new address: each
+  is printed as instance-changed with the new values;
+- a host announces an instance whose SRV record it never renews: once the
+  record expires the instance is printed as removed;
+- SIGTERM ends the program at once with exit 0 (the seconds are printed; the
+  guard only catches a hang).
+"""
+import json
+import os
+import resource
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+EXE = os.environ["QUORVEL_EXE"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+BENCH = os.path.join(os.path.dirname(os.path.dirname(HERE)), "bench")
+OPEN_FILES = 256
+COUNT = 1000
+MAX_THREADS = 16
+MAX_DESCRIPTORS = 32
+GUARD = 60.0  # seconds: a hang guard, not a timing requirement
+# The publisher's 1,000 registrations keep python busy for a while on a
+# loaded machine; the guard for all of them to be listed is longer.
+SCALE_GUARD = 200.0
+SCALE, PRINTER, FLEETING = "_qscale._tcp.local.", "_qprint._tcp.local.", "_qfleet._tcp.local."
+failures = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what, flush=True)
+    if not cond:
+        failures.append(what)
+
+
+def start_publisher(argv):
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([p.stdout], [], [], GUARD)
+    assert ready and p.stdout.readline().strip() == "ready", "publisher did not start: %s" % argv
+    return p
+
+
+def tell(publisher, line):
+    publisher.stdin.write(line + "\n")
+    publisher.stdin.flush()
+    ready, _, _ = select.select([publisher.stdout], [], [], GUARD)
+    return ready and publisher.stdout.readline().strip()
+
+
+def wait_until_quiet(pid, guard=120.0):
+    """Until the publisher has settled after its announcements: python3-zeroconf
+    busy announcing a thousand services drops questions it has no time for."""
+    tick = os.sysconf("SC_CLK_TCK")
+    def cpu():
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / tick
+    end = time.monotonic() + guard
+    while time.monotonic() < end:
+        before = cpu()
+        time.sleep(2)
+        if cpu() - before < 0.2:
+            return
+
+
+def limit_files():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (OPEN_FILES, OPEN_FILES))
+
+
+class Watch:
+    """quorvel --watch --json, its events read as they come."""
+
+    def __init__(self):
+        self.p = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True, preexec_fn=limit_files)
+        self.events = []
+
+    def wait_for(self, done, guard=GUARD):
+        """Reads events until done(event) holds for one; returns it or None."""
+        end = time.monotonic() + guard
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.p.stdout], [], [], max(0.0, end - time.monotonic()))
+            if not ready:
+                break
+            line = self.p.stdout.readline()
+            if not line:
+                break
+            event = json.loads(line)
+            self.events.append(event)
+            if done(event):
+                return event
+        return None
+
+    def instance(self, event, name):
+        return event.get("instance", {}).get("name") == name
+
+
+def threads_and_descriptors(pid):
+    with open("/proc/%d/status" % pid) as status:
+        threads = next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+    return threads, len(os.listdir("/proc/%d/fd" % pid))
+
+
+def wire_name(name):
+    return b"".join(bytes([len(label)]) + label.encode() for label in name.split(".") if label) + b"\0"
+
+
+def record(owner, rtype, ttl, rdata, flush=False):
+    return wire_name(owner) + struct.pack("!HHIH", rtype, 1 | (0x8000 if flush else 0), ttl, len(rdata)) + rdata
+
+
+def fleeting_announcement():
+    """A service whose SRV and TXT records live 12 seconds; its host never
+    answers a question, so nothing renews them (RFC 6762 section 5.2)."""
+    instance = "Fleeting." + FLEETING
+    records = [
+        record("_services._dns-sd._udp.local.", 12, 4500, wire_name(FLEETING)),
+        record(FLEETING, 12, 4500, wire_name(instance)),
+        record(instance, 33, 12, struct.pack("!HHH", 0, 0, 7000) + wire_name("fleeting.local."), True),
+        record(instance, 16, 12, b"\x05a=one", True),
+        record("fleeting.local.", 1, 120, socket.inet_aton("10.9.9.9"), True),
+    ]
+    return struct.pack("!HHHHHH", 0, 0x8400, 0, len(records), 0, 0) + b"".join(records)
+
+
+def announce_fleeting():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.2", 5353))  # a receiver believes only responses from port 5353
+    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.2"))
+    s.sendto(fleeting_announcement(), ("224.0.0.251", 5353))
+    s.close()
+
+
+def main():
+    many = start_publisher(["/usr/bin/python3", os.path.join(BENCH, "zeroconf_many.py"), str(COUNT), SCALE,
+                            "scale.local.", "10.1.0.1"])
+    printer_spec = {"services": [{"type": PRINTER, "name": "Printer", "host": "printer.local.", "port": 631,
+                                  "addresses": ["10.0.0.5"], "txt": {"state": "idle"}}]}
+    wait_until_quiet(many.pid)
+    printer = start_publisher(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"),
+                               json.dumps(printer_spec)])
+    watch = Watch()
+    try:
+        listed = set()
+        watch.wait_for(lambda e: e["event"] == "instance-added" and e["type"] == SCALE[:-len("local.")] and
+                       listed.add(e["instance"]["name"]) is None and len(listed) == COUNT, SCALE_GUARD)
+        check(len(listed) == COUNT, "all %d instances of one type listed at an open-file limit of %d (%d)" %
+              (COUNT, OPEN_FILES, len(listed)))
+        threads, descriptors = threads_and_descriptors(watch.p.pid)
+        print("     %d instances: %d threads, %d descriptors" % (len(listed), threads, descriptors))
+        check(threads <= MAX_THREADS, "at most %d threads (%d)" % (MAX_THREADS, threads))
+        check(descriptors <= MAX_DESCRIPTORS, "at most %d descriptors (%d)" % (MAX_DESCRIPTORS, descriptors))
+
+        added = watch.wait_for(lambda e: e["event"] == "instance-added" and watch.instance(e, "Printer"))
+        added = added or next((e for e in watch.events if e["event"] == "instance-added" and
+                               watch.instance(e, "Printer")), None)
+        check(added is not None and added["instance"]["txt"] == ["state=idle"], "the printer is listed idle")
+        for change, want, what in [
+            ('{"txt": {"state": "printing"}}', lambda i: i["txt"] == ["state=printing"], "a new TXT record"),
+            ('{"port": 632}', lambda i: i["port"] == 632, "a new port"),
+            ('{"addresses": ["10.0.0.6"]}', lambda i: [a["address"] for a in i["addresses"]] == ["10.0.0.6"],
+             "a new address"),
+        ]:
+            check(tell(printer, "update Printer " + change) == "updated", "the printer announces " + what)
+            changed = watch.wait_for(lambda e: e["event"] == "instance-changed" and watch.instance(e, "Printer") and
+                                     want(e["instance"]))
+            check(changed is not None, what + " is printed as instance-changed with the new value")
+            if changed is None:
+                last = [e for e in watch.events if watch.instance(e, "Printer")][-1:]
+                print("     the printer as last printed: %s" % json.dumps(last))
+            # The responder announces a change more than once; the next change
+            # comes after those (RFC 6762 section 10.2 keeps what was heard
+            # within the last second when a new record flushes the old).
+            time.sleep(3)
+
+        announce_fleeting()
+        fleeting = watch.wait_for(lambda e: e["event"] == "instance-added" and watch.instance(e, "Fleeting"))
+        check(fleeting is not None, "the instance whose SRV is never renewed is listed")
+        gone = watch.wait_for(lambda e: e["event"] == "instance-removed" and e.get("name") == "Fleeting")
+        check(gone is not None, "it is removed once its SRV record expired")
+
+        started = time.monotonic()
+        watch.p.send_signal(signal.SIGTERM)
+        try:
+            code = watch.p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            code = None
+        took = time.monotonic() - started
+        print("     SIGTERM with %d instances listed: exit after %.2f s" % (COUNT, took))
+        check(code == 0, "SIGTERM ends it with exit 0 (%s)" % code)
+        check(took < 5, "SIGTERM is not stuck behind the instances (%.2f s)" % took)
+        stderr = watch.p.stderr.read()
+        check(stderr == "", "nothing on stderr: %r" % stderr[-300:])
+    finally:
+        if watch.p.poll() is None:
+            watch.p.kill()
+        for p in (many, printer):
+            p.stdin.close()
+            try:
+                p.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                p.kill()
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
