@@ -129,7 +129,7 @@ void clear_list(pmdnsd_struct d, PublishList which) {
 Pmdnsdr find_from(Pmdnsdr r, std::uint32_t hash, const char* name, std::uint16_t type, bool any) {
   for (; r; r = r->next.get())
     if (!r->withdrawn && r->hash == hash && (r->rr._type == type || (any && type == kTypeANY)) &&
-        std::strcmp(r->rr.name, name) == 0)
+        dns_name::SameName(r->rr.name, name))
       return r;
   return nullptr;
 }
@@ -139,7 +139,7 @@ Pmdnsdr find_first(pmdnsd_struct d, std::uint32_t hash, const char* name, std::u
 }
 
 bool same_data(const tmdnsdr_struct& a, const tmdnsdr_struct& b) {
-  if (a.rdata_bytes != b.rdata_bytes || a.rdname_text != b.rdname_text) return false;
+  if (a.rdata_bytes != b.rdata_bytes || !dns_name::SameName(a.rdname_text, b.rdname_text)) return false;
   return a.rr._type != kTypeSRV ||
          (a.rr.srv.prio == b.rr.srv.prio && a.rr.srv.weight == b.rr.srv.weight && a.rr.srv.port == b.rr.srv.port);
 }
@@ -178,7 +178,7 @@ void free_record(pmdnsd_struct d, Pmdnsdr r) {
 }
 
 bool same_record(const tresource& a, const tmdnsdr_struct& r, std::int32_t cls) {
-  return a.name && a._type == r.rr._type && dns::ClassOf(a._class) == cls && std::strcmp(a.name, r.rr.name) == 0;
+  return a.name && a._type == r.rr._type && dns::ClassOf(a._class) == cls && dns_name::SameName(a.name, r.rr.name);
 }
 
 // --- writing --------------------------------------------------------------
@@ -581,7 +581,8 @@ std::int32_t next_probes(pmdnsd_struct d, tmessage* m) {
   // addresses) are probed.
   for (Pmdnsdr r = d->probing; r != end; r = r->list) {
     bool asked = false;
-    for (Pmdnsdr o = d->probing; o != r && !asked; o = o->list) asked = o->hash == r->hash && o->rr._type == r->rr._type && std::strcmp(o->rr.name, r->rr.name) == 0;
+    for (Pmdnsdr o = d->probing; o != r && !asked; o = o->list)
+      asked = o->rr._type == r->rr._type && records::same_name(o->hash, o->rr.name, r->hash, r->rr.name);
     if (!asked) dns_message_add_question(m, r->rr.name, r->rr._type, plain_class(d));
   }
   for (Pmdnsdr r = d->probing; r != end; r = r->list) {
