@@ -147,6 +147,9 @@ struct tmdnsdr_struct {
   bool data_set = false;
   bool sent = false;  // went out on the group: it owes a goodbye
   bool withdrawn = false;  // its owner let it go; only its goodbye is left to send
+  // Lost a simultaneous-probe tie-break while probing (RFC 6762 section 8.2):
+  // it waits and probes again, and gives the name up if it loses once more.
+  bool lost_tie_break = false;
   std::string name_text, rdname_text;
   std::vector<std::uint8_t> rdata_bytes;
 

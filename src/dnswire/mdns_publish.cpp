@@ -7,6 +7,7 @@
 
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
+#include "dnswire/mdns_probe_tiebreak.h"
 #include "dnswire/mdns_records.h"
 
 namespace quorvel {
@@ -20,6 +21,7 @@ constexpr std::uint8_t kAfterThirdProbe = 4;
 constexpr std::uint8_t kProbed = 5;
 constexpr std::int32_t kAnnouncements = 4;
 constexpr std::int64_t kProbeIntervalUs = 250'000;     // RFC 6762 section 8.1
+constexpr std::int64_t kTieBreakWaitUs = 1'000'000;    // section 8.2
 constexpr std::int64_t kAnnounceIntervalUs = 2'000'000;  // section 8.3: at least one second apart
 // Section 8.1: after 15 conflicts within 10 seconds, each new probing waits
 // 5 seconds, so that two hosts fighting over names do not flood the network;
@@ -312,12 +314,48 @@ bool known_answer(const tmdnsd_struct* d, const tmessage& m, const tmdnsdr_struc
   return false;
 }
 
-// RFC 6762 section 8.2: another host probing for the same record with other data.
-bool authority_conflicts(pmdnsd_struct d, const tmessage& m, const tmdnsdr_struct& r) {
-  if (!m.ns) return false;
-  for (int i = 0; i < m.nscount; ++i)
-    if (same_record(m.ns[i], r, d->_class) && !host_holds(d, m.ns[i])) return true;
-  return false;
+// RFC 6762 section 8.2: another host probes for a name this host probes for.
+// Its authority section's records that answer the question meet ours that
+// do; data this host holds itself (its own probe heard back, another link's
+// records) is no other host's claim.
+tiebreak::Outcome contest(pmdnsd_struct d, const tmessage& m, const tquestion& q, const std::vector<Pmdnsdr>& ours) {
+  std::vector<tiebreak::Entry> theirs;
+  bool foreign = false;
+  for (int i = 0; m.ns != nullptr && i < m.nscount; ++i) {
+    const tresource& a = m.ns[i];
+    if (a.name == nullptr || dns::ClassOf(a._class) != d->_class || !dns_name::SameName(a.name, q.name)) continue;
+    if (q._type != kTypeANY && a._type != q._type) continue;
+    foreign = foreign || !host_holds(d, a);
+    theirs.push_back(tiebreak::entry_of(a));
+  }
+  if (!foreign) return tiebreak::Outcome::kSame;
+  std::vector<tiebreak::Entry> mine;
+  for (Pmdnsdr r : ours) mine.push_back(tiebreak::entry_of(*r, plain_class(d)));
+  return tiebreak::compare(std::move(mine), std::move(theirs));
+}
+
+// Lost the tie-break: every record of the name still probing waits a second
+// and probes again (section 8.2), so that a stale probe echoed back costs no
+// name, and the winner has meanwhile finished and answers. Losing again
+// after probing anew gives the name up. The wait holds back every probe of
+// the engine, which only delays unrelated names by as much.
+void defer_probes(pmdnsd_struct d, const tmdnsdr_struct& lost, std::vector<Pmdnsdr>& conflicts) {
+  bool deferred = false;
+  for (Pmdnsdr o = find_first(d, lost.hash, lost.rr.name, kTypeANY, true); o;
+       o = find_from(o->next.get(), lost.hash, lost.rr.name, kTypeANY, true)) {
+    if (!still_probing(*o) || !o->data_set) continue;
+    if (o->lost_tie_break) {
+      // Still waiting, this is the same contest; probed anew, it is lost twice.
+      if (o->unique != kBeforeFirstProbe && std::find(conflicts.begin(), conflicts.end(), o) == conflicts.end())
+        conflicts.push_back(o);
+      continue;
+    }
+    o->lost_tie_break = true;
+    o->unique = kBeforeFirstProbe;
+    deferred = true;
+  }
+  const timeval again = after(d->now, kTieBreakWaitUs);
+  if (deferred && us_until(again, d->probe) > 0) d->probe = again;
 }
 
 // RFC 6762 section 11: a unicast reply goes only to an asker on a network
@@ -510,12 +548,12 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) 
     if (!q.name || dns::ClassOf(q._class) != d->_class) continue;
     const std::uint32_t hash = engine_hash(q.name);
     bool unicast_tried = false;
+    std::vector<Pmdnsdr> probing;
     // RFC 6762 section 6: a question of type ANY asks for every type of the name.
     for (Pmdnsdr r = find_first(d, hash, q.name, q._type, true); r; r = find_from(r->next.get(), hash, q.name, q._type, true)) {
       if (still_probing(*r)) {
-        // Not ours yet, so not answered; another host's probe may show a conflict.
-        if (authority_conflicts(d, m, *r) && std::find(conflicts.begin(), conflicts.end(), r) == conflicts.end())
-          conflicts.push_back(r);
+        // Not ours yet, so not answered; another host's probe may contest it.
+        if (r->data_set) probing.push_back(r);
         continue;
       }
       if (!r->data_set) continue;
@@ -525,6 +563,8 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) 
       }
       if (!known_answer(d, m, *r)) schedule_answer(d, r);
     }
+    if (!probing.empty() && contest(d, m, q, probing) == tiebreak::Outcome::kTheirsLater)
+      defer_probes(d, *probing.front(), conflicts);
   }
   report(d, conflicts, 0);
 }
@@ -562,6 +602,7 @@ std::int32_t next_probes(pmdnsd_struct d, tmessage* m) {
     if (r->unique < kAfterThirdProbe) continue;
     take_off(d, r);
     r->unique = kProbed;
+    r->lost_tie_break = false;
     passed.push_back(r);
   }
   for (Pmdnsdr r : passed) announce_anew(d, r);

@@ -165,5 +165,45 @@ TEST(PublishCase, QuestionInOtherCaseIsAnsweredAsPublished) {
   EXPECT_EQ(sent[0].answers[0].name, kHost);
 }
 
+// Probes and answers that name a record this host probes for, in another
+// case: the same name, so they contest it or conflict with it.
+TEST(PublishCase, ProbesAndAnswersInOtherCaseAreForTheSameName) {
+  {
+    Publisher p;
+    p.unique_srv(kInstance, kHost, 631);
+    p.run_until_us(100'000);
+    Incoming probe;
+    probe.questions = {{"PRINTER._IPP._TCP.LOCAL.", 255, 1}};
+    probe.authority = {srv("printer._ipp._tcp.local.", "zzzz.local.", 631)};
+    p.receive(probe, kAsker, 5353);
+    p.run_until_us(kSec);
+    EXPECT_TRUE(p.results().empty()) << "lost the tie-break: waits and probes again, nothing passed yet";
+  }
+  {
+    Publisher p;
+    p.unique_srv(kInstance, kHost, 631);
+    p.run_until_us(100'000);
+    Incoming answer;
+    answer.response = true;
+    answer.answers = {srv("printer._IPP._tcp.LOCAL.", "other.local.", 631)};
+    p.receive(answer, kAsker, 5353);
+    ASSERT_FALSE(p.results().empty());
+    EXPECT_EQ(p.results().front().res, 0) << "another host holds the name";
+  }
+  {
+    Publisher p;
+    p.unique_srv(kInstance, kHost, 631);
+    p.run_until_us(100'000);
+    Incoming echo;  // our own probe, heard back in other case
+    echo.questions = {{"PRINTER._ipp._tcp.local.", 33, 1}};
+    echo.authority = {srv("PRINTER._ipp._tcp.local.", kHost, 631)};
+    p.receive(echo, kAsker, 5353);
+    p.run_until_us(kSec);
+    ASSERT_EQ(p.results().size(), 1u);
+    EXPECT_EQ(p.results()[0].res, 1);
+    EXPECT_EQ(p.results()[0].us, 750'000);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::test
