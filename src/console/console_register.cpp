@@ -38,14 +38,17 @@ std::optional<std::vector<std::uint8_t>> ReadPairs(const std::vector<std::string
     const std::string& pair = pairs[n];
     const std::size_t eq = pair.find('=');
     const std::string key = pair.substr(0, eq);
-    const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
-    switch (keytable_set(table.get(), key, value)) {
+    // "key=" is an empty value and stays one; "key" alone is a boolean
+    // attribute (RFC 6763 section 6.4).
+    const std::optional<std::string> value =
+        eq == std::string::npos ? std::nullopt : std::optional<std::string>(pair.substr(eq + 1));
+    switch (keytable_set(table.get(), key, value ? TxtValue(*value) : std::nullopt)) {
       case KeytableSet::kStored: continue;
       case KeytableSet::kTooLong:
         error = "the TXT pair " + EscapeForTerminal(pair) + " is longer than 255 bytes";
         return std::nullopt;
       case KeytableSet::kRecordTooLong:
-        error = "TXT pair " + std::to_string(n + 1) + " (" + EscapeForTerminal(key) + (value.empty() ? "" : "=...") +
+        error = "TXT pair " + std::to_string(n + 1) + " (" + EscapeForTerminal(key) + (value ? "=..." : "") +
                 ") makes the TXT record longer than 65535 bytes";
         return std::nullopt;
       default:
