@@ -2,8 +2,13 @@
 // group inside the test's own network namespace.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
+#include <set>
+#include <thread>
 
+#include "dnswire/dns_message.h"
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
 
@@ -217,6 +222,122 @@ TEST(MdnsQueryRecord, TxtQueryNeverReplies) {
   ASSERT_TRUE(PumpUntil({op.ref, a.ref}, [&] { return !marker.Events().empty(); }));
   PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(100));
   EXPECT_TRUE(got.Events().empty());
+}
+
+// A query as a peer on the group reads it.
+struct SeenQuery {
+  bool tc;
+  std::vector<std::string> questions;
+  std::vector<std::string> known;  // PTR targets listed as known answers
+};
+
+// Queries sent to the group, read off the wire by a socket of its own.
+class GroupQueries {
+ public:
+  GroupQueries() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int room = 4 << 20;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(5353);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ip_mreq m{};
+    m.imr_multiaddr.s_addr = inet_addr("224.0.0.251");
+    m.imr_interface.s_addr = inet_addr("127.0.0.1");
+    setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+  }
+  ~GroupQueries() { close(fd_); }
+  GroupQueries(const GroupQueries&) = delete;
+  GroupQueries& operator=(const GroupQueries&) = delete;
+
+  // The queries that arrived meanwhile, in order; responses are passed over.
+  std::vector<SeenQuery> Read() {
+    std::vector<SeenQuery> out;
+    std::uint8_t b[9000];
+    for (ssize_t n; (n = recv(fd_, b, sizeof b, MSG_DONTWAIT)) > 0;) {
+      auto m = std::make_unique<tmessage>();
+      std::memset(static_cast<void*>(m.get()), 0, sizeof(tmessage));
+      if (dns_message_parse(m.get(), b, static_cast<std::size_t>(n)) != ParseResult::kWhole || m->header.qr != 0) continue;
+      SeenQuery q{m->header.tc != 0, {}, {}};
+      for (int i = 0; i < m->qdcount; ++i) q.questions.push_back(m->qd[i].name);
+      for (int i = 0; i < m->ancount; ++i)
+        if (m->an[i]._type == 12) q.known.push_back(m->an[i].known.ptr.name);
+      out.push_back(std::move(q));
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+// RFC 6762 section 7.2: a query that holds more known answers than fit one
+// datagram says so with the TC bit and lists the rest in the datagrams that
+// follow at once, so that responders repeat none of the 2,000 instances.
+TEST(MdnsKnownAnswers, TwoThousandPointersGoOutWholeInDatagramsWithTheTcBit) {
+  constexpr int kInstances = 2000;
+  constexpr int kPerResponse = 40;
+  const std::string type = "_qka._tcp.local.";
+  Collector<BrowseEvent> got;
+  Operation op;
+  GroupQueries wire;
+  ASSERT_EQ(mDNSServiceBrowse(&op.ref, 0, 0, "_qka._tcp", "", OnBrowse, &got), 0);
+  std::set<std::string> published;
+  std::vector<Bytes> responses;
+  for (int first = 0; first < kInstances; first += kPerResponse) {
+    std::vector<Record> answers;
+    for (int i = first; i < first + kPerResponse; ++i) {
+      const std::string target = "Instance " + std::to_string(i) + "." + type;
+      answers.push_back({type, 12, 4500, PtrData(target)});
+      published.insert(target);
+    }
+    responses.push_back(Response(answers));
+  }
+  const auto browsed = [&] {
+    std::set<std::string> names;
+    for (const BrowseEvent& e : got.Events()) names.insert(e.name + "." + type);
+    return names == published;
+  };
+  // Ten at a time, so that no socket buffer overflows; what is lost anyway is sent again.
+  GroupSender sender;
+  for (int round = 0; round < 3 && !browsed(); ++round) {
+    for (std::size_t i = 0; i < responses.size(); ++i) {
+      ASSERT_TRUE(sender.Send(responses[i]));
+      if (i % 10 == 9) PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(50));
+    }
+    PumpUntil({op.ref}, browsed, std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(browsed()) << got.Events().size() << " replies";
+  wire.Read();  // the questions before the answers were heard
+  // The query's next question lists them (it asks at 1 and 3 s, then at doubling gaps).
+  std::vector<SeenQuery> seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::size_t start = 0;
+  bool whole = false;
+  while (!whole && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (SeenQuery& q : wire.Read()) seen.push_back(std::move(q));
+    for (start = 0; start < seen.size(); ++start)
+      if (seen[start].questions == std::vector<std::string>{type} && seen[start].tc) break;
+    for (std::size_t i = start; i < seen.size(); ++i)
+      if (!seen[i].tc) {
+        seen.resize(i + 1);
+        whole = true;
+        break;
+      }
+  }
+  ASSERT_TRUE(whole) << "no question with the TC bit and its last datagram was seen";
+  std::set<std::string> listed;
+  for (std::size_t i = start; i < seen.size(); ++i) {
+    if (i > start) {
+      EXPECT_TRUE(seen[i].questions.empty()) << "datagram " << i - start << " asks nothing more";
+    }
+    for (const std::string& k : seen[i].known) EXPECT_TRUE(listed.insert(k).second) << k << " listed once";
+  }
+  EXPECT_EQ(listed, published) << "every instance, in " << seen.size() - start << " datagrams";
 }
 
 }  // namespace
