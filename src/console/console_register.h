@@ -22,7 +22,8 @@ struct RegisterOptions {
 std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::string>& args, std::string& error);
 
 // The whole command: 0 after an interrupt released the service (its goodbyes
-// sent), 1 when the registration failed, 2 for a bad command line.
+// sent), 1 when the registration failed, 2 for a bad command line, 3 when
+// the built-in stack cannot listen on the network (the reason on stderr).
 int RunRegisterCommand(const std::vector<std::string>& args);
 
 }  // namespace quorvel

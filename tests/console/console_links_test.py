@@ -8,8 +8,8 @@ default route, as on a cable between two machines or an isolated lab link.
 - an IPv6-only link: the instance is listed with its IPv6 address;
 - a link that comes while --watch runs is asked on, and its services leave
   when it goes down;
-- a namespace with no multicast interface: --list and --watch exit 3 with the
-  reason on one line;
+- a namespace with no multicast interface: --list, --watch and --register
+  exit 3 with the reason on one line;
 - a registration on two links: each link's browser resolves it to that link's
   address;
 - a registration beside an avahi-daemon that holds this host's name with two
@@ -203,13 +203,14 @@ def link_comes_and_goes():
 
 def no_multicast_interface():
     # A namespace of its own in which no interface can carry multicast.
-    for mode in ("--list", "--watch"):
-        r = subprocess.run(["unshare", "-n", "--", EXE, mode, "FORCE=4"], capture_output=True, text=True, timeout=30)
+    for mode in (["--list"], ["--watch"], ["--register", "Printer", "_qtest._tcp", "631"]):
+        r = subprocess.run(["unshare", "-n", "--", EXE] + mode + ["FORCE=4"], capture_output=True, text=True,
+                           timeout=30)
         lines = r.stderr.splitlines()
-        check(r.returncode == 3, "%s exits 3 when nothing can be listened on (got %d)" % (mode, r.returncode))
+        check(r.returncode == 3, "%s exits 3 when nothing can be listened on (got %d)" % (mode[0], r.returncode))
         check(lines == ["quorvel: the built-in mDNS stack cannot listen: no network interface is up and can carry "
-                        "multicast"], "%s says why on one line: %s" % (mode, lines))
-        check(r.stdout == "", "%s prints no snapshot: %r" % (mode, r.stdout))
+                        "multicast"], "%s says why on one line: %s" % (mode[0], lines))
+        check(r.stdout == "", "%s prints nothing on stdout: %r" % (mode[0], r.stdout))
 
 
 class Registration:
