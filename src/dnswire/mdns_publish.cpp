@@ -31,6 +31,7 @@ constexpr std::int64_t kConflictWindowUs = 10'000'000;
 constexpr std::int64_t kProbeBackOffUs = 5'000'000;
 constexpr std::int64_t kSharedDelayMinMs = 20;         // section 6: 20 to 120 ms
 constexpr std::uint32_t kSharedDelaySpreadMs = 100;
+constexpr std::int64_t kTruncatedDelayMinMs = 400;     // section 7.2: 400 to 500 ms
 // Replies waiting for their own datagrams: a burst of questions from one
 // asker must not grow memory without end.
 constexpr std::size_t kMaxPendingUnicast = 64;
@@ -57,6 +58,9 @@ bool reached(const tmdnsd_struct* d, const timeval& at) { return us_until(at, d-
 // question do not answer together.
 std::int64_t shared_delay_us(const timeval& now) {
   return (kSharedDelayMinMs + static_cast<std::uint32_t>(now.tv_usec) % kSharedDelaySpreadMs) * 1000;
+}
+std::int64_t truncated_delay_us(const timeval& now) {
+  return (kTruncatedDelayMinMs + static_cast<std::uint32_t>(now.tv_usec) % kSharedDelaySpreadMs) * 1000;
 }
 
 // --- names ----------------------------------------------------------------
@@ -379,16 +383,32 @@ void queue_unicast(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from, Pmd
   ++d->unicast_count;
 }
 
-void schedule_answer(pmdnsd_struct d, Pmdnsdr r) {
+void schedule_answer(pmdnsd_struct d, Pmdnsdr r, bool truncated) {
   if (r->on == PublishList::kPublish) {
     d->publish = d->now;  // the next announcement answers it
     return;
+  }
+  // RFC 6762 section 7.2: the asker's known answers go on in the datagrams
+  // that follow, which may list this one; they come within 400 to 500 ms.
+  if (truncated) {
+    const timeval at = after(d->now, truncated_delay_us(d->now));
+    if (!d->a_pause || us_until(at, d->pause) > 0) d->pause = at;
+    return put_on(d, r, PublishList::kPause);
   }
   if (r->unique) return put_on(d, r, PublishList::kNow);  // RFC 6762 section 6: nobody else holds it
   // RFC 6762 section 6: several hosts may hold a shared record, so each waits
   // 20 to 120 ms. A later question never puts off an answer already waiting.
   if (!d->a_pause) d->pause = after(d->now, shared_delay_us(d->now));
   put_on(d, r, PublishList::kPause);
+}
+
+// RFC 6762 section 7.2: known answers without a question carry on those of a
+// question with the TC bit; an answer waiting that they list is not given.
+void take_known_answers(pmdnsd_struct d, const tmessage& m) {
+  for (Pmdnsdr r = d->a_pause, next; r != nullptr; r = next) {
+    next = r->list;
+    if (known_answer(d, m, *r)) take_off(d, r);
+  }
 }
 
 // --- conflicts ------------------------------------------------------------
@@ -540,7 +560,8 @@ namespace publish {
 
 void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) {
   // RFC 6762 section 18.3 and 18.11: only a standard query without error is answered.
-  if (m.header.opcode != 0 || m.header.rcode != 0 || !m.qd) return;
+  if (m.header.opcode != 0 || m.header.rcode != 0) return;
+  if (m.qd == nullptr || m.qdcount == 0) return take_known_answers(d, m);
   const bool legacy = !from_mdns_port(from.port);  // RFC 6762 section 6.7
   std::vector<Pmdnsdr> conflicts;
   for (int i = 0; i < m.qdcount; ++i) {
@@ -561,7 +582,7 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) 
         queue_unicast(d, m, from, r, q._type);
         unicast_tried = true;
       }
-      if (!known_answer(d, m, *r)) schedule_answer(d, r);
+      if (!known_answer(d, m, *r)) schedule_answer(d, r, m.header.tc != 0);
     }
     if (!probing.empty() && contest(d, m, q, probing) == tiebreak::Outcome::kTheirsLater)
       defer_probes(d, *probing.front(), conflicts);

@@ -253,6 +253,50 @@ TEST(PublishAnswer, QuestionDuringAnnouncementsBringsTheNextOneForward) {
   EXPECT_EQ(p.answered(kType), (Micros{0, kSec / 2, kSec / 2 + 2 * kSec, kSec / 2 + 4 * kSec}));
 }
 
+// RFC 6762 section 7.2: a question with the TC bit is answered 400 to 500 ms
+// later (here 437: the clock's microseconds modulo 100), unique records too,
+// so that the asker's known answers that follow can take answers off.
+TEST(PublishAnswer, QuestionWithTheTcBitWaitsForTheRestOfItsKnownAnswers) {
+  struct {
+    const char* what;
+    std::vector<Rec> rest;  // the known answers that follow 200 ms later
+    Texts answered;
+  } cases[] = {
+      {"none follow", {}, {kPtrAnswer, kAFlush}},
+      {"the pointer follows", {ptr(kType, kInstance, 120)}, {kAFlush}},
+      {"both follow", {ptr(kType, kInstance, 120), a(kHost, 0x0A000005)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publisher p;
+    p.shared_ptr(kType, kInstance);
+    p.unique_a(kHost, {10, 0, 0, 5});
+    p.run_until_us(20 * kSec);
+    const std::int64_t asked = 20 * kSec + 37;
+    p.at_us(asked);
+    Incoming q;
+    q.truncated = true;
+    q.questions = {{kType, 12, 1}, {kHost, 1, 1}};
+    p.receive(q, kAsker, kMdns);
+    p.run_until_us(asked + 200'000);
+    EXPECT_TRUE(p.sent_from(asked).empty()) << "nothing before the rest of the list can come";
+    if (!c.rest.empty()) {
+      Incoming rest;
+      rest.answers = c.rest;
+      p.receive(rest, kAsker, kMdns);
+    }
+    p.run_until_us(25 * kSec);
+    const std::vector<Sent> sent = p.sent_from(asked);
+    if (c.answered.empty()) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].us - asked, 437'000);
+    EXPECT_EQ(describe(sent[0].answers), c.answered);
+  }
+}
+
 TEST(PublishAnswer, UnicastRepliesAreBoundedAndNeverRepeated) {
   Publisher p;
   p.shared_ptr(kType, kInstance);
