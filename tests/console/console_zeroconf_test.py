@@ -115,11 +115,8 @@ def list_json(pub):
     check(took < 9.5, "snapshot taken when quiet, before --wait (%.1f s)" % took)
 
 
-def list_json_txt_whole():
-    """Every string after a zero byte was once lost: the record is listed whole."""
-    spec = {"services": [{"type": "_qtxt._tcp.local.", "name": "Whole", "host": "hostw.local.", "port": 7,
-                          "addresses": ["10.0.0.7"],
-                          "txt": {"a": "x\u0000y", "b": "2", "flag": None, "Key": "first", "key": "second"}}]}
+def listed_beside(spec):
+    """The types of `--list --json` while a publisher of its own publishes the spec."""
     pub = publisher(spec)
     try:
         r = subprocess.run([EXE, "--list", "--json", "--wait", "10", "FORCE=4"], capture_output=True, text=True,
@@ -127,7 +124,15 @@ def list_json_txt_whole():
     finally:
         pub.terminate()
         pub.wait(timeout=10)
-    types = {t["type"]: t for t in json.loads(r.stdout)["types"]}
+    return json.loads(r.stdout)["types"]
+
+
+def list_json_txt_whole():
+    """Every string after a zero byte was once lost: the record is listed whole."""
+    spec = {"services": [{"type": "_qtxt._tcp.local.", "name": "Whole", "host": "hostw.local.", "port": 7,
+                          "addresses": ["10.0.0.7"],
+                          "txt": {"a": "x\u0000y", "b": "2", "flag": None, "Key": "first", "key": "second"}}]}
+    types = {t["type"]: t for t in listed_beside(spec)}
     inst = {i["name"]: i for i in types.get("_qtxt._tcp.", {"instances": []})["instances"]}
     txt = inst.get("Whole", {}).get("txt")
     check(txt == ["a=x\\x00y", "b=2", "flag", "Key=first", "key=second"],
@@ -139,14 +144,7 @@ def list_json_type_in_capitals():
     its instance resolves whatever case each record spells the names in."""
     spec = {"services": [{"type": "_HTTP._tcp.local.", "name": "Upper Case", "host": "UpperHost.local.", "port": 8088,
                           "addresses": ["10.0.0.8"], "txt": {"k": "v"}}]}
-    pub = publisher(spec)
-    try:
-        r = subprocess.run([EXE, "--list", "--json", "--wait", "10", "FORCE=4"], capture_output=True, text=True,
-                           timeout=60)
-    finally:
-        pub.terminate()
-        pub.wait(timeout=10)
-    types = [t for t in json.loads(r.stdout)["types"] if t["type"].lower() == "_http._tcp."]
+    types = [t for t in listed_beside(spec) if t["type"].lower() == "_http._tcp."]
     check(len(types) == 1, "one type _http._tcp. whatever its case: %s" % [t["type"] for t in types])
     inst = {i["name"]: i for t in types for i in t["instances"]}
     upper = inst.get("Upper Case", {})

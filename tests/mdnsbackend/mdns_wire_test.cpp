@@ -234,20 +234,9 @@ struct SeenQuery {
 // Queries sent to the group, read off the wire by a socket of its own.
 class GroupQueries {
  public:
-  GroupQueries() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  GroupQueries() : fd_(OpenGroupSocket("127.0.0.1")) {
     int room = 4 << 20;
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5353);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ip_mreq m{};
-    m.imr_multiaddr.s_addr = inet_addr("224.0.0.251");
-    m.imr_interface.s_addr = inet_addr("127.0.0.1");
-    setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
   }
   ~GroupQueries() { close(fd_); }
   GroupQueries(const GroupQueries&) = delete;
