@@ -29,7 +29,7 @@ const char* Reason(LinkRank rank) {
     case LinkRank::kAddressed: return "they have no default, gateway or multicast route";
     case LinkRank::kRouted: break;
   }
-  return "as many as well connected come before them";
+  return "the places went to interfaces as well connected that come first";
 }
 
 }  // namespace
