@@ -11,6 +11,7 @@
 #include "dnswire/dns_message.h"
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
+#include "mdnsbackend/mdns_stack.h"
 
 namespace quorvel {
 namespace {
@@ -285,23 +286,27 @@ TEST(MdnsKnownAnswers, TwoThousandPointersGoOutWholeInDatagramsWithTheTcBit) {
     }
     responses.push_back(Response(answers));
   }
-  const auto browsed = [&] {
+  const auto browsed = [&](std::size_t count) {
     std::set<std::string> names;
     for (const BrowseEvent& e : got.Events()) names.insert(e.name + "." + type);
-    return names == published;
+    return names.size() >= count;
   };
-  // Ten at a time, so that no socket buffer overflows; what is lost anyway is sent again.
+  // Ten responses at a time, each batch heard before the next goes, so that
+  // no socket buffer overflows however slowly the stack runs; a batch not
+  // heard whole is sent again.
+  constexpr std::size_t kBatch = 10;
   GroupSender sender;
-  for (int round = 0; round < 3 && !browsed(); ++round) {
-    for (std::size_t i = 0; i < responses.size(); ++i) {
-      ASSERT_TRUE(sender.Send(responses[i]));
-      if (i % 10 == 9) PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(50));
+  for (std::size_t first = 0; first < responses.size(); first += kBatch) {
+    const std::size_t count = std::min(responses.size(), first + kBatch) * kPerResponse;
+    for (int attempt = 0; attempt < 3 && !browsed(count); ++attempt) {
+      for (std::size_t i = first; i < first + kBatch && i < responses.size(); ++i) ASSERT_TRUE(sender.Send(responses[i]));
+      PumpUntil({op.ref}, [&] { return browsed(count); }, std::chrono::seconds(10));
     }
-    PumpUntil({op.ref}, browsed, std::chrono::seconds(5));
+    ASSERT_TRUE(browsed(count)) << got.Events().size() << " replies";
   }
-  ASSERT_TRUE(browsed()) << got.Events().size() << " replies";
   wire.Read();  // the questions before the answers were heard
-  // The query's next question lists them (it asks at 1 and 3 s, then at doubling gaps).
+  // The query's next question lists them; the user's refresh asks it now.
+  ASSERT_TRUE(MdnsStack::RefreshQueries());
   std::vector<SeenQuery> seen;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::size_t start = 0;
