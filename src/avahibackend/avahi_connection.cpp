@@ -185,7 +185,19 @@ void Connection::Unmake(ObjectHolder* holder) {
 }
 
 void Connection::Reclaimable(ObjectHolder* holder) {
-  if (std::find(reclaimable_.begin(), reclaimable_.end(), holder) == reclaimable_.end()) reclaimable_.push_back(holder);
+  if (std::find(reclaimable_.begin(), reclaimable_.end(), holder) != reclaimable_.end()) return;
+  if (waiting_.empty() || !answering_) {
+    reclaimable_.push_back(holder);
+    return;
+  }
+  // Another waits for an object: this one has given its first answer.
+  holder->Park();
+  parked_.push_back(holder);
+  ObjectHolder* next = waiting_.front();
+  const int error = next->MakeObject(client_);
+  if (error == AVAHI_ERR_TOO_MANY_OBJECTS) return;
+  waiting_.pop_front();
+  if (error != AVAHI_OK) platform::OutputDebugString(std::string("avahi: refused: ") + Avahi().avahi_strerror(error));
 }
 
 void Connection::ObjectFreed() {

@@ -179,14 +179,15 @@ void ResolveOperation::OnResolved(AvahiServiceResolver*, AvahiIfIndex interface,
   }
   op->failures_ = 0;
   op->delivered_ = true;
-  // Every change of the service's data comes as another FOUND while it lives.
-  op->connection_->Reclaimable(op);
   op->Queue([op, host = dns_name::WithDot(host != nullptr ? host : ""), port = dns::ToNetwork16(port),
              txt = TxtData(txt), interface = ToDnsSdInterface(interface)] {
     if (op->Callback == nullptr) return;
     op->Callback(op->AsRef(), 0, interface, kDNSServiceErr_NoError, op->fullname_.c_str(), host.c_str(), port,
                  static_cast<std::uint16_t>(txt.size()), txt.empty() ? nullptr : txt.data(), op->Context);
   });
+  // Every change of the service's data comes as another FOUND while it
+  // lives; last, since the connection may park it at once.
+  op->connection_->Reclaimable(op);
 }
 
 }  // namespace quorvel::avahi

@@ -9,6 +9,7 @@
 #include "dnswire/dns_types.h"
 #include "dnswire/service_type_form.h"
 #include "dnswire/txt_table.h"
+#include "mdnsbackend/stack_failure.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/poll.h"
 #include "startup/dns_sd.h"
@@ -38,14 +39,17 @@ std::optional<std::vector<std::uint8_t>> ReadPairs(const std::vector<std::string
     const std::string& pair = pairs[n];
     const std::size_t eq = pair.find('=');
     const std::string key = pair.substr(0, eq);
-    const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
-    switch (keytable_set(table.get(), key, value)) {
+    // "key=" is an empty value and stays one; "key" alone is a boolean
+    // attribute (RFC 6763 section 6.4).
+    const std::optional<std::string> value =
+        eq == std::string::npos ? std::nullopt : std::optional<std::string>(pair.substr(eq + 1));
+    switch (keytable_set(table.get(), key, value ? TxtValue(*value) : std::nullopt)) {
       case KeytableSet::kStored: continue;
       case KeytableSet::kTooLong:
         error = "the TXT pair " + EscapeForTerminal(pair) + " is longer than 255 bytes";
         return std::nullopt;
       case KeytableSet::kRecordTooLong:
-        error = "TXT pair " + std::to_string(n + 1) + " (" + EscapeForTerminal(key) + (value.empty() ? "" : "=...") +
+        error = "TXT pair " + std::to_string(n + 1) + " (" + EscapeForTerminal(key) + (value ? "=..." : "") +
                 ") makes the TXT record longer than 65535 bytes";
         return std::nullopt;
       default:
@@ -87,8 +91,24 @@ void QUORVEL_DNSSD_API OnRegistered(DNSServiceRef, DNSServiceFlags, DNSServiceEr
   }
 }
 
-// Pumps the registration until it fails or an interrupt comes.
+// Says why the built-in stack cannot listen, once it has said so.
+bool SaidStackFailure() {
+  const auto reason = TakeStackFailure();
+  if (!reason) return false;
+  std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
+  return true;
+}
+
+// Pumps the registration until it fails, the stack cannot listen, or an
+// interrupt comes.
 int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
+  // A stack that cannot listen wakes the loop, which says why, as --list does.
+  platform::WakeHandle deaf;
+  const StackFailureHandler previous = SetStackFailureHandler([&deaf] { deaf.Signal(); });
+  const auto restore = [&previous](int code) {
+    SetStackFailureHandler(previous);
+    return code;
+  };
   Outcome outcome;
   DNSServiceRef ref = nullptr;
   const DNSServiceErrorType started =
@@ -96,21 +116,29 @@ int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
                          static_cast<std::uint16_t>(options.txt.size()),
                          options.txt.empty() ? nullptr : options.txt.data(), OnRegistered, &outcome);
   if (started != kDNSServiceErr_NoError) {
+    if (SaidStackFailure()) return restore(kExitCannotListen);
     std::fprintf(stderr, "quorvel: %s (error %d)\n", ErrorText(started).c_str(), started);
-    return started == kDNSServiceErr_BadParam ? 2 : 1;
+    return restore(started == kDNSServiceErr_BadParam ? 2 : 1);
   }
+  bool cannot_listen = false;
   for (;;) {
-    const int fds[2] = {DNSServiceRefSockFD(ref), interrupted.Fd()};
-    bool ready[2] = {false, false};
-    if (platform::WaitReadable(fds, ready, 2, -1) == platform::WaitResult::kFailed || ready[1]) break;
+    if (SaidStackFailure()) {
+      cannot_listen = true;
+      break;
+    }
+    const int fds[3] = {DNSServiceRefSockFD(ref), interrupted.Fd(), deaf.Fd()};
+    bool ready[3] = {false, false, false};
+    if (platform::WaitReadable(fds, ready, 3, -1) == platform::WaitResult::kFailed || ready[1]) break;
+    if (ready[2]) deaf.Clear();
     if (ready[0]) DNSServiceProcessResult(ref);
     if (outcome.replied && outcome.error != kDNSServiceErr_NoError) break;
   }
   // Its goodbyes go out before this returns.
   DNSServiceRefDeallocate(ref);
-  if (outcome.error == kDNSServiceErr_NoError) return 0;
+  if (cannot_listen) return restore(kExitCannotListen);
+  if (outcome.error == kDNSServiceErr_NoError) return restore(0);
   std::fprintf(stderr, "quorvel: %s (error %d)\n", ErrorText(outcome.error).c_str(), outcome.error);
-  return 1;
+  return restore(1);
 }
 
 }  // namespace

@@ -16,12 +16,14 @@ struct RegisterOptions {
 };
 
 // Reads "--register NAME TYPE PORT [key=value ...]" (FORCE= parameters are
-// skipped: the built-in stack is always used); on a bad command line returns
-// nothing and sets `error` to a one-line message.
+// skipped: the built-in stack is always used); the pairs keep their order,
+// "key=" is an empty value and "key" alone a boolean attribute. On a bad
+// command line returns nothing and sets `error` to a one-line message.
 std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::string>& args, std::string& error);
 
 // The whole command: 0 after an interrupt released the service (its goodbyes
-// sent), 1 when the registration failed, 2 for a bad command line.
+// sent), 1 when the registration failed, 2 for a bad command line, 3 when
+// the built-in stack cannot listen on the network (the reason on stderr).
 int RunRegisterCommand(const std::vector<std::string>& args);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "dnswire/dns_name.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quorvel::dns_name {
@@ -60,6 +61,26 @@ std::size_t write_label_text(char* out, std::size_t room, const std::uint8_t* la
     out[n++] = static_cast<char>(c);
   }
   return n;
+}
+
+// ---- case ----
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool SameName(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  for (; FoldAscii(*a) == FoldAscii(*b); ++a, ++b)
+    if (*a == '\0') return true;
+  return false;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string out(name);
+  std::transform(out.begin(), out.end(), out.begin(), FoldAscii);
+  return out;
 }
 
 // ---- names in text form ----
@@ -135,11 +156,8 @@ std::string ServiceTypeQueryFor(std::string_view name) {
   const std::string_view rest = name.substr(first + 1);
   const std::size_t second = FirstDot(rest);
   if (second == kNoDot || second + 1 >= WithoutDot(rest).size()) return {};
-  const std::string protocol(rest.substr(0, second));
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::string folded;
-  for (const char c : protocol) folded += lower(c);
-  if (folded != "_tcp" && folded != "_udp") return {};
+  const std::string_view protocol = rest.substr(0, second);
+  if (!SameName(protocol, "_tcp") && !SameName(protocol, "_udp")) return {};
   return "_services._dns-sd._udp." + WithDot(rest.substr(second + 1));
 }
 

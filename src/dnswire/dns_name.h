@@ -72,6 +72,16 @@ bool walk(const std::uint8_t* base, std::size_t end, std::size_t start, std::siz
   }
 }
 
+// ---- case: RFC 6762 section 16, names compare without regard to ASCII case;
+// bytes beyond ASCII compare as they are ----
+
+constexpr char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool SameName(std::string_view a, std::string_view b);
+// Null equals nothing, not even null.
+bool SameName(const char* a, const char* b);
+// The name with ASCII letters in lower case: equal for names that are the same.
+std::string FoldedName(std::string_view name);
+
 // ---- names in text form: every split is at a dot no backslash escapes, so an
 // instance name such as "Mr. Smith's Printer" stays one label ----
 

@@ -33,7 +33,7 @@ constexpr std::size_t kEvictionShare = 16;
 // From `e` onwards, the next entry of name and type (type 255 matches all).
 tcacheentry* from(tcacheentry* e, std::uint32_t hash, const char* name, std::int32_t type) {
   for (; e; e = e->next.get())
-    if (e->hash == hash && (type == kTypeANY || e->rr._type == type) && std::strcmp(e->rr.name, name) == 0) return e;
+    if (e->hash == hash && (type == kTypeANY || e->rr._type == type) && dns_name::SameName(e->rr.name, name)) return e;
   return nullptr;
 }
 
@@ -164,7 +164,7 @@ void mark_pointers_to(pmdnsd_struct d, const char* name, std::uint16_t type) {
   if (type == kTypePTR) owner = dns_name::ServiceTypeQueryFor(name);
   if (owner.empty()) return;
   for (tcacheentry* e = first(d, engine_hash(owner.c_str()), owner.c_str(), kTypePTR); e; e = next(e, kTypePTR))
-    if (!e->target_heard && e->rr.rdname && std::strcmp(e->rr.rdname, name) == 0) e->target_heard = true;
+    if (!e->target_heard && dns_name::SameName(e->rr.rdname, name)) e->target_heard = true;
 }
 
 // What a full cache keeps longest (RFC 6762 leaves the choice to the cache).

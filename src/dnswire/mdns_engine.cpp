@@ -157,6 +157,8 @@ std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, MdnsPeer* to) {
   std::memset(static_cast<void*>(m), 0, sizeof *m);
   MdnsPeer group;
   if (to) *to = group;
+  // The rest of a question's known answers follow it at once.
+  if (!d->known_answers.empty()) return schedule::continue_known_answers(d, m);
   m->header.qr = 1;
   m->header.aa = 1;
   std::int32_t count = publish::next_answers(d, m, to);
@@ -175,7 +177,7 @@ std::int32_t engine_next_packet(pmdnsd_struct d, tmessage* m, MdnsPeer* to) {
 
 timeval* engine_next_wakeup(pmdnsd_struct d) {
   d->sleep = timeval{0, 0};
-  if (publish::due_now(d)) return &d->sleep;
+  if (publish::due_now(d) || !d->known_answers.empty()) return &d->sleep;
   read_clock(d);
   const std::int64_t now = now_sec(d);
   std::int64_t sec = 0, usec = 0;
@@ -207,6 +209,7 @@ timeval* engine_next_wakeup(pmdnsd_struct d) {
 void engine_shutdown(pmdnsd_struct d) {
   if (!d) return;
   publish::goodbyes(d);
+  d->known_answers.clear();
   d->shutdown = 1;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -147,6 +148,9 @@ struct tmdnsdr_struct {
   bool data_set = false;
   bool sent = false;  // went out on the group: it owes a goodbye
   bool withdrawn = false;  // its owner let it go; only its goodbye is left to send
+  // Lost a simultaneous-probe tie-break while probing (RFC 6762 section 8.2):
+  // it waits and probes again, and gives the name up if it loses once more.
+  bool lost_tie_break = false;
   std::string name_text, rdname_text;
   std::vector<std::uint8_t> rdata_bytes;
 
@@ -174,6 +178,17 @@ struct tunicast {
   ~tunicast() {
     while (next) next = std::move(next->next);
   }
+};
+
+// A known answer waiting for the next datagram of its question's list (RFC
+// 6762 section 7.2): a copy, as the cache may change before it goes.
+struct tknownanswer {
+  std::string owner;  // the query's name
+  std::uint16_t type = 0;
+  std::uint32_t ttl = 0;  // seconds left when its question went out
+  std::string target;     // NS, CNAME, PTR and SRV: the name in the data, written compressed
+  TSRV srv{};
+  std::vector<std::uint8_t> rdata;  // other types: the data as heard
 };
 
 // Whether an asker is on a network directly attached to the link the engine
@@ -235,6 +250,9 @@ struct tmdnsd_struct {
   std::uint64_t received = 0;        // messages taken in so far
   std::uint64_t conflict_message = 0;  // the last of them that conflicted
   bool probe_back_off = false;         // until ten seconds pass with no conflict
+  // Known answers of the last question datagram that did not fit it; they go
+  // out next, before anything else.
+  std::deque<tknownanswer> known_answers;
   int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 

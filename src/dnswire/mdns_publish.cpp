@@ -7,6 +7,7 @@
 
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
+#include "dnswire/mdns_probe_tiebreak.h"
 #include "dnswire/mdns_records.h"
 
 namespace quorvel {
@@ -20,6 +21,7 @@ constexpr std::uint8_t kAfterThirdProbe = 4;
 constexpr std::uint8_t kProbed = 5;
 constexpr std::int32_t kAnnouncements = 4;
 constexpr std::int64_t kProbeIntervalUs = 250'000;     // RFC 6762 section 8.1
+constexpr std::int64_t kTieBreakWaitUs = 1'000'000;    // section 8.2
 constexpr std::int64_t kAnnounceIntervalUs = 2'000'000;  // section 8.3: at least one second apart
 // Section 8.1: after 15 conflicts within 10 seconds, each new probing waits
 // 5 seconds, so that two hosts fighting over names do not flood the network;
@@ -29,6 +31,7 @@ constexpr std::int64_t kConflictWindowUs = 10'000'000;
 constexpr std::int64_t kProbeBackOffUs = 5'000'000;
 constexpr std::int64_t kSharedDelayMinMs = 20;         // section 6: 20 to 120 ms
 constexpr std::uint32_t kSharedDelaySpreadMs = 100;
+constexpr std::int64_t kTruncatedDelayMinMs = 400;     // section 7.2: 400 to 500 ms
 // Replies waiting for their own datagrams: a burst of questions from one
 // asker must not grow memory without end.
 constexpr std::size_t kMaxPendingUnicast = 64;
@@ -55,6 +58,9 @@ bool reached(const tmdnsd_struct* d, const timeval& at) { return us_until(at, d-
 // question do not answer together.
 std::int64_t shared_delay_us(const timeval& now) {
   return (kSharedDelayMinMs + static_cast<std::uint32_t>(now.tv_usec) % kSharedDelaySpreadMs) * 1000;
+}
+std::int64_t truncated_delay_us(const timeval& now) {
+  return (kTruncatedDelayMinMs + static_cast<std::uint32_t>(now.tv_usec) % kSharedDelaySpreadMs) * 1000;
 }
 
 // --- names ----------------------------------------------------------------
@@ -129,7 +135,7 @@ void clear_list(pmdnsd_struct d, PublishList which) {
 Pmdnsdr find_from(Pmdnsdr r, std::uint32_t hash, const char* name, std::uint16_t type, bool any) {
   for (; r; r = r->next.get())
     if (!r->withdrawn && r->hash == hash && (r->rr._type == type || (any && type == kTypeANY)) &&
-        std::strcmp(r->rr.name, name) == 0)
+        dns_name::SameName(r->rr.name, name))
       return r;
   return nullptr;
 }
@@ -139,7 +145,7 @@ Pmdnsdr find_first(pmdnsd_struct d, std::uint32_t hash, const char* name, std::u
 }
 
 bool same_data(const tmdnsdr_struct& a, const tmdnsdr_struct& b) {
-  if (a.rdata_bytes != b.rdata_bytes || a.rdname_text != b.rdname_text) return false;
+  if (a.rdata_bytes != b.rdata_bytes || !dns_name::SameName(a.rdname_text, b.rdname_text)) return false;
   return a.rr._type != kTypeSRV ||
          (a.rr.srv.prio == b.rr.srv.prio && a.rr.srv.weight == b.rr.srv.weight && a.rr.srv.port == b.rr.srv.port);
 }
@@ -178,7 +184,7 @@ void free_record(pmdnsd_struct d, Pmdnsdr r) {
 }
 
 bool same_record(const tresource& a, const tmdnsdr_struct& r, std::int32_t cls) {
-  return a.name && a._type == r.rr._type && dns::ClassOf(a._class) == cls && std::strcmp(a.name, r.rr.name) == 0;
+  return a.name && a._type == r.rr._type && dns::ClassOf(a._class) == cls && dns_name::SameName(a.name, r.rr.name);
 }
 
 // --- writing --------------------------------------------------------------
@@ -312,12 +318,48 @@ bool known_answer(const tmdnsd_struct* d, const tmessage& m, const tmdnsdr_struc
   return false;
 }
 
-// RFC 6762 section 8.2: another host probing for the same record with other data.
-bool authority_conflicts(pmdnsd_struct d, const tmessage& m, const tmdnsdr_struct& r) {
-  if (!m.ns) return false;
-  for (int i = 0; i < m.nscount; ++i)
-    if (same_record(m.ns[i], r, d->_class) && !host_holds(d, m.ns[i])) return true;
-  return false;
+// RFC 6762 section 8.2: another host probes for a name this host probes for.
+// Its authority section's records that answer the question meet ours that
+// do; data this host holds itself (its own probe heard back, another link's
+// records) is no other host's claim.
+tiebreak::Outcome contest(pmdnsd_struct d, const tmessage& m, const tquestion& q, const std::vector<Pmdnsdr>& ours) {
+  std::vector<tiebreak::Entry> theirs;
+  bool foreign = false;
+  for (int i = 0; m.ns != nullptr && i < m.nscount; ++i) {
+    const tresource& a = m.ns[i];
+    if (a.name == nullptr || dns::ClassOf(a._class) != d->_class || !dns_name::SameName(a.name, q.name)) continue;
+    if (q._type != kTypeANY && a._type != q._type) continue;
+    foreign = foreign || !host_holds(d, a);
+    theirs.push_back(tiebreak::entry_of(a));
+  }
+  if (!foreign) return tiebreak::Outcome::kSame;
+  std::vector<tiebreak::Entry> mine;
+  for (Pmdnsdr r : ours) mine.push_back(tiebreak::entry_of(*r, plain_class(d)));
+  return tiebreak::compare(std::move(mine), std::move(theirs));
+}
+
+// Lost the tie-break: every record of the name still probing waits a second
+// and probes again (section 8.2), so that a stale probe echoed back costs no
+// name, and the winner has meanwhile finished and answers. Losing again
+// after probing anew gives the name up. The wait holds back every probe of
+// the engine, which only delays unrelated names by as much.
+void defer_probes(pmdnsd_struct d, const tmdnsdr_struct& lost, std::vector<Pmdnsdr>& conflicts) {
+  bool deferred = false;
+  for (Pmdnsdr o = find_first(d, lost.hash, lost.rr.name, kTypeANY, true); o;
+       o = find_from(o->next.get(), lost.hash, lost.rr.name, kTypeANY, true)) {
+    if (!still_probing(*o) || !o->data_set) continue;
+    if (o->lost_tie_break) {
+      // Still waiting, this is the same contest; probed anew, it is lost twice.
+      if (o->unique != kBeforeFirstProbe && std::find(conflicts.begin(), conflicts.end(), o) == conflicts.end())
+        conflicts.push_back(o);
+      continue;
+    }
+    o->lost_tie_break = true;
+    o->unique = kBeforeFirstProbe;
+    deferred = true;
+  }
+  const timeval again = after(d->now, kTieBreakWaitUs);
+  if (deferred && us_until(again, d->probe) > 0) d->probe = again;
 }
 
 // RFC 6762 section 11: a unicast reply goes only to an asker on a network
@@ -341,16 +383,32 @@ void queue_unicast(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from, Pmd
   ++d->unicast_count;
 }
 
-void schedule_answer(pmdnsd_struct d, Pmdnsdr r) {
+void schedule_answer(pmdnsd_struct d, Pmdnsdr r, bool truncated) {
   if (r->on == PublishList::kPublish) {
     d->publish = d->now;  // the next announcement answers it
     return;
+  }
+  // RFC 6762 section 7.2: the asker's known answers go on in the datagrams
+  // that follow, which may list this one; they come within 400 to 500 ms.
+  if (truncated) {
+    const timeval at = after(d->now, truncated_delay_us(d->now));
+    if (!d->a_pause || us_until(at, d->pause) > 0) d->pause = at;
+    return put_on(d, r, PublishList::kPause);
   }
   if (r->unique) return put_on(d, r, PublishList::kNow);  // RFC 6762 section 6: nobody else holds it
   // RFC 6762 section 6: several hosts may hold a shared record, so each waits
   // 20 to 120 ms. A later question never puts off an answer already waiting.
   if (!d->a_pause) d->pause = after(d->now, shared_delay_us(d->now));
   put_on(d, r, PublishList::kPause);
+}
+
+// RFC 6762 section 7.2: known answers without a question carry on those of a
+// question with the TC bit; an answer waiting that they list is not given.
+void take_known_answers(pmdnsd_struct d, const tmessage& m) {
+  for (Pmdnsdr r = d->a_pause, next; r != nullptr; r = next) {
+    next = r->list;
+    if (known_answer(d, m, *r)) take_off(d, r);
+  }
 }
 
 // --- conflicts ------------------------------------------------------------
@@ -502,7 +560,8 @@ namespace publish {
 
 void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) {
   // RFC 6762 section 18.3 and 18.11: only a standard query without error is answered.
-  if (m.header.opcode != 0 || m.header.rcode != 0 || !m.qd) return;
+  if (m.header.opcode != 0 || m.header.rcode != 0) return;
+  if (m.qd == nullptr || m.qdcount == 0) return take_known_answers(d, m);
   const bool legacy = !from_mdns_port(from.port);  // RFC 6762 section 6.7
   std::vector<Pmdnsdr> conflicts;
   for (int i = 0; i < m.qdcount; ++i) {
@@ -510,12 +569,12 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) 
     if (!q.name || dns::ClassOf(q._class) != d->_class) continue;
     const std::uint32_t hash = engine_hash(q.name);
     bool unicast_tried = false;
+    std::vector<Pmdnsdr> probing;
     // RFC 6762 section 6: a question of type ANY asks for every type of the name.
     for (Pmdnsdr r = find_first(d, hash, q.name, q._type, true); r; r = find_from(r->next.get(), hash, q.name, q._type, true)) {
       if (still_probing(*r)) {
-        // Not ours yet, so not answered; another host's probe may show a conflict.
-        if (authority_conflicts(d, m, *r) && std::find(conflicts.begin(), conflicts.end(), r) == conflicts.end())
-          conflicts.push_back(r);
+        // Not ours yet, so not answered; another host's probe may contest it.
+        if (r->data_set) probing.push_back(r);
         continue;
       }
       if (!r->data_set) continue;
@@ -523,8 +582,10 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) 
         queue_unicast(d, m, from, r, q._type);
         unicast_tried = true;
       }
-      if (!known_answer(d, m, *r)) schedule_answer(d, r);
+      if (!known_answer(d, m, *r)) schedule_answer(d, r, m.header.tc != 0);
     }
+    if (!probing.empty() && contest(d, m, q, probing) == tiebreak::Outcome::kTheirsLater)
+      defer_probes(d, *probing.front(), conflicts);
   }
   report(d, conflicts, 0);
 }
@@ -562,6 +623,7 @@ std::int32_t next_probes(pmdnsd_struct d, tmessage* m) {
     if (r->unique < kAfterThirdProbe) continue;
     take_off(d, r);
     r->unique = kProbed;
+    r->lost_tie_break = false;
     passed.push_back(r);
   }
   for (Pmdnsdr r : passed) announce_anew(d, r);
@@ -581,7 +643,8 @@ std::int32_t next_probes(pmdnsd_struct d, tmessage* m) {
   // addresses) are probed.
   for (Pmdnsdr r = d->probing; r != end; r = r->list) {
     bool asked = false;
-    for (Pmdnsdr o = d->probing; o != r && !asked; o = o->list) asked = o->hash == r->hash && o->rr._type == r->rr._type && std::strcmp(o->rr.name, r->rr.name) == 0;
+    for (Pmdnsdr o = d->probing; o != r && !asked; o = o->list)
+      asked = o->rr._type == r->rr._type && records::same_name(o->hash, o->rr.name, r->hash, r->rr.name);
     if (!asked) dns_message_add_question(m, r->rr.name, r->rr._type, plain_class(d));
   }
   for (Pmdnsdr r = d->probing; r != end; r = r->list) {

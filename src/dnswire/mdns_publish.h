@@ -39,7 +39,11 @@ Pmdnsdr engine_shared(pmdnsd_struct d, const char* name, std::uint16_t type, std
 // conflict, until 10 s pass with none: RFC 6762 section 8.1); pubresult then
 // gets 1 and the record is announced.
 // pubresult gets 0 for every message that shows a conflict while the record
-// is probed; the engine changes nothing itself. Another host's answer with
+// is probed; the engine changes nothing itself. Another host probing for the
+// same name at the same moment is no conflict yet: the simultaneous-probe
+// tie-break decides (RFC 6762 section 8.2), and a record that loses waits a
+// second and probes again; losing once more, or an answer with other data,
+// is reported. Another host's answer with
 // other data for a record already probed puts every record of its name and
 // type back to probing (RFC 6762 section 9), where a further conflict is
 // reported; pubresult gets 1 again when they pass. pubresult runs inside engine_receive or

@@ -22,6 +22,7 @@ constexpr std::int32_t kTriesPerCycle = 3;
 constexpr std::uint32_t kFirstContinuousGap = 4;
 constexpr std::uint32_t kLongestContinuousGap = 3600;
 constexpr int kMaxMessageBytes = kPacketSize;
+constexpr std::size_t kRecordFixed = 10;  // type, class, TTL, data length
 
 instant next_try(const TQUERY& q) { return {q.nexttry, q.nexttry_usec}; }
 void set_check(pmdnsd_struct d, instant at) {
@@ -56,21 +57,68 @@ void schedule_continuation(pmdnsd_struct d, PQuery q) {
   q->continue_usec = std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999);
 }
 
-// Known answers, RFC 6762 section 7.1. Each is listed under its own type: a
-// type 255 query would otherwise put records of type 255 on the wire.
-void add_known_answers(pmdnsd_struct d, tmessage* m, const TQUERY& q) {
+// Known answers, RFC 6762 section 7.1: the query's answers cached with at
+// least half their TTL left, listed under the query's name. Each keeps its
+// own type: a type 255 query would otherwise put records of type 255 on the
+// wire.
+void gather_known_answers(pmdnsd_struct d, const TQUERY& q) {
   const std::int64_t now = now_sec(d);
-  const std::size_t owner_bound = q.name.size() + 2;
   for (tcacheentry* e = cache::first(d, q.hash, q.name.c_str(), q._type); e; e = cache::next(e, q._type)) {
-    if (!records::well_within_ttl(now, e->rr.ttl)) return;
-    const std::size_t used = static_cast<std::size_t>(dns_message_length(m));
-    const std::size_t size = engine_answer_estimate(e->rr);
-    if (used + size >= static_cast<std::size_t>(std::max(d->frame, 0))) return;
-    if (used + size + owner_bound > static_cast<std::size_t>(kMaxMessageBytes)) return;
-    dns_message_add_answer(m, q.name.c_str(), e->rr._type, static_cast<std::uint16_t>(d->_class),
-                           static_cast<std::uint32_t>(e->rr.ttl - now), e->rr.dontkill);
-    dns_message_put_raw(m, e->rr.rdata, e->rr.rdlen);
+    if (!records::well_within_ttl(now, e->rr.ttl)) continue;
+    tknownanswer k;
+    k.owner = q.name;
+    k.type = e->rr._type;
+    k.ttl = static_cast<std::uint32_t>(e->rr.ttl - now);
+    if (e->rr.rdname != nullptr) {
+      k.target = e->rr.rdname;
+      k.srv = e->rr.srv;
+    } else if (e->rr.rdlen > 0) {
+      k.rdata.assign(e->rr.rdata, e->rr.rdata + e->rr.rdlen);
+    }
+    d->known_answers.push_back(std::move(k));
   }
+}
+
+// A known answer's size at most: its names uncompressed.
+std::size_t known_answer_bound(const tknownanswer& k) {
+  const std::size_t data = k.target.empty() ? k.rdata.size() : k.target.size() + 2 + (k.type == dns::kTypeSRV ? 6 : 0);
+  return k.owner.size() + 2 + kRecordFixed + data;
+}
+
+// A name in the data is written anew, compressed: as heard it may point
+// into the datagram it came in.
+void put_known_answer(pmdnsd_struct d, tmessage* m, const tknownanswer& k) {
+  dns_message_add_answer(m, k.owner.c_str(), k.type, static_cast<std::uint16_t>(d->_class), k.ttl, 0);
+  if (k.type == dns::kTypeSRV && !k.target.empty())
+    return dns_message_put_srv(m, k.srv.prio, k.srv.weight, k.srv.port, k.target.c_str());
+  if (!k.target.empty()) return dns_message_put_name(m, k.target.c_str());
+  dns_message_put_raw(m, k.rdata.data(), static_cast<std::uint16_t>(k.rdata.size()));
+}
+
+// Puts waiting known answers into the message while the frame has room; a
+// datagram of known answers alone takes at least one, and one that could
+// never fit a datagram is left out. RFC 6762 section 7.2: the TC bit tells
+// responders that more follow at once.
+std::int32_t put_known_answers(pmdnsd_struct d, tmessage* m) {
+  const auto frame = static_cast<std::size_t>(std::max(d->frame, 0));
+  std::int32_t written = 0;
+  while (!d->known_answers.empty()) {
+    const tknownanswer& k = d->known_answers.front();
+    const auto used = static_cast<std::size_t>(dns_message_length(m));
+    const std::size_t size = known_answer_bound(k);
+    const bool alone = written == 0 && m->qdcount == 0;
+    if (used + size > static_cast<std::size_t>(kMaxMessageBytes)) {
+      if (!alone) break;
+      d->known_answers.pop_front();
+      continue;
+    }
+    if (!alone && used + size > frame) break;
+    put_known_answer(d, m, k);
+    d->known_answers.pop_front();
+    ++written;
+  }
+  m->header.tc = d->known_answers.empty() ? 0 : 1;
+  return written;
 }
 
 bool question_fits(const tmessage* m, const TQUERY& q, int asked) {
@@ -110,6 +158,7 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     }
   }
   std::int32_t count = 0;
+  d->known_answers.clear();
   for (PQuery q = cache::live_from(d->qlist); q; q = cache::live_from(q->list)) {
     if (!due(d, *q)) continue;
     if (q->tries >= kTriesPerCycle) {
@@ -127,10 +176,11 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     q->nexttry = deadline(now + q->tries);
     q->nexttry_usec = now_instant(d).usec;
     lower(best, next_try(*q));
-    add_known_answers(d, m, *q);
+    gather_known_answers(d, *q);
     if (!q->answered_cached) hand_over_cached(d, q);
   }
   set_check(d, best);
+  if (count > 0) put_known_answers(d, m);
   return count;
 }
 
@@ -146,6 +196,8 @@ void hand_over_cached(pmdnsd_struct d, PQuery q) {
   }
   q->answered_cached = 1;
 }
+
+std::int32_t continue_known_answers(pmdnsd_struct d, tmessage* m) { return put_known_answers(d, m); }
 
 void ask_soon(pmdnsd_struct d, PQuery q, const char* target) {
   // Still in its first questions: they ask soon anyway.

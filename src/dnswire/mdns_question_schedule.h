@@ -16,8 +16,14 @@ namespace quorvel::schedule {
 records::instant check_at(const tmdnsd_struct* d);
 // A new query asks at once.
 void start(pmdnsd_struct d, PQuery q);
-// Fills a question message with the questions due. Returns how many.
+// Fills a question message with the questions due and their known answers;
+// those that do not fit wait for continue_known_answers. Returns how many
+// questions.
 std::int32_t examine_queries(pmdnsd_struct d, tmessage* m);
+// The known answers left over from the last question datagram, in a message
+// of its own: TC set while more follow (RFC 6762 section 7.2). Returns how
+// many it holds.
+std::int32_t continue_known_answers(pmdnsd_struct d, tmessage* m);
 // Hands a new query the answers already cached, once.
 void hand_over_cached(pmdnsd_struct d, PQuery q);
 // Evidence of something new: a query gone quiet asks again about a second

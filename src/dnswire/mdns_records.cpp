@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 
 namespace quorvel {
@@ -20,14 +21,15 @@ constexpr std::int64_t kMaxDeadline = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kMinSecondsLeft = 8;
 constexpr std::int64_t kRequeryLead = 7;
 
-bool text_equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 }  // namespace
 
+// Over the name with ASCII letters folded, so that names that are the same
+// whatever their case (RFC 6762 section 16) fall into the same bucket.
 std::uint32_t engine_hash(const char* name) {
   std::uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    h = (h << 4) + *p;
+  for (const char* p = name; *p; ++p) {
+    h = (h << 4) + static_cast<unsigned char>(dns_name::FoldAscii(*p));
     const std::uint32_t g = h & 0xF0000000u;
     if (g != 0) h ^= g >> 24;
     h &= 0x0FFFFFFFu;
@@ -35,14 +37,15 @@ std::uint32_t engine_hash(const char* name) {
   return h;
 }
 
-// `a` comes from a look-up of r's name, so only type and data are left to compare.
+// `a` comes from a look-up of r's name, so only type and data are left to
+// compare. A name in the data is the same name whatever its case.
 bool engine_same_data(const tresource& r, const Tmdnsda_struct& a) {
   if (r._type != a._type) return false;
-  if (r._type == kTypeSRV && text_equal(r.known.srv.name, a.rdname) && r.known.srv.port == a.srv.port &&
+  if (r._type == kTypeSRV && dns_name::SameName(r.known.srv.name, a.rdname) && r.known.srv.port == a.srv.port &&
       r.known.srv.weight == a.srv.weight && r.known.srv.priority == a.srv.prio)
     return true;
   if ((r._type == kTypeNS || r._type == kTypeCNAME || r._type == kTypePTR) &&
-      text_equal(records::target_of(r), a.rdname))
+      dns_name::SameName(records::target_of(r), a.rdname))
     return true;
   return r.rdlength == a.rdlen && (r.rdlength == 0 || std::memcmp(r.rdata, a.rdata, r.rdlength) == 0);
 }
@@ -59,7 +62,7 @@ std::size_t engine_answer_estimate(const Tmdnsda_struct& a) {
 namespace records {
 
 bool same_name(std::uint32_t hash_a, const char* a, std::uint32_t hash_b, const char* b) {
-  return hash_a == hash_b && std::strcmp(a, b) == 0;
+  return hash_a == hash_b && dns_name::SameName(a, b);
 }
 
 const char* target_of(const tresource& r) {

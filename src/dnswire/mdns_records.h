@@ -12,7 +12,8 @@
 
 namespace quorvel {
 
-// ELF (PJW) hash of a name's bytes taken as unsigned; always below 2^28.
+// ELF (PJW) hash of a name's bytes taken as unsigned, ASCII letters folded to
+// lower case; always below 2^28.
 std::uint32_t engine_hash(const char* name);
 // Whether a parsed record carries the same data as an answer of its name.
 bool engine_same_data(const tresource& r, const Tmdnsda_struct& a);
@@ -21,6 +22,7 @@ std::size_t engine_answer_estimate(const Tmdnsda_struct& a);
 
 namespace records {
 
+// Names and their hashes; the same name whatever its ASCII case.
 bool same_name(std::uint32_t hash_a, const char* a, std::uint32_t hash_b, const char* b);
 // The name a record's data points at (NS, CNAME, PTR, SRV), or null.
 const char* target_of(const tresource& r);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dnswire/dns_name.h"
+
 namespace quorvel::dns {
 
 namespace {
@@ -14,12 +16,6 @@ bool NameCharacter(char c) {
   return u < 0x80 && (std::isalnum(u) != 0 || c == '-');
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 bool IsRegistrableServiceType(std::string_view type) {
@@ -27,7 +23,7 @@ bool IsRegistrableServiceType(std::string_view type) {
   const std::size_t dot = type.find('.');
   if (dot == std::string_view::npos) return false;
   const std::string_view name = type.substr(0, dot), protocol = type.substr(dot + 1);
-  if (!SameLetters(protocol, "_tcp") && !SameLetters(protocol, "_udp")) return false;
+  if (!dns_name::SameName(protocol, "_tcp") && !dns_name::SameName(protocol, "_udp")) return false;
   if (name.size() < 2 || name.size() > 1 + kMaxServiceName || name.front() != '_') return false;
   return std::all_of(name.begin() + 1, name.end(), NameCharacter);
 }

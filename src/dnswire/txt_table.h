@@ -1,24 +1,32 @@
 // The key/value pairs of a DNS-SD TXT record (RFC 6763 section 6) in a small
 // string-keyed hash table, and their conversion to TXT record data: a run of
-// character strings, each a length byte and then "key=value", or the bare key
-// when the value is empty.
+// character strings in the order the pairs were stored, each a length byte
+// and then "key=value", "key=" for an empty value, or the bare key for a
+// boolean attribute that has no value (RFC 6763 section 6.4).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvel {
 
+// A pair's value: none for a boolean attribute (the bare key), else the
+// bytes after "=", which may be none at all.
+using TxtValue = std::optional<std::string_view>;
+
 // One node of a bucket. The first node of each bucket lives in the table's
 // array and holds no pair until one is stored; further nodes hang off it.
 // A node holds a pair when its key is not empty; it owns its key and value.
 struct keynode {
   std::unique_ptr<keynode> next;
-  std::string key, value;
+  std::string key;
+  std::optional<std::string> value;
+  std::uint64_t order = 0;  // when the key was first stored: the walk's order
 
   keynode() = default;
   keynode(const keynode&) = delete;
@@ -32,6 +40,7 @@ struct keytable {
   std::int32_t size = 0;  // buckets
   std::unique_ptr<keynode[]> buckets;
   std::size_t length = 0;  // TXT data bytes of the stored pairs, kept by keytable_set
+  std::uint64_t stored = 0;  // keys stored so far
 };
 
 // A table of `size` empty buckets (at least one). Free it with keytable_free.
@@ -54,15 +63,16 @@ enum class KeytableSet {
 };
 
 // Stores a pair; a key already present (compared without regard to ASCII
-// case, RFC 6763 section 6.4) gets the new spelling and value. The value may
-// hold any bytes; an empty one is written as the bare key. A refused pair
-// leaves the table as it was.
-KeytableSet keytable_set(keytable* t, std::string_view key, std::string_view value);
+// case, RFC 6763 section 6.4) gets the new spelling and value and keeps its
+// place. The value may hold any bytes. A refused pair leaves the table as it
+// was.
+KeytableSet keytable_set(keytable* t, std::string_view key, TxtValue value);
 
-using keytable_visit = void (*)(const keytable* t, std::string_view key, std::string_view value, void* arg);
-// Calls visit once for each pair: buckets in array order, each bucket's
-// array node first and then its chain. Nothing happens without a table or
-// a callback.
+using keytable_visit = void (*)(const keytable* t, std::string_view key, TxtValue value, void* arg);
+// Calls visit once for each pair, in the order their keys were first
+// stored: the order the caller gave, which may carry meaning (RFC 6763
+// section 6.4 puts txtvers first). Nodes filled by hand come first, in
+// bucket order. Nothing happens without a table or a callback.
 void keytable_walk(const keytable* t, keytable_visit visit, void* arg);
 
 // The DNS-SD interface's "bad parameter", the answer of the TXT functions

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dnswire/dns_types.h"
+#include "mdnsbackend/link_choice.h"
 #include "mdnsbackend/mdns_instance.h"
 #include "mdnsbackend/stack_failure.h"
 #include "platform/debug_output.h"
@@ -231,16 +232,21 @@ void MdnsStack::RunOnce() {
   }
   if (!monitor_ && rescan_at_ms_ == 0) rescan_at_ms_ = last_scan_ms_ + kUnnoticedRescanMs;
   if (rescan_at_ms_ != 0) wait = std::min(wait, std::max<std::int64_t>(rescan_at_ms_ - now, 0));
-  const int fds[4] = {v4_.fd, v6_.fd, wake_.Fd(), monitor_ ? monitor_->Fd() : -1};
-  bool ready[4] = {};
-  if (platform::WaitReadable(fds, ready, 4, WaitMs(wait)) == platform::WaitResult::kFailed)
+  constexpr std::size_t kFirstExtra = 4;
+  std::vector<int> fds = {v4_.fd, v6_.fd, wake_.Fd(), monitor_ ? monitor_->Fd() : -1};
+  for (const auto& socket : extra_) fds.push_back(socket->fd);
+  const auto ready = std::make_unique<bool[]>(fds.size());
+  if (platform::WaitReadable(fds.data(), ready.get(), fds.size(), WaitMs(wait)) == platform::WaitResult::kFailed)
     throw std::runtime_error(Failed("waiting for the sockets failed: "));
   if (ready[2]) wake_.Clear();
   if (ready[3] && monitor_->Drain() && rescan_at_ms_ == 0)
     rescan_at_ms_ = std::max(MonotonicMs(), last_scan_ms_ + kRescanGapMs);
+  // A rescan may add sockets, never take one away: those waited on stay.
   if (rescan_at_ms_ != 0 && MonotonicMs() >= rescan_at_ms_) Rescan();
   if (ready[0]) ReceiveWaiting(v4_);
   if (ready[1]) ReceiveWaiting(v6_);
+  for (std::size_t i = kFirstExtra; i < fds.size(); ++i)
+    if (ready[i]) ReceiveWaiting(*extra_[i - kFirstExtra]);
 }
 
 void MdnsStack::ReceiveWaiting(FamilySocket& socket) {
@@ -311,39 +317,78 @@ void MdnsStack::SendToGroup(FamilySocket& socket, const std::uint8_t* data, std:
 
 bool MdnsStack::Join(FamilySocket& socket, const platform::NetInterface& n) {
   if (!socket.usable() || !HasFamily(n, socket.family)) return false;
-  if (platform::JoinMulticastGroup(socket.fd, GroupAddress(socket.family, n.index).ip, n.index)) return true;
+  const platform::IpAddress group = GroupAddress(socket.family, n.index).ip;
+  if (JoinOn(socket, group, n.index)) return true;
+  int error = platform::LastSocketError();
+  // Linux lets one IPv4 socket hold 20 memberships (igmp_max_memberships),
+  // and all links share the family's socket: the others go to sockets of
+  // their own, bound like it, which receive what arrives on their links.
+  for (const auto& other : extra_) {
+    if (!platform::MembershipLimitReached(error)) break;
+    if (other->family != socket.family) continue;
+    if (JoinOn(*other, group, n.index)) return true;
+    error = platform::LastSocketError();
+  }
+  if (platform::MembershipLimitReached(error)) {
+    auto more = std::make_unique<FamilySocket>(socket.family);
+    if (!more->usable()) {
+      SayOnce("join " + n.name + FamilyName(socket.family),
+              "interface " + n.name + " is not used for " + FamilyName(socket.family) +
+                  ": every socket holds as many group memberships as the system allows, and another could not "
+                  "be set up: " + more->failure);
+      return false;
+    }
+    // Kept only while it holds a membership, so there are never more than links.
+    if (JoinOn(*more, group, n.index)) {
+      extra_.push_back(std::move(more));
+      return true;
+    }
+    error = platform::LastSocketError();
+  }
   SayOnce("join " + n.name + FamilyName(socket.family),
           "interface " + n.name + " is not used for " + FamilyName(socket.family) +
-              ": joining the mDNS group was refused: " + std::to_string(platform::LastSocketError()));
+              ": the system refused to join it to the mDNS group: " + platform::SocketErrorText(error) + " (error " +
+              std::to_string(error) + ")");
   return false;
 }
 
+bool MdnsStack::JoinOn(FamilySocket& socket, const platform::IpAddress& group, std::uint32_t link) {
+  if (!platform::JoinMulticastGroup(socket.fd, group, link)) return false;
+  socket.joined.insert(link);
+  return true;
+}
+
 void MdnsStack::Leave(FamilySocket& socket, std::uint32_t link) {
-  // An interface that is gone has left the group by itself.
-  if (socket.usable()) platform::LeaveMulticastGroup(socket.fd, GroupAddress(socket.family, link).ip, link);
   if (socket.multicast_link == link) socket.multicast_link = 0;
+  FamilySocket* holder = socket.joined.count(link) != 0 ? &socket : nullptr;
+  for (const auto& other : extra_)
+    if (other->family == socket.family && other->joined.count(link) != 0) holder = other.get();
+  if (holder == nullptr) return;
+  holder->joined.erase(link);
+  // An interface that is gone has left the group by itself.
+  platform::LeaveMulticastGroup(holder->fd, GroupAddress(socket.family, link).ip, link);
 }
 
 void MdnsStack::Rescan() {
   last_scan_ms_ = MonotonicMs();
   rescan_at_ms_ = 0;
-  std::vector<platform::NetInterface> usable;
-  bool any_candidate = false;
+  std::vector<platform::NetInterface> candidates;
   for (platform::NetInterface& n : platform::ListInterfaces()) {
     if (!n.up || !n.multicast) continue;
     if (!(v4_.usable() && HasFamily(n, IpFamily::kIPv4)) && !(v6_.usable() && HasFamily(n, IpFamily::kIPv6))) continue;
-    any_candidate = true;
-    if (usable.size() == kMaxLinks) {
-      SayOnce("links", "more than " + std::to_string(kMaxLinks) + " interfaces: the others are not used");
-      break;
-    }
-    usable.push_back(std::move(n));
+    candidates.push_back(std::move(n));
   }
+  const bool any_candidate = !candidates.empty();
   std::vector<MdnsLinkInfo> had;
+  std::vector<std::uint32_t> in_use;
   {
     std::lock_guard lock(engine_lock_);
     for (std::uint32_t index : core_.LinkIndexes()) had.push_back(*core_.Link(index));
   }
+  for (const MdnsLinkInfo& h : had) in_use.push_back(h.index);
+  LinkChoice choice = ChooseLinks(std::move(candidates), in_use, kMaxLinks);
+  SayLeftOut(DescribeLeftOut(choice, kMaxLinks));
+  const std::vector<platform::NetInterface>& usable = choice.used;
   std::vector<MdnsLinkInfo> changed;
   std::vector<std::uint32_t> gone;
   for (const MdnsLinkInfo& h : had) {
@@ -396,6 +441,13 @@ void MdnsStack::Rescan() {
 
 void MdnsStack::SayOnce(const std::string& key, const std::string& text) {
   if (said_.insert(key).second) platform::OutputDebugString("mDNS stack: " + text);
+}
+
+void MdnsStack::SayLeftOut(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (std::find(left_out_said_.begin(), left_out_said_.end(), line) == left_out_said_.end())
+      platform::OutputDebugString("mDNS stack: " + line);
+  left_out_said_ = lines;
 }
 
 }  // namespace quorvel

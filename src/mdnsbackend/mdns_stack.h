@@ -1,6 +1,8 @@
 // The process's one multicast DNS stack: one UDP socket per address family on
 // port 5353, joined to the group on every interface that is up and can carry
-// multicast (at most kMaxLinks), one engine per such link, and one thread
+// multicast (at most kMaxLinks, the best connected first: link_choice.h;
+// past the memberships the system allows one socket, further sockets of the
+// family hold the rest), one engine per such link, and one thread
 // that waits on the sockets, the interface notices and the engines' next
 // deadlines together, reads and checks each datagram once, feeds the engine
 // of the link it arrived on and sends what each link has due, by way of that
@@ -89,6 +91,7 @@ class MdnsStack {
     platform::SocketHandle fd = platform::kInvalidSocket;
     std::string failure;
     std::uint32_t multicast_link = 0;  // the interface its multicast leaves by
+    std::set<std::uint32_t> joined;    // the links whose group membership it holds
   };
 
   explicit MdnsStack(EngineClock clock);
@@ -106,14 +109,22 @@ class MdnsStack {
   // Looks at the interfaces and brings the links in line: joins and leaves
   // the group, adds, changes and removes links. Returns what it made of them.
   void Rescan();
+  // Joins the group on the interface: by the family's socket, or another of
+  // the family when that one holds as many memberships as a socket may.
   bool Join(FamilySocket& socket, const platform::NetInterface& n);
+  bool JoinOn(FamilySocket& socket, const platform::IpAddress& group, std::uint32_t link);
   void Leave(FamilySocket& socket, std::uint32_t link);
   void SayOnce(const std::string& key, const std::string& text);
+  // Says which interfaces the bound on links left out, when that changes.
+  void SayLeftOut(const std::vector<std::string>& lines);
 
   FamilySocket v4_;
   FamilySocket v6_;
   // Throws SetupError when neither family has a socket: before anything else is made.
   bool listening_ = CheckSockets();
+  // Sockets beside v4_ and v6_ that hold memberships those could not; they
+  // only receive. The thread's alone, and never fewer.
+  std::vector<std::unique_ptr<FamilySocket>> extra_;
   platform::WakeHandle wake_;
   std::unique_ptr<platform::InterfaceMonitor> monitor_;
   mutable std::mutex engine_lock_;  // guards core_ and the counters
@@ -127,6 +138,7 @@ class MdnsStack {
   std::int64_t rescan_at_ms_ = 0;
   std::int64_t last_scan_ms_ = 0;
   std::set<std::string> said_;  // what was said once
+  std::vector<std::string> left_out_said_;  // what SayLeftOut said last
   // The thread's alone: this host's addresses and the link each is on.
   std::vector<std::pair<platform::IpAddress, std::uint32_t>> own_addresses_;
   std::unique_ptr<std::uint8_t[]> receive_buffer_;

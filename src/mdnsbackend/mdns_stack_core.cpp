@@ -38,6 +38,12 @@ struct HandOver {
 
 }  // namespace
 
+// Operations that ask for one name in different case share one query, as the
+// engines match names without regard to case (RFC 6762 section 16).
+MdnsStackCore::Key MdnsStackCore::KeyOf(const std::string& name, std::uint16_t type) {
+  return Key{dns_name::FoldedName(name), type};
+}
+
 MdnsStackCore::MdnsStackCore(EngineClock clock, bool unicast_first) : clock_(clock), unicast_first_(unicast_first) {}
 
 MdnsStackCore::~MdnsStackCore() {
@@ -110,7 +116,7 @@ void MdnsStackCore::StartOn(LinkState& link, Listeners& l) {
 void MdnsStackCore::Add(TmDNS* op, const std::vector<StackQuery>& queries) {
   std::vector<Listeners*>& joined = ops_[op];
   for (const StackQuery& q : queries) {
-    auto& slot = listeners_[Key{q.name, q.type}];
+    auto& slot = listeners_[KeyOf(q.name, q.type)];
     const bool first = slot == nullptr;
     if (first) slot = std::make_unique<Listeners>(Listeners{q, {}, {}});
     if (std::find(slot->ops.begin(), slot->ops.end(), op) != slot->ops.end()) continue;
@@ -134,7 +140,7 @@ void MdnsStackCore::Remove(TmDNS* op) {
     std::erase(l->ops, op);
     if (!l->ops.empty()) continue;
     for (auto& [index, link] : links_) engine_query(link->engine, l->query.name.c_str(), l->query.type, nullptr, nullptr);
-    listeners_.erase(Key{l->query.name, l->query.type});
+    listeners_.erase(KeyOf(l->query.name, l->query.type));
   }
   ops_.erase(it);
 }
@@ -175,7 +181,7 @@ void MdnsStackCore::AskForNewTypes(LinkState& link, const tmessage& m) {
       const tresource& r = records[i];
       if (r._type != dns::kTypePTR || r.name == nullptr) continue;
       const std::string query = dns_name::ServiceTypeQueryFor(r.name);
-      if (query.empty() || listeners_.count({query, dns::kTypePTR}) == 0) continue;
+      if (query.empty() || listeners_.count(KeyOf(query, dns::kTypePTR)) == 0) continue;
       engine_ask_soon(link.engine, query.c_str(), dns::kTypePTR, dns_name::WithDot(r.name).c_str());
     }
   };

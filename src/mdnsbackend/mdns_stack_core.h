@@ -102,7 +102,8 @@ class MdnsStackCore {
     MdnsLinkInfo info;
     pmdnsd_struct engine = nullptr;
   };
-  using Key = std::pair<std::string, std::uint16_t>;
+  using Key = std::pair<std::string, std::uint16_t>;  // the name folded to lower case, the type
+  static Key KeyOf(const std::string& name, std::uint16_t type);
 
   void StartOn(LinkState& link, Listeners& l);
   void AskForNewTypes(LinkState& link, const tmessage& m);

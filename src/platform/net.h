@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quorvel::platform {
 
@@ -30,6 +31,12 @@ struct SocketAddress {
 };
 
 int LastSocketError();
+// An error number of LastSocketError in words ("No buffer space available").
+std::string SocketErrorText(int error);
+// Whether a refused membership means that this socket holds as many as the
+// system allows one socket (Linux: net.ipv4.igmp_max_memberships, 20 by
+// default; Windows: 20): another socket can still join.
+bool MembershipLimitReached(int error);
 
 SocketHandle OpenUdpSocket(IpFamily family);
 bool SetReuseAddress(SocketHandle s);

@@ -24,6 +24,10 @@ struct NetInterface {
   bool up = false;         // administratively up and with a carrier
   bool multicast = false;  // can send and receive multicast
   bool loopback = false;
+  // Carries a default route, a route through a gateway, or the IPv4
+  // multicast route: the system reaches beyond the link, or sends its
+  // multicast, by way of it.
+  bool routed = false;
   std::vector<InterfaceAddress> addresses;
 };
 

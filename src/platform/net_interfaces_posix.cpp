@@ -7,10 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #if defined(__linux__)
@@ -52,6 +59,79 @@ bool AddressOf(const ifaddrs& i, InterfaceAddress& out) {
   return false;
 }
 
+#if defined(__linux__)
+
+constexpr unsigned long kRouteGateway = 0x2;  // RTF_GATEWAY
+constexpr std::size_t kMaxRouteLines = 100000;
+
+// A whole field in hex; nothing for anything else.
+std::optional<unsigned long> Hex(const std::string& field) {
+  if (field.empty() || field.size() > 32) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(field.c_str(), &end, 16);
+  if (end != field.c_str() + field.size()) return std::nullopt;
+  return v;
+}
+
+// The four bytes of an IPv4 address as the kernel writes it: its value in
+// hex, network order in memory.
+std::array<std::uint8_t, 4> Ipv4Bytes(unsigned long value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  std::array<std::uint8_t, 4> b;
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+// IPv4 routes: "Iface Destination Gateway Flags RefCnt Use Metric Mask ...".
+void AddRoutedV4(std::set<std::string>& routed) {
+  std::ifstream in("/proc/net/route");
+  std::string line;
+  std::getline(in, line);  // the column names
+  for (std::size_t n = 0; n < kMaxRouteLines && std::getline(in, line); ++n) {
+    std::istringstream fields(line);
+    std::string name, destination, gateway, flags, refcnt, use, metric, mask;
+    if (!(fields >> name >> destination >> gateway >> flags >> refcnt >> use >> metric >> mask)) continue;
+    const auto dest = Hex(destination), netmask = Hex(mask), bits = Hex(flags);
+    if (!dest || !netmask || !bits) continue;
+    const std::array<std::uint8_t, 4> d = Ipv4Bytes(*dest), m = Ipv4Bytes(*netmask);
+    const bool by_gateway = (*bits & kRouteGateway) != 0;
+    const bool fallback = *dest == 0 && *netmask == 0;
+    const bool multicast = (d[0] & 0xF0) == 0xE0 && m[0] >= 0xF0;
+    if (by_gateway || fallback || multicast) routed.insert(name);
+  }
+}
+
+// IPv6 routes: "destination prefix source prefix next-hop metric refcnt use
+// flags iface"; every interface holds the multicast prefix, so only a
+// default route or one through a gateway counts.
+void AddRoutedV6(std::set<std::string>& routed) {
+  std::ifstream in("/proc/net/ipv6_route");
+  std::string line;
+  for (std::size_t n = 0; n < kMaxRouteLines && std::getline(in, line); ++n) {
+    std::istringstream fields(line);
+    std::string destination, prefix, source, source_prefix, next_hop, metric, refcnt, use, flags, name;
+    if (!(fields >> destination >> prefix >> source >> source_prefix >> next_hop >> metric >> refcnt >> use >> flags >>
+          name))
+      continue;
+    const auto length = Hex(prefix), bits = Hex(flags);
+    if (!length || !bits || name == "lo") continue;
+    if ((*bits & kRouteGateway) != 0 || *length == 0) routed.insert(name);
+  }
+}
+
+std::set<std::string> RoutedInterfaces() {
+  std::set<std::string> routed;
+  AddRoutedV4(routed);
+  AddRoutedV6(routed);
+  return routed;
+}
+
+#else
+
+std::set<std::string> RoutedInterfaces() { return {}; }
+
+#endif
+
 }  // namespace
 
 std::vector<NetInterface> ListInterfaces() {
@@ -73,9 +153,13 @@ std::vector<NetInterface> ListInterfaces() {
       n.addresses.push_back(a);
   }
   freeifaddrs(list);
+  const std::set<std::string> routed = RoutedInterfaces();
   std::vector<NetInterface> out;
   out.reserve(by_index.size());
-  for (auto& [index, n] : by_index) out.push_back(std::move(n));
+  for (auto& [index, n] : by_index) {
+    n.routed = routed.count(n.name) != 0;
+    out.push_back(std::move(n));
+  }
   return out;
 }
 

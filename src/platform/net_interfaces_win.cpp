@@ -22,7 +22,8 @@ namespace quorvel::platform {
 
 namespace {
 
-constexpr ULONG kAdapterFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+constexpr ULONG kAdapterFlags =
+    GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_INCLUDE_GATEWAYS;
 // The list can grow between the call that sizes it and the one that fills it.
 constexpr int kListAttempts = 4;
 
@@ -79,6 +80,7 @@ std::vector<NetInterface> ListInterfaces() {
     n.up = a.OperStatus == IfOperStatusUp;
     n.multicast = (a.Flags & IP_ADAPTER_NO_MULTICAST) == 0;
     n.loopback = a.IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    n.routed = a.FirstGatewayAddress != nullptr;
     for (const IP_ADAPTER_UNICAST_ADDRESS* u = a.FirstUnicastAddress; u != nullptr; u = u->Next) {
       InterfaceAddress address;
       if (AddressOf(*u, address) && std::find(n.addresses.begin(), n.addresses.end(), address) == n.addresses.end())

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace quorvel::platform {
 
@@ -72,6 +73,10 @@ std::uint32_t ArrivalInterface(msghdr& h) {
 }  // namespace
 
 int LastSocketError() { return errno; }
+
+std::string SocketErrorText(int error) { return std::strerror(error); }
+
+bool MembershipLimitReached(int error) { return error == ENOBUFS || error == ENOMEM; }
 
 SocketHandle OpenUdpSocket(IpFamily family) {
   const int s = socket(DomainOf(family), SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);

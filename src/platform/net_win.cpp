@@ -4,9 +4,11 @@
 #include <iphlpapi.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/wide_text_win.h"
 #include "platform/winsock_win.h"
 
 namespace quorvel::platform {
@@ -136,6 +138,19 @@ void TakeSender(const sockaddr_storage& from, int from_length, SocketAddress& ou
 }  // namespace
 
 int LastSocketError() { return WSAGetLastError(); }
+
+std::string SocketErrorText(int error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = n > 0 && text != nullptr ? Narrow(text) : "error " + std::to_string(error);
+  if (text != nullptr) LocalFree(text);
+  // The system's text ends its sentence with a period and a line break.
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
+  return out;
+}
+
+bool MembershipLimitReached(int error) { return error == WSAENOBUFS; }
 
 SocketHandle OpenUdpSocket(IpFamily family) {
   if (!EnsureWinsock()) return kInvalidSocket;

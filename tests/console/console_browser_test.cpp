@@ -215,5 +215,18 @@ TEST(RegisterCommandLine, ATypeOfAnotherFormIsRefusedNamingTheRule) {
   EXPECT_TRUE(ParseRegisterOptions({"--register", "Printer", "_ipp._tcp", "631"}, error)) << error;
 }
 
+// RFC 6763 section 6.4: "key=" is an empty value, "key" alone a boolean
+// attribute, and the pairs go out in the order given (a key given again in
+// other case takes the new value in the first one's place).
+TEST(RegisterCommandLine, PairsKeepTheirOrderAndAnEmptyValueItsEqualsSign) {
+  std::string error;
+  const auto options = ParseRegisterOptions(
+      {"--register", "P", "_ipp._tcp", "631", "txtvers=1", "rp=ipp/print", "note=", "Duplex", "NOTE=x", "empty="},
+      error);
+  ASSERT_TRUE(options) << error;
+  const std::string want = "\x09txtvers=1\x0crp=ipp/print\x06NOTE=x\x06""Duplex\x06""empty=";
+  EXPECT_EQ(std::string(options->txt.begin(), options->txt.end()), want);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -144,6 +144,10 @@ def announce_fleeting():
 
 
 def main():
+    # --watch listens before the thousand are announced: what it shows then
+    # comes from the announcements, not from a responder too busy to answer
+    # every question on a loaded machine.
+    watch = Watch()
     many = start_publisher(["/usr/bin/python3", os.path.join(BENCH, "zeroconf_many.py"), str(COUNT), SCALE,
                             "scale.local.", "10.1.0.1"])
     printer_spec = {"services": [{"type": PRINTER, "name": "Printer", "host": "printer.local.", "port": 631,
@@ -151,7 +155,6 @@ def main():
     wait_until_quiet(many.pid)
     printer = start_publisher(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"),
                                json.dumps(printer_spec)])
-    watch = Watch()
     try:
         listed = set()
         watch.wait_for(lambda e: e["event"] == "instance-added" and e["type"] == SCALE[:-len("local.")] and

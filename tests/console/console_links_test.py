@@ -8,13 +8,15 @@ default route, as on a cable between two machines or an isolated lab link.
 - an IPv6-only link: the instance is listed with its IPv6 address;
 - a link that comes while --watch runs is asked on, and its services leave
   when it goes down;
-- a namespace with no multicast interface: --list and --watch exit 3 with the
-  reason on one line;
+- a namespace with no multicast interface: --list, --watch and --register
+  exit 3 with the reason on one line;
 - a registration on two links: each link's browser resolves it to that link's
   address;
 - a registration beside an avahi-daemon that holds this host's name with two
   addresses on one link: it completes under its own name, and no browser sees
-  a renamed instance.
+  a renamed instance;
+- 100 interfaces with IPv4 addresses made before the link to another host:
+  that host's service is listed, and the interfaces left out are named.
 """
 import ipaddress
 import json
@@ -203,13 +205,14 @@ def link_comes_and_goes():
 
 def no_multicast_interface():
     # A namespace of its own in which no interface can carry multicast.
-    for mode in ("--list", "--watch"):
-        r = subprocess.run(["unshare", "-n", "--", EXE, mode, "FORCE=4"], capture_output=True, text=True, timeout=30)
+    for mode in (["--list"], ["--watch"], ["--register", "Printer", "_qtest._tcp", "631"]):
+        r = subprocess.run(["unshare", "-n", "--", EXE] + mode + ["FORCE=4"], capture_output=True, text=True,
+                           timeout=30)
         lines = r.stderr.splitlines()
-        check(r.returncode == 3, "%s exits 3 when nothing can be listened on (got %d)" % (mode, r.returncode))
+        check(r.returncode == 3, "%s exits 3 when nothing can be listened on (got %d)" % (mode[0], r.returncode))
         check(lines == ["quorvel: the built-in mDNS stack cannot listen: no network interface is up and can carry "
-                        "multicast"], "%s says why on one line: %s" % (mode, lines))
-        check(r.stdout == "", "%s prints no snapshot: %r" % (mode, r.stdout))
+                        "multicast"], "%s says why on one line: %s" % (mode[0], lines))
+        check(r.stdout == "", "%s prints nothing on stdout: %r" % (mode[0], r.stdout))
 
 
 class Registration:
@@ -285,6 +288,39 @@ def beside_avahi():
         subprocess.run(["rm", "-rf", work])
 
 
+def many_interfaces():
+    """100 interfaces with IPv4 addresses, as a host of containers has, made
+    before the link to another host: past the 20 IPv4 group memberships one
+    socket may hold, and past the 64 links the stack takes, the link with the
+    multicast route is still used and the others left out are named."""
+    pairs = 50  # veth pairs, both ends here: 100 interfaces that are up
+    batch = []
+    for i in range(pairs):
+        batch += ["link add x%d type veth peer name x%d" % (2 * i, 2 * i + 1)]
+        for end in (2 * i, 2 * i + 1):
+            batch += ["addr add 10.200.%d.1/24 dev x%d" % (end, end), "link set x%d multicast on" % end,
+                      "link set x%d up" % end]
+    subprocess.run(["ip", "-batch", "-"], input="\n".join(batch) + "\n", text=True, check=True)
+    peer = Peer("h7", "p7", "10.7.0.1/24", "10.7.0.2/24", publish=services("Many", 1, 5000))
+    sh("ip", "route", "add", "224.0.0.0/4", "dev", "h7")
+    try:
+        rc, instances, err = listed()
+        check(rc == 0, "--list exits 0 (got %d)" % rc)
+        check(list(instances) == ["Many 0"], "the service behind the 101st interface is listed: %s" % list(instances))
+        said = [line for line in err.splitlines() if "not used" in line]
+        print("     " + "\n     ".join(said), flush=True)
+        # h7 and 63 of the others are used; 37 are not, twelve named and the rest counted.
+        check(any("at most 64 interfaces are used; not used, as they have no default, gateway or multicast route: x"
+                  in line and line.endswith(" and 25 more") for line in said),
+              "the interfaces left out are named with the reason")
+        check(not any("refused" in line for line in err.splitlines()),
+              "no interface is refused a group membership: %s" % err.strip()[:300])
+    finally:
+        peer.stop()
+        subprocess.run(["ip", "-batch", "-"], input="".join("link del x%d\n" % (2 * i) for i in range(pairs)),
+                       text=True, capture_output=True)
+
+
 def main():
     if os.environ.get("QUORVEL_NETNS") != "1":
         sys.exit("run under netns-run --mount")
@@ -295,7 +331,7 @@ def main():
     sh("sysctl", "-q", "-w", "net.ipv6.conf.default.accept_dad=0")
     only = sys.argv[1:]  # scenario names, to run a few of them
     for scenario in (two_links, ipv6_only, link_comes_and_goes, no_multicast_interface, registration_on_two_links,
-                     beside_avahi):
+                     beside_avahi, many_interfaces):
         if only and scenario.__name__ not in only:
             continue
         print("--- " + scenario.__name__, flush=True)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """quorvel --register against python3-zeroconf, inside `netns-run --veth`: the
 service is seen by zeroconf's browser with its SRV, A and the TXT it was
-given; a name a zeroconf responder already holds comes back as "Printer (1)";
+given (in the order given, "note=" an empty value); a name a zeroconf responder already holds comes back as "Printer (1)";
 SIGTERM sends goodbyes that make the browser drop it; the command line's
 error rules; and -quit with a console switch and no running copy exits 0 at
 once, saying so on stderr and browsing nothing."""
@@ -132,7 +132,7 @@ def quit_first():
 
 
 def seen_by_browser(zc, seen):
-    reg = Registration("Printer", "_qtest._tcp", "631", "note=hello", "k=v", "path=/a b")
+    reg = Registration("Printer", "_qtest._tcp", "631", "txtvers=1", "note=", "duplex", "k=v", "path=/a b")
     check(reg.name == "Printer", "the registration prints the name it got: %r" % reg.name)
     full = "Printer." + TYPE
     check(seen.wait(("add", full)), "zeroconf's browser sees the service")
@@ -148,8 +148,12 @@ def seen_by_browser(zc, seen):
         # takes those from its own address for its own); which link gives
         # which address is the links test's part.
         check(v4 and set(v4) <= host_addresses(), "A records of this host: %s" % info.parsed_addresses())
-        check(info.properties == {b"note": b"hello", b"k": b"v", b"path": b"/a b"},
+        # RFC 6763 section 6.4: "note=" is an empty value, "duplex" a boolean
+        # attribute; the strings keep the order given.
+        check(info.properties == {b"txtvers": b"1", b"note": b"", b"duplex": None, b"k": b"v", b"path": b"/a b"},
               "TXT as given: %s" % info.properties)
+        check(info.text == b"\x09txtvers=1\x05note=\x06duplex\x03k=v\x09path=/a b",
+              "TXT strings in the order given: %r" % info.text)
     code = reg.stop()
     check(code == 0, "SIGTERM ends it with exit 0 (got %s)" % code)
     check(seen.wait(("remove", full)), "its goodbyes make the browser drop it")

@@ -2,7 +2,8 @@
 """The console browser against python3-zeroconf, inside a network namespace:
 services appear and resolve (host, port, addresses, TXT), a TXT record is
 listed whole (a zero byte inside a value, a boolean attribute, keys differing
-only in case), a type with instances on two hosts lists both, a goodbye
+only in case), a type published in capitals is the same type and its
+instance resolves, a type with instances on two hosts lists both, a goodbye
 removes an instance, Ctrl-C ends
 --watch with exit 0, a type first published while --watch runs is shown within
 seconds, and the command line's error rules hold."""
@@ -114,11 +115,8 @@ def list_json(pub):
     check(took < 9.5, "snapshot taken when quiet, before --wait (%.1f s)" % took)
 
 
-def list_json_txt_whole():
-    """Every string after a zero byte was once lost: the record is listed whole."""
-    spec = {"services": [{"type": "_qtxt._tcp.local.", "name": "Whole", "host": "hostw.local.", "port": 7,
-                          "addresses": ["10.0.0.7"],
-                          "txt": {"a": "x\u0000y", "b": "2", "flag": None, "Key": "first", "key": "second"}}]}
+def listed_beside(spec):
+    """The types of `--list --json` while a publisher of its own publishes the spec."""
     pub = publisher(spec)
     try:
         r = subprocess.run([EXE, "--list", "--json", "--wait", "10", "FORCE=4"], capture_output=True, text=True,
@@ -126,11 +124,32 @@ def list_json_txt_whole():
     finally:
         pub.terminate()
         pub.wait(timeout=10)
-    types = {t["type"]: t for t in json.loads(r.stdout)["types"]}
+    return json.loads(r.stdout)["types"]
+
+
+def list_json_txt_whole():
+    """Every string after a zero byte was once lost: the record is listed whole."""
+    spec = {"services": [{"type": "_qtxt._tcp.local.", "name": "Whole", "host": "hostw.local.", "port": 7,
+                          "addresses": ["10.0.0.7"],
+                          "txt": {"a": "x\u0000y", "b": "2", "flag": None, "Key": "first", "key": "second"}}]}
+    types = {t["type"]: t for t in listed_beside(spec)}
     inst = {i["name"]: i for i in types.get("_qtxt._tcp.", {"instances": []})["instances"]}
     txt = inst.get("Whole", {}).get("txt")
     check(txt == ["a=x\\x00y", "b=2", "flag", "Key=first", "key=second"],
           "TXT record listed whole, zero byte escaped: %s" % txt)
+
+
+def list_json_type_in_capitals():
+    """RFC 6762 section 16: a type published as _HTTP._tcp is _http._tcp;
+    its instance resolves whatever case each record spells the names in."""
+    spec = {"services": [{"type": "_HTTP._tcp.local.", "name": "Upper Case", "host": "UpperHost.local.", "port": 8088,
+                          "addresses": ["10.0.0.8"], "txt": {"k": "v"}}]}
+    types = [t for t in listed_beside(spec) if t["type"].lower() == "_http._tcp."]
+    check(len(types) == 1, "one type _http._tcp. whatever its case: %s" % [t["type"] for t in types])
+    inst = {i["name"]: i for t in types for i in t["instances"]}
+    upper = inst.get("Upper Case", {})
+    check(upper.get("port") == 8088 and texts(upper) == ["10.0.0.8"] and upper.get("txt") == ["k=v"],
+          "the instance under it is listed and resolved: %s" % upper)
 
 
 def list_text():
@@ -212,6 +231,7 @@ def main():
     line_reader_rule()
     command_line_rules()
     list_json_txt_whole()
+    list_json_type_in_capitals()
     pub = publisher()
     try:
         list_json(pub)

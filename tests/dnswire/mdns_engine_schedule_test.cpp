@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 #include "mdns_engine_test_support.h"
 
@@ -116,19 +117,85 @@ TEST(EngineSchedule, KnownAnswersCarryRemainingTtlUnderQueryNameAndType) {
   }
 }
 
-TEST(EngineSchedule, KnownAnswersStopBeforeTheFrame) {
+// RFC 6762 section 7.2: known answers that do not fit the question's
+// datagram follow at once in datagrams of their own, every one but the last
+// with the TC bit set, so that responders repeat none of them.
+struct KnownAnswerCase {
+  const char* what;
+  int cached;
+  std::size_t datagrams_at_least;
+};
+void PrintTo(const KnownAnswerCase& c, std::ostream* os) { *os << c.what; }
+
+class EngineKnownAnswers : public testing::TestWithParam<KnownAnswerCase> {};
+
+TEST_P(EngineKnownAnswers, AllOfThemGoOutWithTheTcBitOnAllButTheLastDatagram) {
+  const KnownAnswerCase& c = GetParam();
   EngineHarness h;
+  h.d()->cache_limit = 5000;
   std::vector<Rec> recs;
-  for (int i = 0; i < 80; ++i) recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local."));
+  for (int i = 0; i < c.cached; ++i) recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local.", 4500));
   h.receive(std::move(recs));
   h.listen(kType, 12);
+  h.at(1);
   const auto sent = h.send_all();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_LT(sent[0].length, 1000);
-  EXPECT_GT(sent[0].answers.size(), 10u);
-  EXPECT_LT(sent[0].answers.size(), 80u);
-  // A PTR here is estimated at under 90 bytes: the cut leaves no room for one more.
-  EXPECT_GE(sent[0].length + 90, 1000);
+  ASSERT_GE(sent.size(), c.datagrams_at_least);
+  EXPECT_EQ(sent[0].questions.size(), 1u);
+  std::set<std::vector<std::uint8_t>> listed;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sent[i].qr, 0);
+    EXPECT_EQ(sent[i].tc, i + 1 < sent.size() ? 1 : 0);
+    if (i > 0) {
+      EXPECT_TRUE(sent[i].questions.empty()) << "the list goes on without asking again";
+    }
+    EXPECT_LE(sent[i].length, 1000) << "each within the frame";
+    if (i > 0 || sent.size() == 1) {
+      EXPECT_FALSE(sent[i].answers.empty());
+    }
+    for (const Answer& an : sent[i].answers) {
+      EXPECT_EQ(an.name, kType);
+      EXPECT_EQ(an.ttl, 2258u - 1u);
+      EXPECT_TRUE(listed.insert(an.rdata).second) << "listed once";
+    }
+  }
+  EXPECT_EQ(listed.size(), static_cast<std::size_t>(c.cached));
+  // A datagram holds as many as its frame allows: no more than one was cut short.
+  EXPECT_LE(sent.size(), c.datagrams_at_least + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, EngineKnownAnswers,
+    testing::Values(KnownAnswerCase{"a_few_fit_the_question", 5, 1},
+                    // About 28 bytes a pointer, filled while one more could
+                    // still fit uncompressed: 33 in a datagram.
+                    KnownAnswerCase{"eighty_take_three_datagrams", 80, 3},
+                    KnownAnswerCase{"two_thousand_take_about_sixty", 2000, 60}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(EngineKnownAnswers, TheRestIsDueAtOnceAndNothingComesBetween) {
+  EngineHarness h;
+  std::vector<Rec> recs;
+  for (int i = 0; i < 100; ++i) recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local.", 4500));
+  h.receive(std::move(recs));
+  h.listen(kType, 12);
+  h.listen("other.local.", 1);
+  MdnsPeer to;
+  auto m = std::make_unique<tmessage>();
+  ASSERT_EQ(engine_next_packet(h.d(), m.get(), &to), 2);
+  const Datagram first = read_back(m.get(), 0, 2, 0, 0);
+  EXPECT_EQ(first.tc, 1);
+  const timeval wait = *engine_next_wakeup(h.d());
+  EXPECT_EQ(wait.tv_sec, 0);
+  EXPECT_EQ(wait.tv_usec, 0);
+  // A goodbye heard meanwhile changes nothing of a list already begun.
+  h.receive({ptr(kType, "instance-0._http._tcp.local.", 0)});
+  std::size_t listed = first.answers.size();
+  for (const Datagram& g : h.send_all()) {
+    EXPECT_TRUE(g.questions.empty());
+    listed += g.answers.size();
+  }
+  EXPECT_EQ(listed, 100u);
 }
 
 TEST(EngineSchedule, TwoDueQueriesShareOneDatagramNewestFirst) {

@@ -214,6 +214,7 @@ struct Datagram {
   std::uint16_t qr, aa;
   std::vector<Question> questions;
   std::vector<Answer> answers;
+  std::uint16_t tc = 0;
 };
 
 // Parses what the engine built, as a peer on the wire would see it.
@@ -226,6 +227,7 @@ inline Datagram read_back(tmessage* built, std::int64_t at, int count, std::uint
   dns_message_parse(parsed.get(), bytes.data(), bytes.size());
   g.qr = parsed->header.qr;
   g.aa = parsed->header.aa;
+  g.tc = parsed->header.tc;
   for (int i = 0; i < parsed->qdcount; ++i)
     g.questions.push_back({parsed->qd[i].name, parsed->qd[i]._type, parsed->qd[i]._class});
   for (int i = 0; i < parsed->ancount; ++i) {

@@ -253,6 +253,50 @@ TEST(PublishAnswer, QuestionDuringAnnouncementsBringsTheNextOneForward) {
   EXPECT_EQ(p.answered(kType), (Micros{0, kSec / 2, kSec / 2 + 2 * kSec, kSec / 2 + 4 * kSec}));
 }
 
+// RFC 6762 section 7.2: a question with the TC bit is answered 400 to 500 ms
+// later (here 437: the clock's microseconds modulo 100), unique records too,
+// so that the asker's known answers that follow can take answers off.
+TEST(PublishAnswer, QuestionWithTheTcBitWaitsForTheRestOfItsKnownAnswers) {
+  struct {
+    const char* what;
+    std::vector<Rec> rest;  // the known answers that follow 200 ms later
+    Texts answered;
+  } cases[] = {
+      {"none follow", {}, {kPtrAnswer, kAFlush}},
+      {"the pointer follows", {ptr(kType, kInstance, 120)}, {kAFlush}},
+      {"both follow", {ptr(kType, kInstance, 120), a(kHost, 0x0A000005)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publisher p;
+    p.shared_ptr(kType, kInstance);
+    p.unique_a(kHost, {10, 0, 0, 5});
+    p.run_until_us(20 * kSec);
+    const std::int64_t asked = 20 * kSec + 37;
+    p.at_us(asked);
+    Incoming q;
+    q.truncated = true;
+    q.questions = {{kType, 12, 1}, {kHost, 1, 1}};
+    p.receive(q, kAsker, kMdns);
+    p.run_until_us(asked + 200'000);
+    EXPECT_TRUE(p.sent_from(asked).empty()) << "nothing before the rest of the list can come";
+    if (!c.rest.empty()) {
+      Incoming rest;
+      rest.answers = c.rest;
+      p.receive(rest, kAsker, kMdns);
+    }
+    p.run_until_us(25 * kSec);
+    const std::vector<Sent> sent = p.sent_from(asked);
+    if (c.answered.empty()) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].us - asked, 437'000);
+    EXPECT_EQ(describe(sent[0].answers), c.answered);
+  }
+}
+
 TEST(PublishAnswer, UnicastRepliesAreBoundedAndNeverRepeated) {
   Publisher p;
   p.shared_ptr(kType, kInstance);
@@ -319,10 +363,20 @@ Incoming response_of(std::vector<Rec> answers, std::vector<Rec> additional = {})
   return m;
 }
 
-class PublishConflictWhileProbing : public testing::TestWithParam<ConflictCase> {};
+// What a message heard 100 ms into the probes of our SRV does: conflicts
+// reported at once, and when the probes pass.
+struct ProbingCase {
+  const char* what;
+  Incoming message;
+  std::vector<std::int32_t> want;  // results reported for the message
+  std::int64_t passed;             // when the probes pass
+};
+void PrintTo(const ProbingCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishConflictWhileProbing : public testing::TestWithParam<ProbingCase> {};
 
 TEST_P(PublishConflictWhileProbing, ReportsOtherDataAndKeepsProbing) {
-  const ConflictCase& c = GetParam();
+  const ProbingCase& c = GetParam();
   Publisher p;
   p.unique_srv(kInstance, kHost, 631);
   p.run_until_us(100'000);
@@ -331,20 +385,31 @@ TEST_P(PublishConflictWhileProbing, ReportsOtherDataAndKeepsProbing) {
   for (const Result& r : p.results()) got.push_back(r.res);
   EXPECT_EQ(got, c.want);
   // The owner decides what a conflict means; the engine carries on.
-  p.run_until_us(kSec);
+  p.run_until_us(3 * kSec);
   ASSERT_FALSE(p.results().empty());
   EXPECT_EQ(p.results().back().res, 1);
-  EXPECT_EQ(p.results().back().us, 750'000);
+  EXPECT_EQ(p.results().back().us, c.passed);
 }
 
+// Ours: SRV 0 0 631 host.local., whose target begins with the length 4.
 INSTANTIATE_TEST_SUITE_P(
     Messages, PublishConflictWhileProbing,
     testing::Values(
-        ConflictCase{"another host probes with other data", probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {0}},
-        ConflictCase{"another host probes with type ANY", probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 80)}), {0}},
-        ConflictCase{"identical data is our own probe heard back", probe_of({{kInstance, 33, 1}}, {srv(kInstance, kHost, 631)}), {}},
-        ConflictCase{"other type of the same name", probe_of({{kInstance, 16, 1}}, {txt(kInstance, "a=1")}), {}},
-        ConflictCase{"a response with other data", response_of({srv(kInstance, "other.local.", 631)}), {0}}),
+        // RFC 6762 section 8.2: the later data wins; the other waits a second
+        // from the probe it heard and probes again from the first.
+        ProbingCase{"another host probes with later data: ours waits and probes again",
+                    probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {}, 1'850'000},
+        ProbingCase{"another host probes with earlier data: ours goes on",
+                    probe_of({{kInstance, 33, 1}}, {srv(kInstance, "abc.local.", 631)}), {}, 750'000},
+        ProbingCase{"another host probes with type ANY and a lower port", probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 80)}),
+                    {}, 750'000},
+        ProbingCase{"another host probes with type ANY and a higher port",
+                    probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 632)}), {}, 1'850'000},
+        ProbingCase{"identical data is our own probe heard back", probe_of({{kInstance, 33, 1}}, {srv(kInstance, kHost, 631)}),
+                    {}, 750'000},
+        ProbingCase{"other type of the same name", probe_of({{kInstance, 16, 1}}, {txt(kInstance, "a=1")}), {}, 750'000},
+        ProbingCase{"a question without records of its own", probe_of({{kInstance, 33, 1}}, {}), {}, 750'000},
+        ProbingCase{"a response with other data", response_of({srv(kInstance, "other.local.", 631)}), {0}, 750'000}),
     [](const auto& info) { return case_name(info.param.what); });
 
 class PublishConflictAfterProbing : public testing::TestWithParam<ConflictCase> {};
@@ -555,7 +620,8 @@ INSTANTIATE_TEST_SUITE_P(
                     probe_of({{kHost, 1, 1}}, {a(kHost, 0x0A000005), a(kHost, 0x0A000006)}), false, {}},
         HostSetCase{"another responder here answering one of them", response_of({a(kHost, 0x0A000006)}), false, {}},
         HostSetCase{"another host's address for the name", response_of({a(kHost, 0x0A000007)}), false, {0}},
-        HostSetCase{"a probe holding a third address", probe_of({{kHost, 1, 1}}, {a(kHost, 0x0A000007)}), false, {0, 0}},
+        // The tie-break decides: 10.0.0.7 is later, so ours wait and probe again.
+        HostSetCase{"a probe holding a third address", probe_of({{kHost, 1, 1}}, {a(kHost, 0x0A000007)}), false, {}},
         HostSetCase{"this host's address on another link", response_of({a(kHost, 0x0A000107)}), true, {}}),
     [](const auto& info) { return case_name(info.param.what); });
 
@@ -569,6 +635,87 @@ TEST(PublishHostAddresses, OneProbeQuestionForANameAndTypeHoweverManyRecords) {
   EXPECT_EQ(probe.questions.size(), 1u);
   EXPECT_EQ(probe.authority.size(), 2u) << "both records it means to hold";
 }
+
+// --- two hosts probing at the same moment ---------------------------------
+
+// RFC 6762 section 8.2: two hosts, each with an engine, start probing for the
+// same instance name at about the same moment; each hears the other's
+// datagrams. The one whose records are lexicographically later keeps the
+// name; the other gives it up once, as its owner renames on the first
+// conflict reported.
+struct TieBreakCase {
+  const char* what;
+  const char* host_a;  // the SRV target each host probes with
+  const char* txt_a;
+  const char* host_b;
+  const char* txt_b;
+  std::int64_t b_starts;  // after A
+  bool a_wins;
+};
+void PrintTo(const TieBreakCase& c, std::ostream* os) { *os << c.what; }
+
+class PublishTieBreak : public testing::TestWithParam<TieBreakCase> {};
+
+TEST_P(PublishTieBreak, TheLaterDataKeepsTheNameAndTheOtherGivesItUpOnce) {
+  const TieBreakCase& c = GetParam();
+  struct Host {
+    Publisher p;
+    std::uint32_t ip;
+    std::vector<Pmdnsdr> records;
+    std::size_t delivered = 0;  // of p.sent(), heard by the other
+    bool gave_up = false;
+  } a, b;
+  a.ip = net_ip(10, 0, 0, 1);
+  b.ip = net_ip(10, 0, 0, 2);
+  const auto start = [](Host& h, const char* host, const char* txt) {
+    h.records.push_back(h.p.unique_srv(kInstance, host, 631));
+    h.records.push_back(h.p.unique_txt(kInstance, txt));
+  };
+  start(a, c.host_a, c.txt_a);
+  b.p.at_us(c.b_starts);
+  for (std::int64_t t = 0; t <= 4 * kSec; t += 10'000) {
+    for (Host* h : {&a, &b}) {
+      if (h == &b && t < c.b_starts) continue;
+      if (h == &b && b.records.empty()) start(b, c.host_b, c.txt_b);
+      h->p.run_until_us(t);
+    }
+    for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+      for (; from->delivered < from->p.sent().size(); ++from->delivered)
+        if (!(to == &b && t < c.b_starts)) to->p.receive_bytes(from->p.sent()[from->delivered].bytes, from->ip);
+    }
+    // The owner gives a name up on its first conflict, as a registration does.
+    for (Host* h : {&a, &b}) {
+      const auto& results = h->p.results();
+      if (h->gave_up || std::none_of(results.begin(), results.end(), [](const Result& r) { return r.res == 0; })) continue;
+      for (Pmdnsdr r : h->records) engine_withdraw(h->p.d(), r, false);
+      h->gave_up = true;
+    }
+  }
+  Host& winner = c.a_wins ? a : b;
+  Host& loser = c.a_wins ? b : a;
+  EXPECT_FALSE(winner.gave_up);
+  for (const Result& r : winner.p.results()) EXPECT_EQ(r.res, 1) << "the winner sees no conflict";
+  EXPECT_EQ(winner.p.results().size(), 2u) << "SRV and TXT pass";
+  EXPECT_TRUE(loser.gave_up);
+  ASSERT_FALSE(loser.p.results().empty());
+  EXPECT_EQ(loser.p.results().front().res, 0) << "the loser never passes before it gives up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, PublishTieBreak,
+    testing::Values(
+        // Targets of one length: the first byte that differs decides.
+        TieBreakCase{"at once, A's later target wins", "b-host.local.", "a=1", "a-host.local.", "a=1", 0, true},
+        TieBreakCase{"at once, B's later target wins", "a-host.local.", "a=1", "b-host.local.", "a=1", 0, false},
+        TieBreakCase{"B starts later and loses", "b-host.local.", "a=1", "a-host.local.", "a=1", 100'000, true},
+        TieBreakCase{"B starts later and still wins", "a-host.local.", "a=1", "b-host.local.", "a=1", 100'000, false},
+        TieBreakCase{"B starts as A's probes end and loses", "b-host.local.", "a=1", "a-host.local.", "a=1", 600'000, true},
+        TieBreakCase{"B starts after A passed: the name is A's whatever the data", "a-host.local.", "a=1",
+                     "b-host.local.", "a=1", 800'000, true},
+        // Section 8.2.1: records in sorted order, TXT (16) before SRV (33).
+        TieBreakCase{"same target, the later TXT wins", "host.local.", "b=2", "host.local.", "a=1", 0, true},
+        TieBreakCase{"same target, B's later TXT wins", "host.local.", "a=1", "host.local.", "b=2", 40'000, false}),
+    [](const auto& info) { return case_name(info.param.what); });
 
 // --- goodbyes -------------------------------------------------------------
 

@@ -112,6 +112,7 @@ inline Sent read_sent(tmessage* built, std::int64_t us, std::uint32_t ip, std::u
 // A message from a peer, written with the codec and parsed back.
 struct Incoming {
   bool response = false;
+  bool truncated = false;  // TC: more known answers follow
   std::uint16_t id = 0;
   std::uint16_t opcode = 0;
   std::vector<Question> questions;
@@ -126,6 +127,7 @@ struct Incoming {
     b->header.qr = response;
     b->header.aa = response;
     b->header.opcode = opcode;
+    b->header.tc = truncated;
     for (const Question& q : questions) dns_message_add_question(b.get(), q.name.c_str(), q.type, q.cls);
     for (const Rec& r : answers) {
       dns_message_add_answer(b.get(), r.name.c_str(), r.type, r.cls, r.ttl, 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,9 @@ namespace quorvel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Value = std::optional<std::string>;
+using Pairs = std::vector<std::pair<std::string, Value>>;
+constexpr std::nullopt_t kBare = std::nullopt;  // a boolean attribute
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -27,19 +30,20 @@ Bytes data_of(const keytable* t) {
 
 KeytablePtr table_of(const Pairs& pairs, std::int32_t size = 11) {
   KeytablePtr t(keytable_new(size));
-  for (const auto& [k, v] : pairs) EXPECT_EQ(keytable_set(t.get(), k, v), KeytableSet::kStored) << k;
+  for (const auto& [k, v] : pairs)
+    EXPECT_EQ(keytable_set(t.get(), k, v ? TxtValue(*v) : std::nullopt), KeytableSet::kStored) << k;
   return t;
 }
 
-void collect(const keytable*, std::string_view key, std::string_view value, void* arg) {
-  static_cast<Pairs*>(arg)->emplace_back(key, value);
+void collect(const keytable*, std::string_view key, TxtValue value, void* arg) {
+  static_cast<Pairs*>(arg)->emplace_back(key, value ? Value(*value) : std::nullopt);
 }
 
 struct TxtCase {
   const char* what;
   Pairs pairs;
   std::int32_t size;
-  Bytes want;  // with one pair, or one bucket, the order is known
+  Bytes want;
 };
 void PrintTo(const TxtCase& c, std::ostream* os) { *os << c.what; }
 
@@ -54,14 +58,24 @@ TEST_P(TxtFromTable, MakesTheRecordData) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, TxtFromTable,
     testing::Values(TxtCase{"empty table is one zero byte", {}, 11, {0}},
-                    TxtCase{"empty value gives the bare key", {{"paper", ""}}, 11, bytes("\x05paper")},
+                    TxtCase{"boolean attribute gives the bare key", {{"paper", kBare}}, 11, bytes("\x05paper")},
+                    // RFC 6763 section 6.4: "key=" is an empty value, not the boolean "key".
+                    TxtCase{"empty value keeps its equals sign", {{"note", ""}}, 11, bytes("\x05note=")},
                     TxtCase{"key and value", {{"rp", "queue"}}, 11, bytes("\x08rp=queue")},
                     TxtCase{"value bytes as they are", {{"b", std::string("\0=\xff", 3)}}, 11,
                             Bytes{5, 'b', '=', 0, '=', 0xff}},
-                    TxtCase{"one bucket keeps the order of storing", {{"a", "1"}, {"bb", ""}, {"c", "3"}}, 1,
+                    TxtCase{"one bucket keeps the order of storing", {{"a", "1"}, {"bb", kBare}, {"c", "3"}}, 1,
                             bytes("\x03" "a=1" "\x02" "bb" "\x03" "c=3")},
-                    TxtCase{"same key in other case replaces", {{"Path", "/a"}, {"path", "/b"}}, 11,
-                            bytes("\x07path=/b")},
+                    TxtCase{"many buckets keep the order of storing, txtvers first",
+                            {{"txtvers", "1"}, {"rp", "ipp/print"}, {"ty", "Laser"}, {"Color", "T"}, {"duplex", kBare},
+                             {"note", ""}},
+                            3,
+                            bytes("\x09txtvers=1" "\x0crp=ipp/print" "\x08ty=Laser" "\x07""Color=T" "\x06""duplex"
+                                  "\x05note=")},
+                    TxtCase{"same key in other case replaces and keeps its place",
+                            {{"Path", "/a"}, {"q", "1"}, {"path", "/b"}}, 11, bytes("\x07path=/b" "\x03q=1")},
+                    TxtCase{"a value replaced by none becomes the bare key", {{"k", "v"}, {"K", kBare}}, 11,
+                            bytes("\x01K")},
                     TxtCase{"pair of exactly 255 bytes", {{"k", std::string(253, 'v')}}, 11,
                             [] {
                               Bytes b{255, 'k', '='};
@@ -75,28 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
       return s;
     });
 
-TEST(TxtTable, WalkVisitsEveryPairOnceAndNothingOfEmptyBuckets) {
+TEST(TxtTable, WalkVisitsEveryPairOnceInTheOrderStoredAndNothingOfEmptyBuckets) {
   KeytablePtr empty = table_of({});
   Pairs seen;
   keytable_walk(empty.get(), collect, &seen);
   EXPECT_TRUE(seen.empty());
 
-  const Pairs pairs = {{"txtvers", "1"}, {"rp", "ipp/print"}, {"ty", "Laser"}, {"Color", "T"}, {"duplex", ""}};
+  const Pairs pairs = {{"txtvers", "1"}, {"rp", "ipp/print"}, {"ty", "Laser"}, {"Color", "T"}, {"duplex", kBare},
+                       {"note", ""}};
   KeytablePtr t = table_of(pairs, 3);  // chains in every bucket
   keytable_walk(t.get(), collect, &seen);
-  Pairs sorted_seen = seen, sorted_pairs = pairs;
-  std::sort(sorted_seen.begin(), sorted_seen.end());
-  std::sort(sorted_pairs.begin(), sorted_pairs.end());
-  EXPECT_EQ(sorted_seen, sorted_pairs);
-
-  // The data follows the walk's order.
-  Bytes want;
-  for (const auto& [k, v] : seen) {
-    const std::string s = v.empty() ? k : k + "=" + v;
-    want.push_back(static_cast<std::uint8_t>(s.size()));
-    want.insert(want.end(), s.begin(), s.end());
-  }
-  EXPECT_EQ(data_of(t.get()), want);
+  EXPECT_EQ(seen, pairs);
 
   keytable_walk(nullptr, collect, &seen);
   keytable_walk(t.get(), nullptr, &seen);
@@ -109,12 +112,15 @@ TEST(TxtTable, WalkVisitsEveryPairOnceAndNothingOfEmptyBuckets) {
 TEST(TxtTable, RefusesPairsNoRecordCanHold) {
   struct {
     const char* what;
-    std::string key, value;
+    std::string key;
+    Value value;
     KeytableSet want;
   } cases[] = {
       {"255 bytes fit one length byte", "k", std::string(253, 'v'), KeytableSet::kStored},
       {"256 bytes do not", "k", std::string(254, 'v'), KeytableSet::kTooLong},
-      {"a bare key of 256 bytes", std::string(256, 'k'), "", KeytableSet::kTooLong},
+      {"a bare key of 256 bytes", std::string(256, 'k'), kBare, KeytableSet::kTooLong},
+      {"a key of 254 bytes and an empty value", std::string(254, 'k'), "", KeytableSet::kStored},
+      {"a key of 255 bytes and an empty value", std::string(255, 'k'), "", KeytableSet::kTooLong},
       {"empty key", "", "v", KeytableSet::kBadKey},
       {"key holding =", "a=b", "v", KeytableSet::kBadKey},
       {"key with a control byte", "a\tb", "v", KeytableSet::kBadKey},
@@ -122,7 +128,7 @@ TEST(TxtTable, RefusesPairsNoRecordCanHold) {
   };
   for (const auto& c : cases) {
     KeytablePtr t(keytable_new(11));
-    EXPECT_EQ(keytable_set(t.get(), c.key, c.value), c.want) << c.what;
+    EXPECT_EQ(keytable_set(t.get(), c.key, c.value ? TxtValue(*c.value) : std::nullopt), c.want) << c.what;
     const Bytes data = data_of(t.get());
     if (c.want == KeytableSet::kStored) {
       EXPECT_EQ(data.size(), 256u) << c.what;
@@ -152,12 +158,12 @@ TEST(TxtTable, RefusesThePairThatWouldPassTheLongestRecord) {
   // What is left fills the record exactly: a string of 254 bytes and its length byte.
   EXPECT_EQ(keytable_set(t.get(), "last", std::string(249, 'x')), KeytableSet::kStored);
   EXPECT_EQ(data_of(t.get()).size(), 65535u);
-  EXPECT_EQ(keytable_set(t.get(), "x", ""), KeytableSet::kRecordTooLong) << "a bare key takes two bytes";
+  EXPECT_EQ(keytable_set(t.get(), "x", std::nullopt), KeytableSet::kRecordTooLong) << "a bare key takes two bytes";
   // A stored pair is weighed without its old value.
   EXPECT_EQ(keytable_set(t.get(), "LAST", std::string(250, 'x')), KeytableSet::kRecordTooLong);
   EXPECT_EQ(keytable_set(t.get(), "LAST", std::string(248, 'x')), KeytableSet::kStored);
   EXPECT_EQ(data_of(t.get()).size(), 65534u);
-  EXPECT_EQ(keytable_set(t.get(), "x", ""), KeytableSet::kRecordTooLong) << "one byte free, a string takes two";
+  EXPECT_EQ(keytable_set(t.get(), "x", std::nullopt), KeytableSet::kRecordTooLong) << "one byte free, a string takes two";
 }
 
 TEST(TxtTable, TableFilledPastTheLongestRecordByHandGivesNoData) {

@@ -78,17 +78,7 @@ struct Datagram {
 // Everything sent to the group, the stack's own datagrams included.
 class Wire {
  public:
-  Wire() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5353);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ip_mreq m{};
-    m.imr_multiaddr.s_addr = inet_addr("224.0.0.251");
-    setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+  Wire() : fd_(OpenGroupSocket()) {
     // Only what crosses the link it joined (q0), not the stack's loopback traffic.
     int zero = 0;
     setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);

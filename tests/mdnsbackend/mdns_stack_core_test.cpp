@@ -111,6 +111,32 @@ TEST_F(StackCore, TwoBrowsesOfOneTypeShareOneQueryAndBothHearEveryAddAndRemoval)
   EXPECT_TRUE(Has(second, "Box", 0)) << "the one left is still told of removals";
 }
 
+// RFC 6762 section 16: names are the same whatever their case. Browses that
+// spell the type differently share one query and each hear every answer,
+// spelt as the responder sent it.
+TEST_F(StackCore, BrowsesInTwoCasesShareOneQueryAndHearAnswersSpeltAsSent) {
+  Collector<BrowseEvent> lower, upper;
+  TmDNS* lower_op = Browse(lower);
+  Make<TmDNSServiceBrowse>(testing::OnBrowse, upper, {{"_IPP._TCP.Local.", 12}});
+  EXPECT_EQ(core_.engine_queries(), 1u);
+  EXPECT_EQ(SendAll(), 1) << "one question for both";
+  Heard(Response({ptr("_IPP._tcp.local.", "Upper Case._IPP._tcp.local.")}));
+  Deliver();
+  for (const auto* c : {&lower, &upper}) {
+    ASSERT_EQ(c->Events().size(), 1u);
+    const BrowseEvent e = c->Events().front();
+    EXPECT_EQ(e.name, "Upper Case");
+    EXPECT_EQ(e.regtype, "_IPP._tcp") << "the responder's spelling";
+    EXPECT_EQ(e.flags, kDNSServiceFlagsAdd);
+  }
+  Drop(lower_op);
+  EXPECT_EQ(core_.engine_queries(), 1u) << "the other spelling still asks";
+  Heard(Response({ptr("_ipp._tcp.local.", "upper case._ipp._tcp.local.", 0)}));
+  AfterAGoodbyesSecond();
+  EXPECT_TRUE(upper.Any([](const BrowseEvent& e) { return e.name == "Upper Case" && e.flags == 0; }))
+      << "a goodbye in lower case removes it";
+}
+
 TEST_F(StackCore, TheEngineQueryGoesWithTheLastOperationThatAskedForIt) {
   Collector<BrowseEvent> first, second;
   TmDNS* one = Browse(first);

@@ -196,18 +196,7 @@ struct ManualClock {
 // Receives what the stack sends to the group.
 class GroupListener {
  public:
-  GroupListener() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5353);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ip_mreq m{};
-    m.imr_multiaddr.s_addr = inet_addr("224.0.0.251");
-    setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
-  }
+  GroupListener() : fd_(OpenGroupSocket()) {}
   ~GroupListener() { close(fd_); }
   bool ReceiveQuestion(std::chrono::milliseconds limit) {
     pollfd p{fd_, POLLIN, 0};

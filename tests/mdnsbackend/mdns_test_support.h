@@ -106,6 +106,24 @@ inline Bytes TxtData(const std::vector<std::string>& strings) {
   return b;
 }
 
+// A UDP socket on port 5353 (shared with the stack) joined to 224.0.0.251,
+// on the interface of `interface_ip` or the system's choice: what is sent to
+// the group, the stack's own datagrams too, arrives there. The caller closes it.
+inline int OpenGroupSocket(const char* interface_ip = nullptr) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(5353);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ip_mreq m{};
+  m.imr_multiaddr.s_addr = inet_addr("224.0.0.251");
+  if (interface_ip != nullptr) m.imr_interface.s_addr = inet_addr(interface_ip);
+  setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+  return fd;
+}
+
 // A UDP socket that sends to 224.0.0.251:5353 from the given source port and
 // address. Without an interface address Linux sends from 0.0.0.0 over a
 // loopback-only namespace, which no directly attached network holds.

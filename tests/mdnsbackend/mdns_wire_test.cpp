@@ -2,10 +2,16 @@
 // group inside the test's own network namespace.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
+#include <set>
+#include <thread>
 
+#include "dnswire/dns_message.h"
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
+#include "mdnsbackend/mdns_stack.h"
 
 namespace quorvel {
 namespace {
@@ -217,6 +223,115 @@ TEST(MdnsQueryRecord, TxtQueryNeverReplies) {
   ASSERT_TRUE(PumpUntil({op.ref, a.ref}, [&] { return !marker.Events().empty(); }));
   PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(100));
   EXPECT_TRUE(got.Events().empty());
+}
+
+// A query as a peer on the group reads it.
+struct SeenQuery {
+  bool tc;
+  std::vector<std::string> questions;
+  std::vector<std::string> known;  // PTR targets listed as known answers
+};
+
+// Queries sent to the group, read off the wire by a socket of its own.
+class GroupQueries {
+ public:
+  GroupQueries() : fd_(OpenGroupSocket("127.0.0.1")) {
+    int room = 4 << 20;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  }
+  ~GroupQueries() { close(fd_); }
+  GroupQueries(const GroupQueries&) = delete;
+  GroupQueries& operator=(const GroupQueries&) = delete;
+
+  // The queries that arrived meanwhile, in order; responses are passed over.
+  std::vector<SeenQuery> Read() {
+    std::vector<SeenQuery> out;
+    std::uint8_t b[9000];
+    for (ssize_t n; (n = recv(fd_, b, sizeof b, MSG_DONTWAIT)) > 0;) {
+      auto m = std::make_unique<tmessage>();
+      std::memset(static_cast<void*>(m.get()), 0, sizeof(tmessage));
+      if (dns_message_parse(m.get(), b, static_cast<std::size_t>(n)) != ParseResult::kWhole || m->header.qr != 0) continue;
+      SeenQuery q{m->header.tc != 0, {}, {}};
+      for (int i = 0; i < m->qdcount; ++i) q.questions.push_back(m->qd[i].name);
+      for (int i = 0; i < m->ancount; ++i)
+        if (m->an[i]._type == 12) q.known.push_back(m->an[i].known.ptr.name);
+      out.push_back(std::move(q));
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+// RFC 6762 section 7.2: a query that holds more known answers than fit one
+// datagram says so with the TC bit and lists the rest in the datagrams that
+// follow at once, so that responders repeat none of the 2,000 instances.
+TEST(MdnsKnownAnswers, TwoThousandPointersGoOutWholeInDatagramsWithTheTcBit) {
+  constexpr int kInstances = 2000;
+  constexpr int kPerResponse = 40;
+  const std::string type = "_qka._tcp.local.";
+  Collector<BrowseEvent> got;
+  Operation op;
+  GroupQueries wire;
+  ASSERT_EQ(mDNSServiceBrowse(&op.ref, 0, 0, "_qka._tcp", "", OnBrowse, &got), 0);
+  std::set<std::string> published;
+  std::vector<Bytes> responses;
+  for (int first = 0; first < kInstances; first += kPerResponse) {
+    std::vector<Record> answers;
+    for (int i = first; i < first + kPerResponse; ++i) {
+      const std::string target = "Instance " + std::to_string(i) + "." + type;
+      answers.push_back({type, 12, 4500, PtrData(target)});
+      published.insert(target);
+    }
+    responses.push_back(Response(answers));
+  }
+  const auto browsed = [&](std::size_t count) {
+    std::set<std::string> names;
+    for (const BrowseEvent& e : got.Events()) names.insert(e.name + "." + type);
+    return names.size() >= count;
+  };
+  // Ten responses at a time, each batch heard before the next goes, so that
+  // no socket buffer overflows however slowly the stack runs; a batch not
+  // heard whole is sent again.
+  constexpr std::size_t kBatch = 10;
+  GroupSender sender;
+  for (std::size_t first = 0; first < responses.size(); first += kBatch) {
+    const std::size_t count = std::min(responses.size(), first + kBatch) * kPerResponse;
+    for (int attempt = 0; attempt < 3 && !browsed(count); ++attempt) {
+      for (std::size_t i = first; i < first + kBatch && i < responses.size(); ++i) ASSERT_TRUE(sender.Send(responses[i]));
+      PumpUntil({op.ref}, [&] { return browsed(count); }, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(browsed(count)) << got.Events().size() << " replies";
+  }
+  wire.Read();  // the questions before the answers were heard
+  // The query's next question lists them; the user's refresh asks it now.
+  ASSERT_TRUE(MdnsStack::RefreshQueries());
+  std::vector<SeenQuery> seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::size_t start = 0;
+  bool whole = false;
+  while (!whole && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (SeenQuery& q : wire.Read()) seen.push_back(std::move(q));
+    for (start = 0; start < seen.size(); ++start)
+      if (seen[start].questions == std::vector<std::string>{type} && seen[start].tc) break;
+    for (std::size_t i = start; i < seen.size(); ++i)
+      if (!seen[i].tc) {
+        seen.resize(i + 1);
+        whole = true;
+        break;
+      }
+  }
+  ASSERT_TRUE(whole) << "no question with the TC bit and its last datagram was seen";
+  std::set<std::string> listed;
+  for (std::size_t i = start; i < seen.size(); ++i) {
+    if (i > start) {
+      EXPECT_TRUE(seen[i].questions.empty()) << "datagram " << i - start << " asks nothing more";
+    }
+    for (const std::string& k : seen[i].known) EXPECT_TRUE(listed.insert(k).second) << k << " listed once";
+  }
+  EXPECT_EQ(listed, published) << "every instance, in " << seen.size() - start << " datagrams";
 }
 
 }  // namespace
