@@ -20,23 +20,46 @@ QString Count(int shown, int all, const QString& one, const QString& many, const
 
 }  // namespace
 
-QString StatusText(const BrowserFacts& facts, const LanguageCaptions& captions) {
+QString NothingListedText(const BrowserFacts& facts, const LanguageCaptions& captions) {
   if (facts.backEnd == kNoBackEnd) return captions.statusNoBackEnd;
+  if (!facts.notListening.isEmpty()) return facts.notListening;
+  if (facts.serviceDown) return captions.statusServiceDown;
+  if (facts.waitedLong) return captions.statusNothingFound.arg(kNothingFoundAfterSeconds);
+  return captions.statusSearching;
+}
+
+QString StatusText(const BrowserFacts& facts, const LanguageCaptions& captions) {
+  if (!(facts.answered || facts.types > 0)) return NothingListedText(facts, captions);
   QStringList parts;
-  if (facts.answered || facts.types > 0) {
-    parts << Count(facts.typesShown, facts.types, captions.typesOne, captions.typesMany, captions);
-    if (!facts.pickedType.isEmpty()) {
+  parts << Count(facts.typesShown, facts.types, captions.typesOne, captions.typesMany, captions);
+  if (!facts.pickedType.isEmpty()) {
+    if (facts.instances == 0 && facts.instancesSeen) {
+      parts << captions.noInstanceLeft.arg(facts.pickedType);
+    } else {
       const QString instances =
           Count(facts.instancesShown, facts.instances, captions.instancesOne, captions.instancesMany, captions);
       parts << captions.instancesOfType.arg(instances, facts.pickedType);
     }
-  } else if (facts.waitedLong) {
-    parts << captions.statusNothingFound.arg(kNothingFoundAfterSeconds);
-  } else {
-    parts << captions.statusSearching;
   }
-  parts << (facts.backEnd == kPlatformLibrary ? captions.backEndPlatform : captions.backEndBuiltIn);
   return parts.join(kSeparator);
+}
+
+QString AllServicesStatusText(const BrowserFacts& facts, int rows, int shown, int types,
+                              const LanguageCaptions& captions) {
+  if (rows == 0) return NothingListedText(facts, captions);
+  const QString instances = Count(shown, rows, captions.instancesOne, captions.instancesMany, captions);
+  return captions.instancesInTypes.arg(instances, (types == 1 ? captions.typesOne : captions.typesMany).arg(types));
+}
+
+QString BackEndText(const BrowserFacts& facts, const LanguageCaptions& captions) {
+  if (facts.backEnd == kNoBackEnd) return captions.statusNoBackEnd;
+  return facts.backEnd == kPlatformLibrary ? captions.backEndPlatform : captions.backEndBuiltIn;
+}
+
+QString NoInstancesText(const BrowserFacts& facts, const LanguageCaptions& captions) {
+  if (facts.pickedType.isEmpty()) return facts.types > 0 ? captions.noTypePicked : NothingListedText(facts, captions);
+  if (facts.instancesSeen) return captions.noInstanceLeft.arg(facts.pickedType);
+  return captions.statusSearching;
 }
 
 }  // namespace quorvel

@@ -11,11 +11,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -25,12 +29,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "console/language_state.h"
 #include "console/quit_message.h"
 #include "fake_backend.h"
 #include "platform/quit_channel.h"
 #include "startup/dns_sd.h"
 #include "ui/edge_anchors.h"
+#include "ui/group_title.h"
+#include "ui/link_opener.h"
 #include "ui/message_recorder.h"
 #include "ui/qstring_printer.h"
 
@@ -89,13 +98,15 @@ TEST_F(MainWindow, PagesGroupsAndListsAreThereWithTheirCaptions) {
   form.show();
   auto* pages = Control<QTabWidget>(form, "PageControl1");
   ASSERT_NE(pages, nullptr);
-  ASSERT_EQ(pages->count(), 3);
+  ASSERT_EQ(pages->count(), 4);
   EXPECT_EQ(pages->widget(0)->objectName(), "BrowseTabSheet");
-  EXPECT_EQ(pages->widget(1)->objectName(), "SetupTabSheet");
-  EXPECT_EQ(pages->widget(2)->objectName(), "AboutTabSheet");
+  EXPECT_EQ(pages->widget(1)->objectName(), "AllServicesTabSheet");
+  EXPECT_EQ(pages->widget(2)->objectName(), "SetupTabSheet");
+  EXPECT_EQ(pages->widget(3)->objectName(), "AboutTabSheet");
   EXPECT_EQ(pages->tabText(0), "Browser");
-  EXPECT_EQ(pages->tabText(1), "Setup");
-  EXPECT_EQ(pages->tabText(2), "About");
+  EXPECT_EQ(pages->tabText(1), "All services");
+  EXPECT_EQ(pages->tabText(2), "Setup");
+  EXPECT_EQ(pages->tabText(3), "About");
   EXPECT_EQ(pages->currentIndex(), 0);
   EXPECT_EQ(Control<QGroupBox>(form, "GroupBox1")->title(), " Services ");
   EXPECT_EQ(Control<QGroupBox>(form, "GroupBox2")->title(), " Service-Instances ");
@@ -160,6 +171,125 @@ TEST_F(MainWindow, GroupsFollowTheirEdgesWhenTheWindowGrows) {
   EXPECT_EQ(box2->geometry(), r2.translated(0, 60));
   EXPECT_EQ(box3->geometry(), r3.adjusted(0, 60, 100, 60));
   EXPECT_EQ(memo->geometry(), rm.adjusted(0, 0, 100, 0));
+}
+
+// Every control's whole rectangle at the window's default size, in its page
+// (or its group box), in both languages: the pages get the room the toolkit
+// really gives at the window's design size, so the right and bottom edges
+// stand where the design puts them, not only the top-left corners. Where
+// the look's title of a group box takes more room than the design left, the
+// box's rows stand lower by as much (a list keeps its bottom; the Setup
+// page's rows move together and their box grows with them).
+TEST_F(MainWindow, EveryControlStandsInItsDesignRectangleAtTheDefaultSize) {
+  enum Follow { kFixed, kBelowTitleKeepingBottom, kBelowTitle, kGrowsWithRows };
+  struct Expected {
+    const char* name;
+    QRect rect;  // in its parent, as designed
+    Follow follow;
+    const char* box;  // the group box whose title it stands below
+    int firstRow;     // the design top of that box's first row
+  };
+  for (const bool german : {false, true}) {
+    TQuorvelForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    if (german) Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(1);
+    auto* pages = Control<QTabWidget>(form, "PageControl1");
+    const std::vector<std::pair<const char*, std::vector<Expected>>> pagesAndControls{
+        {"BrowseTabSheet",
+         {{"GroupBox1", {8, 6, 608, 203}, kFixed, "", 0},
+          {"DirectoryListBox", {11, 19, 594, 181}, kBelowTitleKeepingBottom, "GroupBox1", 19},
+          {"ServicesFilter", {400, 0, 200, 16}, kFixed, "", 0},
+          {"GroupBox2", {8, 216, 301, 195}, kFixed, "", 0},
+          {"InstanceListBox", {8, 16, 284, 171}, kBelowTitleKeepingBottom, "GroupBox2", 16},
+          {"InstancesFilter", {143, 0, 150, 16}, kFixed, "", 0},
+          {"GroupBox3", {315, 216, 301, 195}, kFixed, "", 0},
+          {"InstanceInfoMemo", {8, 16, 287, 171}, kBelowTitleKeepingBottom, "GroupBox3", 16}}},
+        {"SetupTabSheet",
+         {{"PresentationGroupBox", {8, 6, 608, 89}, kGrowsWithRows, "PresentationGroupBox", 14},
+          {"FontComboBox", {138, 14, 145, 21}, kBelowTitle, "PresentationGroupBox", 14},
+          {"LanguageComboBox", {138, 37, 145, 21}, kBelowTitle, "PresentationGroupBox", 14},
+          {"StyleComboBox", {138, 60, 145, 21}, kBelowTitle, "PresentationGroupBox", 14}}},
+        {"AboutTabSheet",
+         {{"GroupBox5", {8, 6, 608, 404}, kFixed, "", 0},
+          {"AboutPanel", {45, 49, 516, 305}, kFixed, "", 0},
+          {"ProductImage", {36, 27, 48, 48}, kFixed, "", 0},
+          {"NameVersionLabel", {83, 26, 368, 25}, kFixed, "", 0},
+          {"CopyrightLabel", {83, 56, 368, 16}, kFixed, "", 0},
+          {"About1Label", {53, 81, 433, 13}, kFixed, "", 0},
+          {"About2Label", {66, 100, 409, 26}, kFixed, "", 0},
+          {"About3Label", {106, 139, 337, 26}, kFixed, "", 0},
+          {"About4Label", {74, 175, 393, 39}, kFixed, "", 0},
+          {"PayPalImage", {185, 220, 167, 76}, kFixed, "", 0}}},
+    };
+    for (const auto& [sheet, controls] : pagesAndControls) {
+      pages->setCurrentWidget(Control<QWidget>(form, sheet));
+      QCoreApplication::processEvents();
+      for (const Expected& e : controls) {
+        const QWidget* control = Control<QWidget>(form, e.name);
+        ASSERT_NE(control, nullptr);
+        int shift = 0;
+        if (e.follow != kFixed) {
+          const QRect title = GroupTitleRect(Control<QGroupBox>(form, e.box));
+          shift = std::max(0, title.bottom() + 2 - e.firstRow);
+        }
+        QRect expected = e.rect;
+        if (e.follow == kBelowTitleKeepingBottom) expected.setTop(expected.top() + shift);
+        if (e.follow == kBelowTitle) expected.translate(0, shift);
+        if (e.follow == kGrowsWithRows) expected.setHeight(expected.height() + shift);
+        EXPECT_EQ(control->geometry(), expected) << sheet << " " << e.name << (german ? " (German)" : "");
+      }
+    }
+    // The labels move with their lists and end before them.
+    const int shift = Control<QWidget>(form, "FontComboBox")->y() - 14;
+    for (const auto& [label, place] : {std::pair{"FontLabel", QPoint(8, 17)}, std::pair{"LanguageLabel", QPoint(8, 40)},
+                                       std::pair{"StyleLabel", QPoint(8, 64)}}) {
+      const QRect rect = Control<QWidget>(form, label)->geometry();
+      EXPECT_EQ(rect.topLeft(), place + QPoint(0, shift)) << label;
+      EXPECT_LT(rect.right(), 138) << label << (german ? " (German)" : "");
+    }
+    SetLanguageSetting(0);  // the language is the process's; the next test starts in Auto
+  }
+}
+
+// Where a look draws a group box's title taller than the design left room
+// for, the box's rows move down together below it and nothing touches the
+// frame: in every look, in both languages.
+TEST_F(MainWindow, RowsStandBelowEveryLooksGroupTitles) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* styles = Control<QComboBox>(form, "StyleComboBox");
+  auto* pages = Control<QTabWidget>(form, "PageControl1");
+  for (int look = 0; look < styles->count(); ++look) {
+    styles->setCurrentIndex(look);
+    for (const bool german : {false, true}) {
+      Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(german ? 1 : 2);
+      for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+      }
+      const QString where = styles->itemText(look) + (german ? " German" : " English");
+      for (const auto& [boxName, first] : {std::pair{"GroupBox1", "DirectoryListBox"},
+                                           std::pair{"GroupBox2", "InstanceListBox"},
+                                           std::pair{"GroupBox3", "InstanceInfoMemo"},
+                                           std::pair{"PresentationGroupBox", "FontComboBox"}}) {
+        auto* box = Control<QGroupBox>(form, boxName);
+        const QRect title = GroupTitleRect(box);
+        const QRect row = Control<QWidget>(form, first)->geometry();
+        EXPECT_GT(row.top(), title.bottom() + 1) << where.toStdString() << " " << boxName;
+        EXPECT_LT(row.bottom(), box->height() - 2) << where.toStdString() << " " << boxName;
+      }
+      // The Setup page's rows keep the design's distances and stay inside the box.
+      const int font = Control<QWidget>(form, "FontComboBox")->y();
+      EXPECT_EQ(Control<QWidget>(form, "LanguageComboBox")->y() - font, 23) << where.toStdString();
+      EXPECT_EQ(Control<QWidget>(form, "StyleComboBox")->y() - font, 46) << where.toStdString();
+      EXPECT_EQ(Control<QWidget>(form, "FontLabel")->y() - font, 3) << where.toStdString();
+      EXPECT_EQ(Control<QWidget>(form, "PresentationGroupBox")->height() - Control<QWidget>(form, "StyleComboBox")->geometry().bottom(),
+                89 - 80) << where.toStdString();
+    }
+  }
+  SetLanguageSetting(0);
 }
 
 struct FollowCase {
@@ -456,12 +586,14 @@ TEST_F(Picks, PickedInstanceThatLeavesEmptiesTheDetailsAndNothingTakesItsPlace) 
   Leaves(browse, "i2");
   ASSERT_TRUE(InstancesAre({"i1"}));
   EXPECT_EQ(Picked(instances_), "");
-  EXPECT_TRUE(details_->toPlainText().isEmpty());
+  const QString left = details_->toPlainText();
+  EXPECT_TRUE(QRegularExpression("^i2 has left the network at \\d\\d:\\d\\d$").match(left).hasMatch())
+      << left.toStdString();
 
   Instance(browse, "i3");
   ASSERT_TRUE(InstancesAre({"i1", "i3"}));
   EXPECT_EQ(Picked(instances_), "") << "a later rebuild picks nothing either";
-  EXPECT_TRUE(details_->toPlainText().isEmpty());
+  EXPECT_EQ(details_->toPlainText(), left) << "what happened stays said until another pick";
 
   Click(instances_, "i3");
   EXPECT_TRUE(DetailsOf("i3"));
@@ -488,7 +620,7 @@ TEST_F(Picks, FiltersHideRowsAsYouTypeAndTheStatusLineCountsThem) {
   Instance(browse, "printer-one");
   Instance(browse, "scanner");
   ASSERT_TRUE(InstancesAre({"printer-one", "scanner"}));
-  const QString backEnd = QStringLiteral(" · built-in mDNS stack");
+  const QString backEnd;  // the back-end is named in the tooltip, not the line
   EXPECT_EQ(form_->StatusText(), "3 service types · 2 instances of _qa._tcp" + backEnd);
 
   auto* typesFilter = Control<QLineEdit>(*form_, "ServicesFilter");
@@ -567,7 +699,8 @@ TEST_F(Picks, CopyPutsAddressHostPortDetailsAndJsonOnTheClipboard) {
   const Case cases[] = {
       {"CopyAddressAction", "10.0.0.1"},
       {"CopyHostPortAction", "i1.local:80"},
-      {"CopyDetailsAction", details_->toPlainText()},
+      // Copied whole: the rule as long as ever, whatever room the box has.
+      {"CopyDetailsAction", details_->toPlainText().replace(QRegularExpression("(?m)^=+$"), QString(41, '='))},
       {"CopyJsonAction",
        R"({"name":"i1","host":"i1.local","port":80,"addresses":[{"address":"10.0.0.1","interface":""}],"txt":["k=v"]})"},
   };
@@ -592,13 +725,20 @@ TEST_F(Picks, CopyPutsAddressHostPortDetailsAndJsonOnTheClipboard) {
   EXPECT_EQ(details_->textCursor().selectedText(), details_->toPlainText().section('\n', 0, 0));
 }
 
-TEST_F(Picks, EnterAndDoubleClickOpenAWebServiceAndAFailureIsSaidInABox) {
-  testing::MessageRecorder messages;
+// The open-failure box: the URL, the reason, and a button that copies the URL.
+QMessageBox* OpenFailedBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+TEST_F(Picks, EnterAndDoubleClickOpenAWebServiceAndAFailureIsSaidInABoxThatCopiesTheUrl) {
   std::vector<QString> opened;
-  bool opens = true;
-  form_->SetLinkOpener([&](const QUrl& url) {
+  OpenResult answer = OpenResult::kOpened;
+  form_->SetLinkOpener([&](const QUrl& url, const OpenDone& done) {
     opened.push_back(url.toString());
-    return opens;
+    done(answer, answer == OpenResult::kOpened ? QString() : QStringLiteral("xdg-open: no method available"));
   });
   Type("_qa");
   Type("_http");
@@ -625,13 +765,21 @@ TEST_F(Picks, EnterAndDoubleClickOpenAWebServiceAndAFailureIsSaidInABox) {
   QListWidgetItem* row = instances_->item(0);
   QTest::mouseDClick(instances_->viewport(), Qt::LeftButton, {}, instances_->visualItemRect(row).center());
   EXPECT_EQ(opened, (std::vector<QString>{"http://web.local:80/", "http://web.local:80/"}));
-  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(OpenFailedBox(), nullptr);
 
-  opens = false;
+  answer = OpenResult::kNoProgram;
   Control<QAction>(*form_, "OpenAction")->trigger();
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, "http://web.local:80/ could not be opened.");
-  EXPECT_EQ(messages.boxes[0].icon, platform::MessageBoxIcon::Warning);
+  QMessageBox* box = OpenFailedBox();
+  ASSERT_NE(box, nullptr) << "a failure must not pass in silence";
+  EXPECT_EQ(box->text(), "http://web.local:80/ could not be opened.");
+  EXPECT_EQ(box->informativeText(),
+            "Reason: The desktop has no program set up for this kind of address (xdg-open: no method available)");
+  auto* copy = box->findChild<QPushButton*>("CopyLinkButton");
+  ASSERT_NE(copy, nullptr);
+  QGuiApplication::clipboard()->clear();
+  copy->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://web.local:80/");
+  EXPECT_TRUE(QTest::qWaitFor([] { return OpenFailedBox() == nullptr; }, kHangGuardMs));
 }
 
 // With no built-in stack running (the scripted back-end stands in its place)
@@ -674,7 +822,7 @@ TEST_F(Picks, RefreshAsksAgainAtMostOnceASecondAndTheListsDoNotFlashEmpty) {
   Instance(again, "i2");
   ASSERT_TRUE(InstancesAre({"i2"})) << "after the grace the lists hold what answered again";
   EXPECT_EQ(Rows(types_), (QStringList{"_qa._tcp."}));
-  EXPECT_EQ(form_->StatusText(), "1 service type · 1 instance of _qa._tcp · built-in mDNS stack");
+  EXPECT_EQ(form_->StatusText(), "1 service type · 1 instance of _qa._tcp");
   EXPECT_EQ(metaQueries(), 2) << "the second refresh within a second asked again";
 }
 

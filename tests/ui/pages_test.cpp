@@ -2,7 +2,10 @@
 // fills in, what a click opens, and which changes reach the window.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -204,9 +207,9 @@ TEST(BrowserPage, HandlesMoveTheSplitsAndTheBoxesKeepThemAsThePageGrows) {
 class AboutPageTest : public ::testing::Test {
  protected:
   AboutPageTest() {
-    page_.SetLinkOpener([this](const QUrl& url) {
+    page_.SetLinkOpener([this](const QUrl& url, const OpenDone& done) {
       opened_.push_back(url.toString(QUrl::FullyEncoded));
-      return opens_;
+      done(opens_ ? OpenResult::kOpened : OpenResult::kFailed, QStringLiteral("xdg-open: 4"));
     });
     page_.Fill(values_);
   }
@@ -301,19 +304,47 @@ TEST_F(AboutPageTest, EachLinkIsReachedAndOpenedByTheKeyboard) {
   EXPECT_TRUE(opened_[1].contains("lc=US"));
 }
 
-// With no program to open it, a link says so in a box, not on standard error alone.
+// With no program to open it, a link says so in a box with the reason, not
+// on standard error alone.
 TEST_F(AboutPageTest, ALinkThatCannotBeOpenedIsSaidInABox) {
-  testing::MessageRecorder messages;
+  const auto box = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* shown = qobject_cast<QMessageBox*>(widget); shown != nullptr && shown->isVisible()) return shown;
+    }
+    return static_cast<QMessageBox*>(nullptr);
+  };
   page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
   opens_ = false;
   Click("NameVersionLabel");
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].caption, "Quorvel Pro");
-  EXPECT_EQ(messages.boxes[0].text, "http://www.example.org/quorvel could not be opened.");
-  EXPECT_EQ(messages.boxes[0].icon, platform::MessageBoxIcon::Warning);
+  ASSERT_NE(box(), nullptr);
+  EXPECT_EQ(box()->windowTitle(), "Quorvel Pro");
+  EXPECT_EQ(box()->text(), "http://www.example.org/quorvel could not be opened.");
+  EXPECT_EQ(box()->informativeText(), "Reason: Opening failed (xdg-open: 4)");
+  EXPECT_EQ(box()->icon(), QMessageBox::Warning);
+  QTest::keyClick(box(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box() == nullptr; }));
   opens_ = true;
   Click("NameVersionLabel");
-  EXPECT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(box(), nullptr);
+}
+
+// A screen reader sees each link as a link it can press.
+TEST_F(AboutPageTest, EachLinkIsALinkAScreenReaderCanPress) {
+  page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
+  for (const char* name : {"ProductImage", "NameVersionLabel", "CopyrightLabel", "PayPalImage"}) {
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(Label(name));
+    ASSERT_NE(link, nullptr) << name;
+    EXPECT_EQ(link->role(), QAccessible::Link) << name;
+    EXPECT_FALSE(link->text(QAccessible::Name).isEmpty()) << name;
+    QAccessibleActionInterface* actions = link->actionInterface();
+    ASSERT_NE(actions, nullptr) << name;
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction())) << name;
+  }
+  QAccessible::queryAccessibleInterface(Label("CopyrightLabel"))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], "mailto:quorvel@example.org?subject=Quorvel%20Pro");
 }
 
 TEST_F(AboutPageTest, EachClickOpensItsLink) {
