@@ -225,6 +225,9 @@ void AllServicesPage::NoteLeaving(int first, int last) {
     if (leaving == nullptr || leaving->type != picked_->first || leaving->instance.FRawName != picked_->second) continue;
     leftText_ = instanceLeft_.arg(leaving->instance.FName, QTime::currentTime().toString(QStringLiteral("HH:mm")));
     picked_.reset();
+    // The view has let go of the row already (its selection follows the
+    // rows about to go), and the box went blank: it says what happened.
+    details_->ShowMessage(leftText_);
   }
 }
 

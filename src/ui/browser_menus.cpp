@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QStyle>
 
 #include "ui/language_captions.h"
@@ -49,6 +50,19 @@ void BrowserMenus::AddInstanceView(QAbstractItemView* view) {
   AddSeparator(view);
   view->addAction(refresh_);
   connect(view, &QAbstractItemView::doubleClicked, open_, &QAction::trigger);
+  // A table takes Enter for itself before any shortcut sees it.
+  view->installEventFilter(this);
+}
+
+bool BrowserMenus::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      open_->trigger();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 QAction* BrowserMenus::Make(QWidget* owner, const char* name, Qt::ShortcutContext context) {

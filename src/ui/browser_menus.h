@@ -42,6 +42,9 @@ class BrowserMenus : public QObject {
   QAction* CopyDetails() const { return copyDetails_; }
   QAction* CopyJson() const { return copyJson_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // The user picked an order for one list (`instances` false: the services list).
   void orderPicked(bool instances, SortOrder order);

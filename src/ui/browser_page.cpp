@@ -222,9 +222,17 @@ void BrowserPage::ApplyCaptions(const LanguageCaptions& captions) {
   groupBox2_->setTitle(captions.groupBox2);
   groupBox3_->setTitle(captions.groupBox3);
   PlaceRows();
+  // A screen reader says what each control is, not the title's spaces.
+  for (QGroupBox* box : {groupBox1_, groupBox2_, groupBox3_}) box->setAccessibleName(box->title().trimmed());
+  directoryListBox_->setAccessibleName(captions.servicesListName);
+  instanceListBox_->setAccessibleName(captions.instancesListName);
+  instanceInfoMemo_->setAccessibleName(captions.detailsName);
+  servicesFilter_->setAccessibleName(captions.servicesFilterName);
+  instancesFilter_->setAccessibleName(captions.instancesFilterName);
   for (FilterField* field : {servicesFilter_, instancesFilter_}) {
     field->setPlaceholderText(captions.filterPlaceholder);
     field->setToolTip(captions.filterTip);
+    field->SetClearCaption(captions.clearFilter);
   }
 }
 

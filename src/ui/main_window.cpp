@@ -449,6 +449,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   const bool german = UseGerman();
   const LanguageCaptions captions = Captions();
   setWindowTitle(captions.windowCaption);
+  PageControl1->setAccessibleName(captions.windowCaption);
   PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), captions.browseTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), captions.aboutTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), captions.setupTabSheet);

@@ -10,6 +10,7 @@
 #include "ui/edge_anchors.h"
 #include "ui/group_title.h"
 #include "ui/language_captions.h"
+#include "ui/named_combo_accessible.h"
 #include "ui/page_design.h"
 
 namespace quorvel {
@@ -38,6 +39,8 @@ QComboBox* MakeCombo(QWidget* parent, const char* name) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(QLatin1String(name));
   combo->setEditable(false);
+  // A name before any item: a screen reader's first look is kept.
+  combo->setAccessibleName(QLatin1String(name));
   return combo;
 }
 
@@ -50,6 +53,7 @@ void SetLabelText(QLabel* label, const QString& text) {
 
 SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SetupPage"));
+  InstallNamedComboAccessible();
   resize(kPageDesignSize);
   groupBox_ = new QGroupBox(this);
   groupBox_->setObjectName(QStringLiteral("PresentationGroupBox"));
@@ -71,7 +75,9 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   connect(languageComboBox_, &QComboBox::currentIndexChanged, this, &SetupPage::languageComboBoxChange);
   connect(styleComboBox_, &QComboBox::currentIndexChanged, this,
           [this] { emit styleComboBoxChange(styleComboBox_->currentText()); });
-  PlaceRows();
+  // Named from the start: a screen reader may ask before the window sets
+  // the language's captions, and keeps what it was told first.
+  ApplyCaptions(CaptionsFor(false, QString(), 0));
 }
 
 void SetupPage::SetDesignSize(QSize designSize) { anchors_->SetDesignSize(designSize); }

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,15 +18,18 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +42,7 @@
 #include "platform/quit_channel.h"
 #include "startup/dns_sd.h"
 #include "ui/edge_anchors.h"
+#include "ui/empty_state.h"
 #include "ui/group_title.h"
 #include "ui/link_opener.h"
 #include "ui/message_recorder.h"
@@ -824,6 +829,375 @@ TEST_F(Picks, RefreshAsksAgainAtMostOnceASecondAndTheListsDoNotFlashEmpty) {
   EXPECT_EQ(Rows(types_), (QStringList{"_qa._tcp."}));
   EXPECT_EQ(form_->StatusText(), "1 service type · 1 instance of _qa._tcp");
   EXPECT_EQ(metaQueries(), 2) << "the second refresh within a second asked again";
+}
+
+// ---- the window for everyone: the All services table, keys, states, order ----
+
+// The All services page, with the scripted back-end answering its own browse
+// of each type (the Browser page's picked type has one of its own).
+class AllServices : public Picks {
+ protected:
+  void SetUp() override {
+    Picks::SetUp();
+    pages_ = Control<QTabWidget>(*form_, "PageControl1");
+    table_ = Control<QTableView>(*form_, "AllServicesTable");
+    search_ = Control<QLineEdit>(*form_, "AllServicesSearch");
+    details_ = Control<QPlainTextEdit>(*form_, "AllServicesDetails");
+  }
+  void ShowPage() { pages_->setCurrentWidget(Control<QWidget>(*form_, "AllServicesTabSheet")); }
+  // The page's browse of a type: the one started after `before` browses of it.
+  FakeOp* TableBrowse(const std::string& type, int before) {
+    FakeOp* found = nullptr;
+    fake_->WaitUntil([&] {
+      int seen = 0;
+      for (FakeOp* op : fake_->Ops()) {
+        if (op->kind != OpKind::kBrowse || op->name != type + "._tcp") continue;
+        if (seen++ == before) found = op;
+      }
+      return found != nullptr;
+    });
+    return found;
+  }
+  // An instance that resolves to <name>.local, the port and one IPv4 address.
+  void Resolved(FakeOp* browse, const std::string& name, int port, std::vector<std::uint8_t> address) {
+    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, name, browse->name + ".", "local.");
+    FakeOp* resolve = fake_->WaitFor([&](const FakeOp& op) { return op.kind == OpKind::kResolve && op.name == name; });
+    ASSERT_NE(resolve, nullptr) << name;
+    fake_->ResolveReply(resolve, name + ".local.", static_cast<std::uint8_t>(port >> 8),
+                        static_cast<std::uint8_t>(port & 0xFF), {4, 'n', '=', static_cast<std::uint8_t>(name[0])});
+    FakeOp* a = fake_->WaitFor(
+        [&](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 1 && op.name == name + ".local"; });
+    ASSERT_NE(a, nullptr) << name;
+    fake_->RecordReply(a, 1, address);
+  }
+  QStringList Column(int column) const {
+    QStringList cells;
+    for (int row = 0; row < table_->model()->rowCount(); ++row) {
+      cells.append(table_->model()->index(row, column).data().toString());
+    }
+    return cells;
+  }
+  bool RowsAre(int rows) {
+    return QTest::qWaitFor([&] { return table_->model()->rowCount() == rows; }, kHangGuardMs);
+  }
+  void PickRow(int row) {
+    table_->setFocus();
+    table_->selectRow(row);
+  }
+
+  QTabWidget* pages_ = nullptr;
+  QTableView* table_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QPlainTextEdit* details_ = nullptr;
+};
+
+TEST_F(AllServices, OneTableOfEveryTypeOrderedByEachColumnSearchedAcrossAll) {
+  Type("_qa");
+  Type("_http");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_http._tcp."}));
+  ASSERT_NE(Browse("_qa"), nullptr);  // the Browser page's pick
+  ShowPage();
+  FakeOp* qa = TableBrowse("_qa", 1);
+  FakeOp* http = TableBrowse("_http", 0);
+  ASSERT_TRUE(qa && http);
+  Resolved(qa, "Printer 10", 631, {10, 0, 0, 10});
+  ASSERT_TRUE(RowsAre(1));
+  Resolved(http, "alpha", 80, {10, 0, 0, 9});
+  ASSERT_TRUE(RowsAre(2));
+  Resolved(qa, "Printer 2", 9, {192, 168, 1, 2});
+  ASSERT_TRUE(RowsAre(3));
+
+  // Columns, in the order the instances arrived.
+  const QStringList headers{"Name", "Type", "Host", "Addresses", "Port", "Interface", "Last heard"};
+  for (int column = 0; column < headers.size(); ++column) {
+    EXPECT_EQ(table_->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
+  }
+  EXPECT_EQ(Column(0), (QStringList{"Printer 10", "alpha", "Printer 2"}));
+  EXPECT_EQ(Column(1)[1], "_http._tcp") << "no description table is loaded here";
+  EXPECT_EQ(Column(2), (QStringList{"Printer 10.local", "alpha.local", "Printer 2.local"}));
+  EXPECT_EQ(Column(3), (QStringList{"10.0.0.10", "10.0.0.9", "192.168.1.2"}));
+  EXPECT_EQ(Column(4), (QStringList{"631", "80", "9"}));
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Column(6)[0]).hasMatch()) << Column(6)[0].toStdString();
+  EXPECT_EQ(form_->StatusText(), "3 instances across 2 service types");
+
+  // Each column by its value: names as people order them, ports and
+  // addresses as numbers.
+  struct Order {
+    int column;
+    Qt::SortOrder order;
+    QStringList names;
+  };
+  const Order orders[] = {
+      {0, Qt::AscendingOrder, {"alpha", "Printer 2", "Printer 10"}},
+      {0, Qt::DescendingOrder, {"Printer 10", "Printer 2", "alpha"}},
+      {1, Qt::AscendingOrder, {"alpha", "Printer 10", "Printer 2"}},
+      {3, Qt::AscendingOrder, {"alpha", "Printer 10", "Printer 2"}},
+      {4, Qt::AscendingOrder, {"Printer 2", "alpha", "Printer 10"}},
+      {4, Qt::DescendingOrder, {"Printer 10", "alpha", "Printer 2"}},
+  };
+  for (const Order& o : orders) {
+    table_->sortByColumn(o.column, o.order);
+    EXPECT_EQ(Column(0), o.names) << "column " << o.column << " " << o.order;
+  }
+  for (const int column : {2, 5, 6}) {
+    table_->sortByColumn(column, Qt::AscendingOrder);
+    EXPECT_EQ(table_->model()->rowCount(), 3) << column;
+  }
+
+  // One search over every column, letter case aside.
+  struct Search {
+    const char* typed;
+    QStringList names;
+  };
+  table_->sortByColumn(0, Qt::AscendingOrder);
+  const Search searches[] = {{"PRINTER", {"Printer 2", "Printer 10"}}, {"_HTTP", {"alpha"}},
+                             {"192.168", {"Printer 2"}},               {"631", {"Printer 10"}},
+                             {"nothing at all", {}}};
+  for (const Search& c : searches) {
+    search_->setText(c.typed);
+    EXPECT_EQ(Column(0), c.names) << c.typed;
+  }
+  EXPECT_EQ(form_->StatusText(), "0 of 3 instances across 2 service types");
+  EXPECT_EQ(static_cast<WithEmptyState<QTableView>*>(table_)->EmptyText(), "Nothing matches “nothing at all”");
+  search_->clear();
+  EXPECT_EQ(table_->model()->rowCount(), 3);
+}
+
+TEST_F(AllServices, OpenCopiesAndDetailsOfThePickedRow) {
+  std::vector<QString> opened;
+  form_->SetLinkOpener([&](const QUrl& url, const OpenDone& done) {
+    opened.push_back(url.toString());
+    done(OpenResult::kOpened, {});
+  });
+  Type("_http");
+  ASSERT_TRUE(TypesAre({"_http._tcp."}));
+  ASSERT_NE(Browse("_http"), nullptr);
+  ShowPage();
+  FakeOp* http = TableBrowse("_http", 1);
+  ASSERT_NE(http, nullptr);
+  Resolved(http, "web", 8080, {10, 0, 0, 7});
+  ASSERT_TRUE(RowsAre(1));
+  form_->activateWindow();
+  PickRow(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details_->toPlainText().startsWith("Host    = web.local\n"); }, kHangGuardMs))
+      << details_->toPlainText().toStdString();
+
+  struct Case {
+    const char* action;
+    QString expected;
+  };
+  const Case cases[] = {{"CopyAddressAction", "10.0.0.7"},
+                        {"CopyHostPortAction", "web.local:8080"},
+                        {"CopyJsonAction",
+                         R"({"name":"web","host":"web.local","port":8080,"addresses":[{"address":"10.0.0.7","interface":""}],"txt":["n=w"]})"}};
+  for (const Case& c : cases) {
+    QGuiApplication::clipboard()->clear();
+    Control<QAction>(*form_, c.action)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expected) << c.action;
+  }
+  Control<QAction>(*form_, "CopyDetailsAction")->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Host    = web.local\n"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table_->hasFocus(); }, kHangGuardMs));
+  QTest::keyClick(table_, Qt::Key_Return);
+  EXPECT_EQ(opened, (std::vector<QString>{"http://web.local:8080/"})) << "Enter";
+  const QPoint cell = table_->visualRect(table_->model()->index(0, 0)).center();
+  QTest::mousePress(table_->viewport(), Qt::LeftButton, {}, cell);
+  QTest::mouseRelease(table_->viewport(), Qt::LeftButton, {}, cell);
+  QTest::mouseDClick(table_->viewport(), Qt::LeftButton, {}, cell);
+  EXPECT_EQ(opened, (std::vector<QString>{"http://web.local:8080/", "http://web.local:8080/"})) << "double-click";
+
+  // The search hides the picked row: no details of a row not shown.
+  search_->setText("zzz");
+  EXPECT_TRUE(details_->toPlainText().isEmpty());
+  EXPECT_FALSE(Control<QAction>(*form_, "CopyAddressAction")->isEnabled());
+  search_->clear();
+
+  // The picked instance leaves: the details box says so.
+  PickRow(0);
+  ASSERT_TRUE(details_->toPlainText().startsWith("Host"));
+  Leaves(http, "web");
+  ASSERT_TRUE(RowsAre(0));
+  EXPECT_TRUE(QRegularExpression("^web has left the network at \\d\\d:\\d\\d$").match(details_->toPlainText()).hasMatch())
+      << details_->toPlainText().toStdString();
+}
+
+// The fault: picking HTTP a second time listed its instances in reverse, and
+// the instance picked before was not picked again.
+TEST_F(Picks, ArrivalOrderAndThePickStayAcrossPicksOfTheType) {
+  Type("_qa");
+  Type("_qb");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_qb._tcp."}));
+  FakeOp* first = Browse("_qa");
+  ASSERT_NE(first, nullptr);
+  for (const char* name : {"i1", "i2", "i3"}) Instance(first, name);
+  ASSERT_TRUE(InstancesAre({"i1", "i2", "i3"}));
+  Click(instances_, "i2");
+  Click(types_, "_qb._tcp.");
+  ASSERT_NE(Browse("_qb"), nullptr);
+
+  Click(types_, "_qa._tcp.");
+  FakeOp* again = fake_->WaitFor(
+      [&](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == "_qa._tcp" && &op != first; });
+  ASSERT_NE(again, nullptr);
+  // The network answers in another order this time.
+  for (const char* name : {"i3", "i1", "i2"}) {
+    fake_->BrowseReply(again, kDNSServiceFlagsAdd, name, "_qa._tcp.", "local.");
+  }
+  ASSERT_TRUE(fake_->WaitUntil([&] {
+    const auto ops = fake_->Ops();
+    return std::count_if(ops.begin(), ops.end(), [](const FakeOp* op) { return op->kind == OpKind::kResolve; }) == 6;
+  }));
+  for (FakeOp* op : fake_->Ops()) {
+    if (op->kind != OpKind::kResolve || op->released) continue;
+    fake_->ResolveReply(op, op->name + ".local.", 0, 80, {3, 'k', '=', 'v'});
+  }
+  const auto addressQueries = [&] {
+    std::vector<FakeOp*> queries;
+    for (FakeOp* op : fake_->Ops()) {
+      if (op->kind == OpKind::kQuery && op->rrtype == 1 && !op->released) queries.push_back(op);
+    }
+    return queries;
+  };
+  ASSERT_TRUE(fake_->WaitUntil([&] { return addressQueries().size() == 3; }));
+  for (FakeOp* op : addressQueries()) fake_->RecordReply(op, 1, {10, 0, 0, 1});
+  ASSERT_TRUE(InstancesAre({"i1", "i2", "i3"})) << Rows(instances_).join(",").toStdString();
+  EXPECT_EQ(Picked(instances_), "i2");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return DetailsOf("i2"); }, kHangGuardMs));
+}
+
+// Shift+F10 and the Menu key open the focused list's context menu at its row.
+TEST_F(Picks, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
+  Type("_qa");
+  ASSERT_TRUE(TypesAre({"_qa._tcp."}));
+  FakeOp* browse = Browse("_qa");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "i1");
+  ASSERT_TRUE(InstancesAre({"i1"}));
+  Click(instances_, "i1");
+  form_->activateWindow();
+  instances_->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances_->hasFocus(); }, kHangGuardMs));
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                       std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}}) {
+    QStringList shown;
+    QTimer::singleShot(200, [&shown] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (const QAction* action : menu->actions()) {
+          if (!action->isSeparator()) shown.append(action->objectName());
+        }
+        menu->close();
+      }
+    });
+    QTest::keyClick(instances_, key, modifiers);
+    QTest::qWait(300);
+    EXPECT_TRUE(shown.contains("OpenAction") && shown.contains("CopyAddressAction") && shown.contains("RefreshAction"))
+        << key << ": " << shown.join(",").toStdString();
+  }
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab move between the pages from every page and
+// its controls; Ctrl+PgDn too. Page keys never change a combo box's value.
+TEST_F(MainWindow, CtrlTabTurnsThePageFromEveryControlAndPageKeysLeaveComboBoxesAlone) {
+  TQuorvelForm form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* pages = Control<QTabWidget>(form, "PageControl1");
+  const char* controls[] = {"DirectoryListBox", "InstanceInfoMemo", "AllServicesTable", "AllServicesSearch",
+                            "FontComboBox", "StyleComboBox", "ProductImage"};
+  for (const char* name : controls) {
+    auto* control = Control<QWidget>(form, name);
+    QWidget* page = pages->widget(0);
+    for (int i = 0; i < pages->count(); ++i) {
+      if (pages->widget(i)->isAncestorOf(control)) page = pages->widget(i);
+    }
+    pages->setCurrentWidget(page);
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, kHangGuardMs)) << name;
+    const int at = pages->currentIndex();
+    QTest::keyClick(control, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), (at + 1) % pages->count()) << name;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pages->currentIndex(), at) << name;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), (at + 1) % pages->count()) << name;
+  }
+  auto* fonts = Control<QComboBox>(form, "FontComboBox");
+  pages->setCurrentWidget(Control<QWidget>(form, "SetupTabSheet"));
+  fonts->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fonts->hasFocus(); }, kHangGuardMs));
+  const QString before = fonts->currentText();
+  for (const auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+      pages->setCurrentWidget(Control<QWidget>(form, "SetupTabSheet"));
+      fonts->setFocus();
+      QTest::keyClick(fonts, key, modifiers);
+      EXPECT_EQ(fonts->currentText(), before) << key << " " << modifiers;
+    }
+  }
+  const std::filesystem::path stored = std::filesystem::path(folder_);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(stored)) {
+    if (entry.path().extension() == ".reg") {
+      std::ifstream file(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text.find("\"Font\""), std::string::npos) << "a page key stored a font";
+    }
+  }
+}
+
+// A focused control shows a frame in the look's highlight colour, in every
+// look, drawn over whatever the look draws.
+TEST_F(MainWindow, AFocusedControlShowsAFrameInEveryLook) {
+  TQuorvelForm form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* styles = Control<QComboBox>(form, "StyleComboBox");
+  auto* list = Control<QListWidget>(form, "DirectoryListBox");
+  for (int look = 0; look < styles->count(); ++look) {
+    styles->setCurrentIndex(look);
+    Control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, kHangGuardMs));
+    const QImage image = list->grab().toImage();
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    for (const QPoint at : {QPoint(0, image.height() / 2), QPoint(image.width() / 2, 1)}) {
+      EXPECT_EQ(image.pixelColor(at).rgb(), highlight.rgb()) << styles->itemText(look).toStdString();
+    }
+  }
+}
+
+// Every focusable control has a name a screen reader can say, in both
+// languages (the AT-SPI test reads the same through the accessibility bus).
+TEST_F(MainWindow, EveryFocusableControlHasAnAccessibleNameInBothLanguages) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const std::vector<std::pair<const char*, QStringList>> named{
+      {"DirectoryListBox", {"Service types", "Diensttypen"}},
+      {"InstanceListBox", {"Service instances", "Dienst-Instanzen"}},
+      {"ServicesFilter", {"Filter service types", "Diensttypen filtern"}},
+      {"InstancesFilter", {"Filter service instances", "Dienst-Instanzen filtern"}},
+      {"FontComboBox", {"selected font", "ausgewählter Font"}},
+      {"LanguageComboBox", {"selected language", "ausgewählte Sprache"}},
+      {"StyleComboBox", {"selected style", "ausgwählter Style"}},
+  };
+  for (const int language : {2, 1}) {
+    Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(language);
+    for (const auto& [name, names] : named) {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control<QWidget>(form, name));
+      ASSERT_NE(control, nullptr) << name;
+      EXPECT_EQ(control->text(QAccessible::Name), names[language == 1 ? 1 : 0]) << name;
+    }
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+      if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(&form)) continue;
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+      ASSERT_NE(control, nullptr);
+      EXPECT_FALSE(control->text(QAccessible::Name).trimmed().isEmpty())
+          << widget->objectName().toStdString() << " " << widget->metaObject()->className();
+    }
+  }
+  SetLanguageSetting(0);
 }
 
 }  // namespace
