@@ -24,9 +24,10 @@ namespace {
 
 constexpr const char* kUpdateMessageName = "AllServicesUpdateMsg";
 constexpr int kMargin = 8;
-constexpr int kDetailsHeight = 150;
-// The columns' first widths, at the window's design size.
-constexpr int kColumnWidths[] = {150, 150, 110, 110, 40, 60, 70};
+constexpr int kTableHeight = 280;
+constexpr int kDetailsHeight = 110;
+// The columns' first widths, filling the table at the window's design size.
+constexpr int kColumnWidths[] = {130, 140, 90, 90, 40, 45, 60};
 
 }  // namespace
 
@@ -57,6 +58,9 @@ AllServicesPage::AllServicesPage(QWidget* parent) : QWidget(parent) {
   table_->setItemDelegate(new ListRowDelegate(table_));
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // Rows as tall as the font's full height, no taller: many fit.
+  table_->verticalHeader()->setMinimumSectionSize(1);
+  table_->verticalHeader()->setDefaultSectionSize(RowHeight(table_->fontMetrics()));
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->horizontalHeader()->setHighlightSections(false);
   for (int column = 0; column < AllServicesModel::kColumnCount; ++column) {
@@ -73,7 +77,7 @@ AllServicesPage::AllServicesPage(QWidget* parent) : QWidget(parent) {
   split_->addWidget(table_);
   split_->addWidget(details_);
   split_->setStretchFactor(0, 1);
-  split_->setSizes({300, kDetailsHeight});
+  split_->setSizes({kTableHeight, kDetailsHeight});
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
