@@ -18,6 +18,7 @@
 #include "startup/version_info.h"
 #include "ui/about_page.h"
 #include "ui/browser_page.h"
+#include "ui/group_title.h"
 #include "ui/language_captions.h"
 #include "ui/message_recorder.h"
 #include "ui/presentation_settings.h"
@@ -60,17 +61,6 @@ TEST(SetupPage, ControlsStandWhereTheWindowExpectsThem) {
   EXPECT_EQ(page.findChild<QWidget*>("PresentationGroupBox")->geometry(), QRect(8, 6, 808, 89 + shift));
 }
 
-// The title's place as the style draws it.
-QRect TitleRect(const QGroupBox* box) {
-  QStyleOptionGroupBox option;
-  option.initFrom(box);
-  option.text = box->title();
-  option.textAlignment = box->alignment();
-  option.lineWidth = 1;
-  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-  return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
-}
-
 // The first list stands in the design's column and keeps a free row below
 // the group box's title, as far as the language list under it lets it, in
 // either language and any font size; with a small font it keeps its place.
@@ -83,7 +73,7 @@ TEST(SetupPage, FontListStandsBelowTheTitleAndAboveTheLanguageList) {
       page.setFont(font);
       page.ApplyCaptions(CaptionsFor(german, "Quorvel", 2));
       page.show();
-      const int titleBottom = TitleRect(page.findChild<QGroupBox*>("PresentationGroupBox")).bottom();
+      const int titleBottom = GroupTitleRect(page.findChild<QGroupBox*>("PresentationGroupBox")).bottom();
       const QRect list = page.FontComboBox()->geometry();
       const int languageTop = page.LanguageComboBox()->y();
       EXPECT_EQ(list.x(), 138);

@@ -15,21 +15,7 @@ if [ "${QUORVEL_SCREEN_READER_INNER:-}" != 1 ]; then
   exec dbus-run-session -- bash "$0" "$@"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-pids+=($!)
+source "$(dirname "$0")/screen_session.sh"
 sleep 1
 
 mkfifo "$work/in" "$work/out"
