@@ -28,20 +28,29 @@ QString NothingListedText(const BrowserFacts& facts, const LanguageCaptions& cap
   return captions.statusSearching;
 }
 
+namespace {
+
+// What the status line says of the picked type's instances.
+QString InstancesPart(const BrowserFacts& facts, const LanguageCaptions& captions) {
+  if (facts.instances == 0 && facts.instancesSeen) return captions.noInstanceLeft.arg(facts.pickedType);
+  const QString instances =
+      Count(facts.instancesShown, facts.instances, captions.instancesOne, captions.instancesMany, captions);
+  return captions.instancesOfType.arg(instances, facts.pickedType);
+}
+
+}  // namespace
+
 QString StatusText(const BrowserFacts& facts, const LanguageCaptions& captions) {
   if (!(facts.answered || facts.types > 0)) return NothingListedText(facts, captions);
   QStringList parts;
   parts << Count(facts.typesShown, facts.types, captions.typesOne, captions.typesMany, captions);
-  if (!facts.pickedType.isEmpty()) {
-    if (facts.instances == 0 && facts.instancesSeen) {
-      parts << captions.noInstanceLeft.arg(facts.pickedType);
-    } else {
-      const QString instances =
-          Count(facts.instancesShown, facts.instances, captions.instancesOne, captions.instancesMany, captions);
-      parts << captions.instancesOfType.arg(instances, facts.pickedType);
-    }
-  }
+  if (!facts.pickedType.isEmpty()) parts << InstancesPart(facts, captions);
   return parts.join(kSeparator);
+}
+
+QString ShortStatusText(const BrowserFacts& facts, const LanguageCaptions& captions) {
+  if (!(facts.answered || facts.types > 0) || facts.pickedType.isEmpty()) return StatusText(facts, captions);
+  return InstancesPart(facts, captions);
 }
 
 QString AllServicesStatusText(const BrowserFacts& facts, int rows, int shown, int types,

@@ -32,6 +32,9 @@ struct BrowserFacts {
 
 // The Browser page's status.
 QString StatusText(const BrowserFacts& facts, const LanguageCaptions& captions);
+// The same without the count of types while a type is picked, for a status
+// line too narrow for the whole (the list shows the types).
+QString ShortStatusText(const BrowserFacts& facts, const LanguageCaptions& captions);
 
 // The All services page's status: the counts of its rows (`shown` of them
 // while a search hides some) and their types, or the search's state as above.

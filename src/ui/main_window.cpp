@@ -763,11 +763,14 @@ BrowserFacts TQuorvelForm::Facts() const {
 void TQuorvelForm::UpdateStatus() {
   const BrowserFacts facts = Facts();
   const LanguageCaptions captions = Captions();
-  const QString text = OnAllServices() ? AllServicesStatusText(facts, allServicesPage_->Rows(),
-                                                               allServicesPage_->ShownRows(),
-                                                               allServicesPage_->Types(), captions)
-                                       : quorvel::StatusText(facts, captions);
-  statusLine_->SetText(text, BackEndText(facts, captions));
+  if (OnAllServices()) {
+    statusLine_->SetText(AllServicesStatusText(facts, allServicesPage_->Rows(), allServicesPage_->ShownRows(),
+                                               allServicesPage_->Types(), captions),
+                         BackEndText(facts, captions));
+  } else {
+    statusLine_->SetTexts(quorvel::StatusText(facts, captions), ShortStatusText(facts, captions),
+                          BackEndText(facts, captions));
+  }
   // An empty list says why it is empty.
   const auto nothingMatches = [&](const FilterField* field) { return captions.nothingMatches.arg(field->text()); };
   DirectoryListBox->SetEmptyText(facts.typesShown > 0 ? QString()

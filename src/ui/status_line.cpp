@@ -58,9 +58,12 @@ void StatusLine::Place() {
   refresh_->setFixedHeight(std::max(0, bar.height() - 2));
 }
 
-void StatusLine::SetText(const QString& text, const QString& more) {
-  if (text == text_ && more == more_) return;
+void StatusLine::SetText(const QString& text, const QString& more) { SetTexts(text, text, more); }
+
+void StatusLine::SetTexts(const QString& text, const QString& shorter, const QString& more) {
+  if (text == text_ && shorter == shorter_ && more == more_) return;
   text_ = text;
+  shorter_ = shorter;
   more_ = more;
   ShowText();
   label_->setAccessibleDescription(more);
@@ -69,7 +72,12 @@ void StatusLine::SetText(const QString& text, const QString& more) {
 }
 
 void StatusLine::ShowText() {
-  const QString shown = label_->fontMetrics().elidedText(text_, Qt::ElideRight, label_->width());
+  const QFontMetrics metrics = label_->fontMetrics();
+  const int room = label_->width();
+  QString shown = text_;
+  if (metrics.horizontalAdvance(shown) > room) shown = shorter_;
+  // Only where even the shorter form is too long is it cut.
+  if (metrics.horizontalAdvance(shown) > room) shown = metrics.elidedText(shown, Qt::ElideRight, room);
   label_->setText(shown);
   QStringList tip;
   if (shown != text_) tip << text_;

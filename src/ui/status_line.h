@@ -24,6 +24,9 @@ class StatusLine : public QWidget {
   // changes; only where the room is too small is the text shown cut, the
   // whole then in its tooltip too.
   void SetText(const QString& text, const QString& more = QString());
+  // The same, with a shorter form of the text shown where the whole does
+  // not fit (the whole stays the name and the tooltip).
+  void SetTexts(const QString& text, const QString& shorter, const QString& more);
   const QString& Text() const { return text_; }
   QToolButton* RefreshButton() const { return refresh_; }
 
@@ -37,6 +40,7 @@ class StatusLine : public QWidget {
   QLabel* label_ = nullptr;
   QToolButton* refresh_ = nullptr;
   QString text_;
+  QString shorter_;
   QString more_;
 };
 

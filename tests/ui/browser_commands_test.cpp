@@ -164,6 +164,9 @@ TEST(BrowserStatus, SaysWhatIsTrueInBothLanguages) {
       EXPECT_EQ(NoInstancesText(c.german, de), c.noInstances[1]) << c.state;
     }
   }
+  EXPECT_EQ(ShortStatusText(Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4), de),
+            "4 von 12 Instanzen von _ssh._tcp");
+  EXPECT_EQ(ShortStatusText(Facts(kBuiltInStack, true, true, 1, 1), en), "1 service type");
   EXPECT_EQ(BackEndText(Facts(kBuiltInStack), en), "built-in mDNS stack");
   EXPECT_EQ(BackEndText(Facts(kPlatformLibrary), de), "DNS-SD-Dienst des Systems");
   EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, true), 1000, 1000, 20, en), "1000 instances across 20 service types");

@@ -17,7 +17,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +47,8 @@
 #include "ui/edge_anchors.h"
 #include "ui/empty_state.h"
 #include "ui/group_title.h"
+#include "ui/language_captions.h"
+#include "ui/status_line.h"
 #include "ui/link_opener.h"
 #include "ui/message_recorder.h"
 #include "ui/qstring_printer.h"
@@ -1198,6 +1203,78 @@ TEST_F(MainWindow, EveryFocusableControlHasAnAccessibleNameInBothLanguages) {
     }
   }
   SetLanguageSetting(0);
+}
+
+// The status line says what it says at the window's default size, German
+// too, at 1,000 instances of a type and on the All services page: whole, or
+// without the count of types the list shows; a text too long even then is
+// cut with its whole in the tooltip. A screen reader always gets the whole.
+TEST_F(MainWindow, TheStatusLineIsNotCutAtTheDefaultSizeInBothLanguages) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* line = form.findChild<StatusLine*>("StatusLine");
+  ASSERT_NE(line, nullptr);
+  const auto* label = line->findChild<QLabel*>("StatusText");
+  for (const int language : {2, 1}) {
+    Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(language);
+    Control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const LanguageCaptions captions = CaptionsFor(language == 1, "Quorvel", 2);
+    const QString instances = captions.instancesOfType.arg(captions.instancesMany.arg(1000), "_printer._tcp");
+    const QString whole = captions.typesMany.arg(20) + " · " + instances;
+    line->SetTexts(whole, instances, captions.backEndBuiltIn);
+    EXPECT_EQ(label->text(), label->fontMetrics().horizontalAdvance(whole) <= label->width() ? whole : instances);
+    EXPECT_EQ(label->accessibleName(), whole);
+    const QString all = captions.instancesInTypes.arg(captions.instancesMany.arg(1000), captions.typesMany.arg(20));
+    line->SetText(all, captions.backEndBuiltIn);
+    EXPECT_EQ(label->text(), all) << "cut at the default size";
+    line->SetText(captions.statusNoInterface, captions.backEndBuiltIn);
+    EXPECT_EQ(label->accessibleName(), captions.statusNoInterface);
+    if (label->text() != captions.statusNoInterface) {
+      EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+      EXPECT_TRUE(label->toolTip().startsWith(captions.statusNoInterface));
+    }
+  }
+  SetLanguageSetting(0);
+}
+
+// Rows as tall as the font's full height: an underscore or a descender stays
+// inside its row, so the highlighted row below never covers it; a name
+// longer than the list ends in "…" with no horizontal scroll bar; a
+// right-to-left name is laid out right to left.
+TEST_F(MainWindow, RowsShowUnderscoresCutLongNamesAndLayOutRightToLeft) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const char* name : {"DirectoryListBox", "InstanceListBox"}) {
+    auto* list = Control<QListWidget>(form, name);
+    list->addItem(QStringLiteral("( airplay._tcp.)"));
+    list->addItem(QString(200, 'x'));
+    list->addItem(QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d printer"));  // Hebrew, then Latin
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(list->font());
+    const int lowest = std::max(metrics.descent(), metrics.boundingRect("_gjpqy").bottom() + 1);
+    const QRect row = list->visualItemRect(list->item(0));
+    EXPECT_GE(row.height(), metrics.ascent() + lowest) << name;
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << name;
+    EXPECT_LE(list->visualItemRect(list->item(1)).width(), list->viewport()->width()) << name;
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualItemRect(list->item(2));
+    EXPECT_EQ(list->itemDelegate()->sizeHint(option, list->model()->index(2, 0)).width(), list->viewport()->width());
+    const QImage image = list->viewport()->grab(list->visualItemRect(list->item(2))).toImage();
+    int leftmost = image.width();
+    for (int x = 0; x < image.width() && leftmost == image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) != image.pixelColor(0, 0)) {
+          leftmost = x;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(leftmost, image.width() / 2) << name << ": a right-to-left name stands at the right";
+  }
 }
 
 }  // namespace
