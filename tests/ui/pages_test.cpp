@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "startup/version_info.h"
@@ -20,6 +24,7 @@
 #include "ui/browser_page.h"
 #include "ui/group_title.h"
 #include "ui/language_captions.h"
+#include "ui/link_opener.h"
 #include "ui/message_recorder.h"
 #include "ui/presentation_settings.h"
 #include "ui/program_images.h"
@@ -361,6 +366,42 @@ TEST_F(AboutPageTest, EmptyWebAddressOpensNothing) {
   page_.Fill(values_);
   Click("ProductImage");
   EXPECT_TRUE(opened_.empty());
+}
+
+// The desktop's opener as the program runs it: xdg-open's exit status and
+// its last words tell a failure (the toolkit's own call only says whether it
+// could start it). A stand-in xdg-open on the PATH answers as the real one.
+TEST(DesktopLinkOpener, TellsWhyXdgOpenFailed) {
+  struct Case {
+    const char* name;
+    const char* script;
+    OpenResult result;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"opened", "exit 0", OpenResult::kOpened, ""},
+      {"no program", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", OpenResult::kNoProgram,
+       "xdg-open: no method available for opening 'ssh://nas.local:22'"},
+      {"failed silently", "exit 1", OpenResult::kFailed, "xdg-open: 1"},
+  };
+  const QByteArray path = qgetenv("PATH");
+  for (const Case& c : cases) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile tool(folder.filePath("xdg-open"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", folder.path().toLocal8Bit() + ":" + path);
+    std::optional<std::pair<OpenResult, QString>> answer;
+    DesktopLinkOpener()(QUrl("ssh://nas.local:22"),
+                        [&answer](OpenResult result, const QString& detail) { answer.emplace(result, detail); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000)) << c.name;
+    EXPECT_EQ(answer->first, c.result) << c.name;
+    EXPECT_EQ(answer->second, c.detail) << c.name;
+  }
+  qputenv("PATH", path);
 }
 
 TEST(AboutValues, AFileWithoutVersionResourceGivesEmptyTexts) {
