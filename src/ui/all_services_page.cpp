@@ -13,6 +13,7 @@
 #include "platform/window_message.h"
 #include "ui/all_services_model.h"
 #include "ui/all_services_order.h"
+#include "ui/current_row_focus.h"
 #include "ui/details_box.h"
 #include "ui/fixed_pitch_font.h"
 #include "ui/language_captions.h"
@@ -27,7 +28,7 @@ constexpr int kMargin = 8;
 constexpr int kTableHeight = 280;
 constexpr int kDetailsHeight = 110;
 // The columns' first widths, filling the table at the window's design size.
-constexpr int kColumnWidths[] = {130, 140, 90, 90, 40, 45, 60};
+constexpr int kColumnWidths[] = {130, 120, 90, 90, 40, 70, 60};
 
 }  // namespace
 
@@ -55,6 +56,7 @@ AllServicesPage::AllServicesPage(QWidget* parent) : QWidget(parent) {
   table_->setWordWrap(false);
   table_->setTabKeyNavigation(false);
   table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  CurrentRowOnlyWithFocus(table_);
   table_->setItemDelegate(new ListRowDelegate(table_));
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -192,9 +194,8 @@ void AllServicesPage::ReadType(const std::string& type, tBJEnum& enumerator) {
 }
 
 int AllServicesPage::PickedSourceRow() const {
-  const QModelIndex current = table_->selectionModel()->currentIndex();
-  if (!current.isValid() || !table_->selectionModel()->isRowSelected(current.row(), {})) return -1;
-  return order_->mapToSource(current).row();
+  const QModelIndexList picked = table_->selectionModel()->selectedRows();
+  return picked.isEmpty() ? -1 : order_->mapToSource(picked.first()).row();
 }
 
 const TFoundInstance* AllServicesPage::PickedInstance() const {

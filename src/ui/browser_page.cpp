@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/current_row_focus.h"
 #include "ui/details_box.h"
 #include "ui/edge_anchors.h"
 #include "ui/filter_field.h"
@@ -65,6 +66,7 @@ ExplainedList* MakeList(EdgeAnchors* rows, QGroupBox* box, const char* name, QRe
   list->setItemDelegate(new ListRowDelegate(list));
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setResizeMode(QListView::Adjust);
+  CurrentRowOnlyWithFocus(list);
   list->setContextMenuPolicy(Qt::ActionsContextMenu);
   rows->Place(list, place, kAllEdges);
   return list;

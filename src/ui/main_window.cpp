@@ -131,6 +131,13 @@ void SelectPick(QListWidget* list, const std::optional<QString>& picked) {
   if (!rows.isEmpty()) list->setCurrentItem(rows.first());
 }
 
+// Picks the row as SelectPick does; a list without the keyboard focus keeps
+// no current row (current_row_focus.h).
+void SelectPickQuietly(QListWidget* list, const std::optional<QString>& picked) {
+  SelectPick(list, picked);
+  if (!list->hasFocus()) list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 // Holds a worker's lock for a whole rebuild; UnlockEntries clears Changed.
 template <class Worker>
 class EntriesLock {
@@ -595,7 +602,7 @@ void TQuorvelForm::RebuildDirectoryList() {
         DirectoryListBox->item(DirectoryListBox->count() - 1)->setData(kFilterTextRole, FilterText({texts[i]}));
       }
     }
-    SelectPick(DirectoryListBox, LastDirectory);
+    SelectPickQuietly(DirectoryListBox, LastDirectory);
     browserPage_->FilterServices();
     DirectoryListBox->setUpdatesEnabled(true);
   }
@@ -685,7 +692,7 @@ void TQuorvelForm::RebuildInstanceList() {
         row->setToolTip(tip);
       }
     }
-    SelectPick(InstanceListBox, LastInstance);
+    SelectPickQuietly(InstanceListBox, LastInstance);
     browserPage_->FilterInstances();
     InstanceListBox->setUpdatesEnabled(true);
   }

@@ -101,6 +101,12 @@ def main():
             failures.append("the filtered list reads %r" % shown)
         field.queryEditableText().setTextContents("")
 
+    # One object has the focus at a time (a list and its current row count
+    # as one: the row is where the list's focus is).
+    focused = [n for n in walk(frame) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+    if len(focused) > 1:
+        failures.append("several objects have the focus: %r" % [(n.getRoleName(), n.name) for n in focused])
+
     # The status line says its whole text.
     labels = [n.name for n in walk(frame) if n.getRole() == pyatspi.ROLE_LABEL]
     if not any("3" in text and ("service types" in text or "Diensttypen" in text) for text in labels):
