@@ -284,6 +284,12 @@ void TQuorvelForm::CreateBrowserCommands() {
   find->setShortcut(QKeySequence(QKeySequence::Find));
   addAction(find);
   connect(find, &QAction::triggered, this, [this] {
+    // On the All services page, its one search.
+    if (OnAllServices()) {
+      allServicesPage_->Search()->setFocus(Qt::ShortcutFocusReason);
+      allServicesPage_->Search()->selectAll();
+      return;
+    }
     const QWidget* focus = QApplication::focusWidget();
     const bool instances = focus == InstanceListBox || focus == InstanceInfoMemo ||
                            focus == browserPage_->InstancesFilter();

@@ -966,6 +966,12 @@ TEST_F(AllServices, OneTableOfEveryTypeOrderedByEachColumnSearchedAcrossAll) {
   EXPECT_EQ(static_cast<WithEmptyState<QTableView>*>(table_)->EmptyText(), "Nothing matches “nothing at all”");
   search_->clear();
   EXPECT_EQ(table_->model()->rowCount(), 3);
+  // Ctrl+F goes to the page's search.
+  form_->activateWindow();
+  table_->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table_->hasFocus(); }, kHangGuardMs));
+  QTest::keyClick(table_, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(search_->hasFocus());
 }
 
 TEST_F(AllServices, OpenCopiesAndDetailsOfThePickedRow) {
