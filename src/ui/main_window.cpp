@@ -256,6 +256,7 @@ void TQuorvelForm::CreateBrowserCommands() {
                                         InstanceInfoMemo,
                                         allServicesPage_->Table(),
                                         allServicesPage_->Details(),
+                                        allServicesPage_->Search(),
                                         PageControl1->tabBar(),
                                         statusLine_->RefreshButton(),
                                         setupPage_->FontComboBox(),
