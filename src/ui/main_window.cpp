@@ -642,6 +642,7 @@ void TQuorvelForm::DirectoryListBoxClick() {
 void TQuorvelForm::DropInstances() {
   EnumInstances.reset();  // waits for its threads
   LastInstance.reset();
+  pickListed_ = false;
   instancesSeen_ = false;
   leftText_.clear();
   {
@@ -703,9 +704,17 @@ void TQuorvelForm::RebuildInstanceList() {
     browserPage_->FilterInstances();
     InstanceListBox->setUpdatesEnabled(true);
   }
+  const bool pickMissing = LastInstance && !LastInstance->isEmpty() && SelectedRow(InstanceListBox) < 0;
+  if (pickMissing && !pickListed_) {
+    // The instance picked when the type was last picked has not come back
+    // yet: it is picked when it does, and nothing is picked meanwhile.
+    ShowPickedInstance();
+    UpdateStatus();
+    return;
+  }
   // The picked instance has left: the details box says so, and nothing else
   // is picked in its place.
-  if (LastInstance && !LastInstance->isEmpty() && SelectedRow(InstanceListBox) < 0) {
+  if (pickMissing) {
     leftText_ = Captions().instanceLeft.arg(*LastInstance, QTime::currentTime().toString(QStringLiteral("HH:mm")));
   }
   InstanceListBoxClick();
@@ -722,6 +731,7 @@ void TQuorvelForm::InstanceListBoxClick() {
     return;
   }
   LastInstance = InstanceListBox->item(row)->text();
+  pickListed_ = true;
   leftText_.clear();
   if (EnumInstances) pickPerType_[EnumInstances->fService] = *LastInstance;
   ShowPickedInstance();

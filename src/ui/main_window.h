@@ -181,6 +181,7 @@ class TQuorvelForm : public QMainWindow {
   QString notListening_;     // why the built-in stack cannot listen, once it has said so
   bool serviceDown_ = false;  // the system's DNS-SD service did not answer
   bool instancesSeen_ = false;  // the picked type has listed an instance
+  bool pickListed_ = false;     // LastInstance's row has been listed since it was picked
   QString leftText_;          // the details box's line for a picked instance that left
   // Per type, for the run: the instance last picked, and the order in which
   // instances first arrived (a type picked again lists them as before).

@@ -1051,27 +1051,35 @@ TEST_F(Picks, ArrivalOrderAndThePickStayAcrossPicksOfTheType) {
   FakeOp* again = fake_->WaitFor(
       [&](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == "_qa._tcp" && &op != first; });
   ASSERT_NE(again, nullptr);
-  // The network answers in another order this time.
+  // The network answers in another order this time, the picked one last.
   for (const char* name : {"i3", "i1", "i2"}) {
     fake_->BrowseReply(again, kDNSServiceFlagsAdd, name, "_qa._tcp.", "local.");
   }
-  ASSERT_TRUE(fake_->WaitUntil([&] {
-    const auto ops = fake_->Ops();
-    return std::count_if(ops.begin(), ops.end(), [](const FakeOp* op) { return op->kind == OpKind::kResolve; }) == 6;
-  }));
-  for (FakeOp* op : fake_->Ops()) {
-    if (op->kind != OpKind::kResolve || op->released) continue;
-    fake_->ResolveReply(op, op->name + ".local.", 0, 80, {3, 'k', '=', 'v'});
-  }
-  const auto addressQueries = [&] {
-    std::vector<FakeOp*> queries;
-    for (FakeOp* op : fake_->Ops()) {
-      if (op->kind == OpKind::kQuery && op->rrtype == 1 && !op->released) queries.push_back(op);
-    }
-    return queries;
+  const auto live = [&](OpKind kind, const std::string& name) {
+    FakeOp* found = nullptr;
+    fake_->WaitUntil([&] {
+      for (FakeOp* op : fake_->Ops()) {
+        if (op->kind == kind && op->name == name && !op->released && (kind != OpKind::kQuery || op->rrtype == 1)) {
+          found = op;
+        }
+      }
+      return found != nullptr;
+    });
+    return found;
   };
-  ASSERT_TRUE(fake_->WaitUntil([&] { return addressQueries().size() == 3; }));
-  for (FakeOp* op : addressQueries()) fake_->RecordReply(op, 1, {10, 0, 0, 1});
+  const auto resolve = [&](const std::string& name) {
+    FakeOp* op = live(OpKind::kResolve, name);
+    ASSERT_NE(op, nullptr) << name;
+    fake_->ResolveReply(op, name + ".local.", 0, 80, {3, 'k', '=', 'v'});
+    FakeOp* a = live(OpKind::kQuery, name + ".local");
+    ASSERT_NE(a, nullptr) << name;
+    fake_->RecordReply(a, 1, {10, 0, 0, 1});
+  };
+  resolve("i3");
+  resolve("i1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances_->count() == 2; }, kHangGuardMs));
+  EXPECT_EQ(Picked(instances_), "") << "nothing is picked while the kept pick has not come";
+  resolve("i2");
   ASSERT_TRUE(InstancesAre(firstOrder)) << Rows(instances_).join(",").toStdString();
   EXPECT_EQ(Picked(instances_), "i2");
   EXPECT_TRUE(QTest::qWaitFor([&] { return DetailsOf("i2"); }, kHangGuardMs));
