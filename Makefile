@@ -8,7 +8,7 @@ CTEST_ARGS ?=
 ARGS       ?=
 PREFIX     ?= /usr/local
 
-.PHONY: deps configure build windows run test test-windows test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
+.PHONY: deps configure build windows run demo test test-windows test-sanitize test-asan test-tsan fuzz bench install uninstall package clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,11 @@ ifeq ($(NETNS),1)
 else
 	$(BUILD)/quorvel $(ARGS)
 endif
+
+# The window beside a small network of its own (python3-zeroconf in a second
+# private namespace): a first run that shows something.
+demo: build
+	scripts/demo $(BUILD) $(ARGS)
 
 # The Windows build's tests run under Wine beside the Linux ones; the set-up
 # has installed Wine, so they are registered (a missing Wine fails them).

@@ -9,6 +9,10 @@
 
 namespace quorvel {
 
+// The reason when no interface is up that can carry multicast; the window
+// says it in its own words.
+inline constexpr const char* kNoMulticastInterface = "no network interface is up and can carry multicast";
+
 // Called by the stack; only the first reason of the run is kept.
 void ReportStackFailure(const std::string& reason);
 // The kept reason, handed out once per run.

@@ -10,6 +10,7 @@
 #include "ui/clickable_label.h"
 #include "ui/edge_anchors.h"
 #include "ui/language_captions.h"
+#include "ui/page_design.h"
 #include "ui/presentation_settings.h"
 #include "ui/program_images.h"
 
@@ -17,9 +18,8 @@ namespace quorvel {
 
 namespace {
 
-// The page's size when laid out; the group box keeps its distance to every
-// edge and the panel its place in the middle.
-constexpr QSize kDesignSize(624, 418);
+// The group box keeps its distance to every edge of the page and the panel
+// its place in the middle.
 constexpr QRect kGroupBox(8, 6, 608, 404);
 constexpr QRect kPanel(45, 49, 516, 305);
 
@@ -72,10 +72,11 @@ AboutValues AboutValuesOf(const TVersionInfo& info) {
 
 AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("AboutPage"));
-  resize(kDesignSize);
+  resize(kPageDesignSize);
   auto* groupBox = new QGroupBox(this);
   groupBox->setObjectName(QStringLiteral("GroupBox5"));
-  (new EdgeAnchors(this, kDesignSize))->Place(groupBox, kGroupBox, kAllEdges);
+  anchors_ = new EdgeAnchors(this, kPageDesignSize);
+  anchors_->Place(groupBox, kGroupBox, kAllEdges);
   auto* panel = new QWidget(groupBox);
   panel->setObjectName(QStringLiteral("AboutPanel"));
   // Anchored to no edge: the panel keeps its relative place, in the middle.
@@ -114,6 +115,8 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
   connect(payPalImage_, &ClickableLabel::clicked, this, &AboutPage::PayPalImageClick);
 }
 
+void AboutPage::SetDesignSize(QSize designSize) { anchors_->SetDesignSize(designSize); }
+
 void AboutPage::Fill(const AboutValues& values) {
   values_ = values;
   copyrightLabel_->setText(values.copyright);
@@ -138,7 +141,7 @@ void AboutPage::ApplyLanguage(bool german, const LanguageCaptions& captions) {
   for (ClickableLabel* link : {productImage_, nameVersionLabel_, copyrightLabel_, payPalImage_}) {
     link->setAccessibleName(link->toolTip());
   }
-  openFailed_ = captions.openFailed;
+  captions_ = captions;
 }
 
 QString AboutPage::MailLinkShown() const { return copyrightLabel_->Link(); }
@@ -147,9 +150,9 @@ QString AboutPage::WebLinkShown() const { return productImage_->Link(); }
 
 QString AboutPage::DonationLinkShown() const { return payPalImage_->Link(); }
 
-void AboutPage::Open(const QString& link) const {
+void AboutPage::Open(const QString& link) {
   // Nothing useful opens for an empty link, so nothing is asked for.
-  OpenOrSay(opener_, LinkUrl(link), values_.productName.toStdString(), openFailed_);
+  OpenOrSay(opener_, LinkUrl(link), values_.productName.toStdString(), captions_, this);
 }
 
 void AboutPage::ProductImageClick() { Open(values_.www); }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 
+#include "ui/language_captions.h"
 #include "ui/link_opener.h"
 
 class QLabel;
@@ -15,6 +16,7 @@ class QLabel;
 namespace quorvel {
 
 class ClickableLabel;
+class EdgeAnchors;
 class TVersionInfo;
 struct LanguageCaptions;
 
@@ -54,17 +56,21 @@ class AboutPage : public QWidget {
 
   void SetLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
 
+  // The page's size at the window's design size (page_design.h).
+  void SetDesignSize(QSize designSize);
+
   // The click handlers, also reachable by clicking the controls.
   void ProductImageClick();
   void CopyrightLabelClick();
   void PayPalImageClick();
 
  private:
-  void Open(const QString& link) const;
+  void Open(const QString& link);
   AboutValues values_;
-  QString openFailed_;  // the language's "could not be opened" text
+  LanguageCaptions captions_;  // the language's words for a link that cannot be opened
   LinkOpener opener_ = DesktopLinkOpener();
-  ClickableLabel* productImage_ = nullptr;  // children of this page
+  EdgeAnchors* anchors_ = nullptr;  // children of this page
+  ClickableLabel* productImage_ = nullptr;
   ClickableLabel* nameVersionLabel_ = nullptr;
   ClickableLabel* copyrightLabel_ = nullptr;
   ClickableLabel* payPalImage_ = nullptr;

@@ -3,6 +3,7 @@
 // a URL or onto the clipboard.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quorvel {
@@ -12,5 +13,9 @@ bool IsIPv4Text(std::string_view text);
 bool IsIPv6Text(std::string_view text);
 // fe80::/10: reachable only with the interface named as its zone.
 bool IsLinkLocalIPv6(std::string_view text);
+
+// Bytes that order addresses by value: every IPv4 address before every IPv6
+// address, each by its octets; a text that is neither comes last, as text.
+std::string AddressOrderKey(std::string_view text);
 
 }  // namespace quorvel

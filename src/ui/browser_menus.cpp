@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QListWidget>
+#include <QKeyEvent>
+#include <QStyle>
 
 #include "ui/language_captions.h"
 
@@ -15,6 +17,7 @@ BrowserMenus::BrowserMenus(QWidget* window, QListWidget* services, QListWidget* 
   QList<QKeySequence> refreshKeys = QKeySequence::keyBindings(QKeySequence::Refresh);
   if (!refreshKeys.contains(QKeySequence(Qt::Key_F5))) refreshKeys.prepend(QKeySequence(Qt::Key_F5));
   refresh_->setShortcuts(refreshKeys);
+  refresh_->setIcon(window->style()->standardIcon(QStyle::SP_BrowserReload));
 
   open_ = Make(instances, "OpenAction", Qt::WidgetShortcut);
   open_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -38,6 +41,28 @@ BrowserMenus::BrowserMenus(QWidget* window, QListWidget* services, QListWidget* 
   // A double-click opens as Enter does; a click only picks.
   connect(instances, &QListWidget::itemDoubleClicked, open_, &QAction::trigger);
   ShowInstance(false, false);
+}
+
+void BrowserMenus::AddInstanceView(QAbstractItemView* view) {
+  view->addAction(open_);
+  AddSeparator(view);
+  for (QAction* action : {copyAddress_, copyHostPort_, copyDetails_, copyJson_}) view->addAction(action);
+  AddSeparator(view);
+  view->addAction(refresh_);
+  connect(view, &QAbstractItemView::doubleClicked, open_, &QAction::trigger);
+  // A table takes Enter for itself before any shortcut sees it.
+  view->installEventFilter(this);
+}
+
+bool BrowserMenus::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      open_->trigger();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 QAction* BrowserMenus::Make(QWidget* owner, const char* name, Qt::ShortcutContext context) {

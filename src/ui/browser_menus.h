@@ -11,6 +11,7 @@
 
 class QAction;
 class QActionGroup;
+class QAbstractItemView;
 class QListWidget;
 class QWidget;
 
@@ -25,6 +26,9 @@ class BrowserMenus : public QObject {
   BrowserMenus(QWidget* window, QListWidget* services, QListWidget* instances);
 
   void ApplyCaptions(const LanguageCaptions& captions);
+  // Gives another view of instances (the All services table) the instance
+  // list's open, copy and refresh, with their keys while it has the focus.
+  void AddInstanceView(QAbstractItemView* view);
   // Checks each list's order, sending nothing.
   void ShowOrders(SortOrder services, SortOrder instances);
   // What an instance offers: copying when one is picked, opening when its
@@ -37,6 +41,9 @@ class BrowserMenus : public QObject {
   QAction* CopyHostPort() const { return copyHostPort_; }
   QAction* CopyDetails() const { return copyDetails_; }
   QAction* CopyJson() const { return copyJson_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // The user picked an order for one list (`instances` false: the services list).

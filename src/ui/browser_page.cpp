@@ -3,12 +3,16 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QListWidget>
-#include <QPlainTextEdit>
+#include <QEvent>
 #include <algorithm>
+#include <array>
 
+#include "ui/current_row_focus.h"
+#include "ui/details_box.h"
 #include "ui/edge_anchors.h"
 #include "ui/filter_field.h"
-#include "ui/full_text_tooltip.h"
+#include "ui/list_row_delegate.h"
+#include "ui/group_title.h"
 #include "ui/language_captions.h"
 #include "ui/list_filter.h"
 #include "ui/presentation_settings.h"
@@ -18,9 +22,8 @@ namespace quorvel {
 
 namespace {
 
-// The page's size when laid out, and the boxes in it; each list fills its
-// box. The margins and gaps around the boxes follow from these.
-constexpr QSize kDesignSize(624, 418);
+// The boxes in the page at its design size; each list fills its box. The
+// margins and gaps around the boxes follow from these.
 constexpr QRect kServicesBox(8, 6, 608, 203);
 constexpr QRect kServicesList(11, 19, 594, 181);
 constexpr QRect kInstancesBox(8, 216, 301, 195);
@@ -30,8 +33,6 @@ constexpr QRect kDetailsText(8, 16, 287, 171);
 
 constexpr int kLeft = kServicesBox.left();
 constexpr int kTop = kServicesBox.top();
-constexpr int kRight = kDesignSize.width() - kServicesBox.right() - 1;
-constexpr int kBottom = kDesignSize.height() - kInstancesBox.bottom() - 1;
 constexpr int kRowGap = kInstancesBox.top() - kServicesBox.bottom() - 1;
 constexpr int kColumnGap = kDetailsBox.left() - kInstancesBox.right() - 1;
 
@@ -57,14 +58,17 @@ QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title)
 }
 
 // A single-selection list filling a group box of that design size; a row cut
-// by the list's width shows its whole text as a tooltip.
-QListWidget* MakeList(QGroupBox* box, QSize boxSize, const char* name, QRect place) {
-  auto* list = new QListWidget(box);
+// by the list's width ends in "…" and shows its whole text as a tooltip.
+ExplainedList* MakeList(EdgeAnchors* rows, QGroupBox* box, const char* name, QRect place) {
+  auto* list = new ExplainedList(box);
   list->setObjectName(QLatin1String(name));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setItemDelegate(new FullTextToolTip(list));
+  list->setItemDelegate(new ListRowDelegate(list));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setResizeMode(QListView::Adjust);
+  CurrentRowOnlyWithFocus(list);
   list->setContextMenuPolicy(Qt::ActionsContextMenu);
-  (new EdgeAnchors(box, boxSize))->Place(list, place, kAllEdges);
+  rows->Place(list, place, kAllEdges);
   return list;
 }
 
@@ -84,13 +88,15 @@ BrowserPage::BrowserPage(QWidget* parent)
 
   groupBox1_ = MakeGroupBox(this, "GroupBox1", QStringLiteral(" Services "));
   groupBox1_->setGeometry(kServicesBox);
-  directoryListBox_ = MakeList(groupBox1_, kServicesBox.size(), "DirectoryListBox", kServicesList);
+  rows_[0] = new EdgeAnchors(groupBox1_, kServicesBox.size());
+  directoryListBox_ = MakeList(rows_[0], groupBox1_, "DirectoryListBox", kServicesList);
   servicesFilter_ =
       MakeFilter(groupBox1_, kServicesBox.size(), "ServicesFilter", kServicesFilterWidth, directoryListBox_);
 
   groupBox2_ = MakeGroupBox(this, "GroupBox2", QStringLiteral(" Service-Instances "));
   groupBox2_->setGeometry(kInstancesBox);
-  instanceListBox_ = MakeList(groupBox2_, kInstancesBox.size(), "InstanceListBox", kInstancesList);
+  rows_[1] = new EdgeAnchors(groupBox2_, kInstancesBox.size());
+  instanceListBox_ = MakeList(rows_[1], groupBox2_, "InstanceListBox", kInstancesList);
   QFont listFont(kWindowFontName);  // its family is later the user's pick
   listFont.setPixelSize(13);
   instanceListBox_->setFont(listFont);
@@ -99,12 +105,8 @@ BrowserPage::BrowserPage(QWidget* parent)
 
   groupBox3_ = MakeGroupBox(this, "GroupBox3", QStringLiteral(" Instance-Info "));
   groupBox3_->setGeometry(kDetailsBox);
-  instanceInfoMemo_ = new QPlainTextEdit(groupBox3_);
+  instanceInfoMemo_ = new DetailsBox(groupBox3_);
   instanceInfoMemo_->setObjectName(QStringLiteral("InstanceInfoMemo"));
-  instanceInfoMemo_->setReadOnly(true);
-  // Read-only text is selectable by the mouse alone unless the keyboard is asked for too.
-  instanceInfoMemo_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  instanceInfoMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
   instanceInfoMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Left alone, the corner between the scroll bars shows the text's
   // background, a white square in the lighter looks; it takes the window's.
@@ -112,7 +114,8 @@ BrowserPage::BrowserPage(QWidget* parent)
   corner->setObjectName(QStringLiteral("InstanceInfoCorner"));
   corner->setAutoFillBackground(true);
   instanceInfoMemo_->setCornerWidget(corner);
-  (new EdgeAnchors(groupBox3_, kDetailsBox.size()))->Place(instanceInfoMemo_, kDetailsText, kAllEdges);
+  rows_[2] = new EdgeAnchors(groupBox3_, kDetailsBox.size());
+  rows_[2]->Place(instanceInfoMemo_, kDetailsText, kAllEdges);
 
   lowerHandle_ = new SplitHandle(Qt::Vertical, this);
   lowerHandle_->setObjectName(QStringLiteral("LowerSplitHandle"));
@@ -136,13 +139,36 @@ BrowserPage::BrowserPage(QWidget* parent)
   setTabOrder(instancesFilter_, instanceListBox_);
   setTabOrder(instanceListBox_, instanceInfoMemo_);
 
-  resize(kDesignSize);
+  resize(designSize_);
+  Place();
+  PlaceRows();
+}
+
+void BrowserPage::SetDesignSize(QSize designSize) {
+  if (designSize == designSize_) return;
+  designSize_ = designSize;
   Place();
 }
 
-BrowserPage::Geometry BrowserPage::LayOut(QSize page, int lowerHeight, int instancesWidth) {
-  const int width = page.width() - kLeft - kRight;
-  const int height = page.height() - kTop - kBottom - kRowGap;
+// Where the look draws a title taller than the design left room for, each
+// box's list moves down below it, its bottom staying.
+void BrowserPage::PlaceRows() {
+  const std::array<std::pair<QGroupBox*, int>, 3> boxes{
+      {{groupBox1_, kServicesList.top()}, {groupBox2_, kInstancesList.top()}, {groupBox3_, kDetailsText.top()}}};
+  for (std::size_t i = 0; i < boxes.size(); ++i) rows_[i]->SetTopShift(RowsShiftBelowTitle(boxes[i].first, boxes[i].second));
+}
+
+void BrowserPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) PlaceRows();
+}
+
+BrowserPage::Geometry BrowserPage::LayOut(QSize page, int lowerHeight, int instancesWidth, QSize designSize) {
+  // The margins right and below the boxes are those of the design.
+  const int right = designSize.width() - kServicesBox.right() - 1;
+  const int bottom = designSize.height() - kInstancesBox.bottom() - 1;
+  const int width = page.width() - kLeft - right;
+  const int height = page.height() - kTop - bottom - kRowGap;
   // The services box keeps its smallest height before the lower boxes do.
   const int lower = std::clamp(lowerHeight, kSmallestBoxHeight, std::max(kSmallestBoxHeight, height - kSmallestBoxHeight));
   const int instances =
@@ -158,7 +184,7 @@ BrowserPage::Geometry BrowserPage::LayOut(QSize page, int lowerHeight, int insta
 }
 
 void BrowserPage::Place() {
-  const Geometry g = LayOut(size(), lowerHeight_, instancesWidth_);
+  const Geometry g = LayOut(size(), lowerHeight_, instancesWidth_, designSize_);
   groupBox1_->setGeometry(g.services);
   groupBox2_->setGeometry(g.instances);
   groupBox3_->setGeometry(g.details);
@@ -180,12 +206,12 @@ void BrowserPage::SetSplits(int lowerHeight, int instancesWidth) {
 void BrowserPage::DragLower(int distance) {
   // Dragged down, the lower boxes lose height; what the page cannot give is
   // not kept, so the handle stays under the mouse.
-  const Geometry g = LayOut(size(), dragStart_ - distance, instancesWidth_);
+  const Geometry g = LayOut(size(), dragStart_ - distance, instancesWidth_, designSize_);
   SetSplits(g.instances.height(), instancesWidth_);
 }
 
 void BrowserPage::DragMiddle(int distance) {
-  const Geometry g = LayOut(size(), lowerHeight_, dragStart_ + distance);
+  const Geometry g = LayOut(size(), lowerHeight_, dragStart_ + distance, designSize_);
   SetSplits(lowerHeight_, g.instances.width());
 }
 
@@ -197,9 +223,18 @@ void BrowserPage::ApplyCaptions(const LanguageCaptions& captions) {
   groupBox1_->setTitle(captions.groupBox1);
   groupBox2_->setTitle(captions.groupBox2);
   groupBox3_->setTitle(captions.groupBox3);
+  PlaceRows();
+  // A screen reader says what each control is, not the title's spaces.
+  for (QGroupBox* box : {groupBox1_, groupBox2_, groupBox3_}) box->setAccessibleName(box->title().trimmed());
+  directoryListBox_->setAccessibleName(captions.servicesListName);
+  instanceListBox_->setAccessibleName(captions.instancesListName);
+  instanceInfoMemo_->setAccessibleName(captions.detailsName);
+  servicesFilter_->setAccessibleName(captions.servicesFilterName);
+  instancesFilter_->setAccessibleName(captions.instancesFilterName);
   for (FilterField* field : {servicesFilter_, instancesFilter_}) {
     field->setPlaceholderText(captions.filterPlaceholder);
     field->setToolTip(captions.filterTip);
+    field->SetClearCaption(captions.clearFilter);
   }
 }
 

@@ -9,13 +9,21 @@
 
 #include <QRect>
 #include <QWidget>
+#include <array>
+
+#include "ui/empty_state.h"
+#include "ui/page_design.h"
 
 class QGroupBox;
 class QListWidget;
-class QPlainTextEdit;
 
 namespace quorvel {
 
+// A list that says why it is empty (empty_state.h).
+using ExplainedList = WithEmptyState<QListWidget>;
+
+class DetailsBox;
+class EdgeAnchors;
 class FilterField;
 class SplitHandle;
 struct LanguageCaptions;
@@ -28,9 +36,9 @@ class BrowserPage : public QWidget {
 
   void ApplyCaptions(const LanguageCaptions& captions);
 
-  QListWidget* DirectoryListBox() const { return directoryListBox_; }
-  QListWidget* InstanceListBox() const { return instanceListBox_; }
-  QPlainTextEdit* InstanceInfoMemo() const { return instanceInfoMemo_; }
+  ExplainedList* DirectoryListBox() const { return directoryListBox_; }
+  ExplainedList* InstanceListBox() const { return instanceListBox_; }
+  DetailsBox* InstanceInfoMemo() const { return instanceInfoMemo_; }
   FilterField* ServicesFilter() const { return servicesFilter_; }
   FilterField* InstancesFilter() const { return instancesFilter_; }
 
@@ -41,11 +49,16 @@ class BrowserPage : public QWidget {
   int InstancesWidth() const { return instancesWidth_; }
   void SetSplits(int lowerHeight, int instancesWidth);
 
+  // The page's size at the window's design size, for which the design's
+  // rectangles hold: the toolkit's frames decide it (kPageDesignSize until
+  // the window says).
+  void SetDesignSize(QSize designSize);
+
   struct Geometry {
     QRect services, instances, details;
     QRect lowerHandle, middleHandle;  // the gaps between them
   };
-  static Geometry LayOut(QSize page, int lowerHeight, int instancesWidth);
+  static Geometry LayOut(QSize page, int lowerHeight, int instancesWidth, QSize designSize = kPageDesignSize);
 
   // Hides the rows that the text in each list's filter field does not match;
   // the number of rows each list shows.
@@ -58,22 +71,26 @@ class BrowserPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void Place();
+  void PlaceRows();
   void DragLower(int distance);
   void DragMiddle(int distance);
 
   QGroupBox* groupBox1_ = nullptr;  // children of this page
   QGroupBox* groupBox2_ = nullptr;
   QGroupBox* groupBox3_ = nullptr;
-  QListWidget* directoryListBox_ = nullptr;
-  QListWidget* instanceListBox_ = nullptr;
-  QPlainTextEdit* instanceInfoMemo_ = nullptr;
+  ExplainedList* directoryListBox_ = nullptr;
+  ExplainedList* instanceListBox_ = nullptr;
+  DetailsBox* instanceInfoMemo_ = nullptr;
   FilterField* servicesFilter_ = nullptr;
   FilterField* instancesFilter_ = nullptr;
   SplitHandle* lowerHandle_ = nullptr;
   SplitHandle* middleHandle_ = nullptr;
+  std::array<EdgeAnchors*, 3> rows_{};  // what stands below each box's title
+  QSize designSize_ = kPageDesignSize;
   int lowerHeight_;
   int instancesWidth_;
   int dragStart_ = 0;  // the split when the handle was pressed

@@ -1,12 +1,46 @@
 #include "ui/clickable_label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace quorvel {
 
+namespace {
+
+// A link to assistive technology: its name is the label's accessible name
+// (where it leads), and pressing it does what a click does.
+class AccessibleLink : public QAccessibleWidget {
+ public:
+  explicit AccessibleLink(ClickableLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) {
+      static_cast<ClickableLabel*>(widget())->Click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
+
+QAccessibleInterface* LinkFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(ClickableLabel::staticMetaObject.className()) && object->isWidgetType()) {
+    return new AccessibleLink(static_cast<ClickableLabel*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 ClickableLabel::ClickableLabel(QWidget* parent) : QLabel(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(LinkFactory);
+    return true;
+  }();
+  (void)installed;
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
 }

@@ -33,7 +33,32 @@ EdgeAnchors::EdgeAnchors(QWidget* parent, QSize designSize)
 
 void EdgeAnchors::Place(QWidget* child, QRect design, Qt::Edges edges) {
   children_.push_back({child, design, edges});
-  child->setGeometry(Follow(design, edges, designSize_, parent_->size()));
+  child->setGeometry(Follow(Shifted(children_.back()), edges, designSize_, parent_->size()));
+}
+
+void EdgeAnchors::Replace(QWidget* child, QRect design) {
+  for (Anchored& anchored : children_) {
+    if (anchored.child != child) continue;
+    anchored.design = design;
+    child->setGeometry(Follow(Shifted(anchored), anchored.edges, designSize_, parent_->size()));
+  }
+}
+
+void EdgeAnchors::SetDesignSize(QSize designSize) {
+  if (designSize == designSize_) return;
+  designSize_ = designSize;
+  Apply(parent_->size());
+}
+
+void EdgeAnchors::SetTopShift(int shift) {
+  if (shift == topShift_) return;
+  topShift_ = shift;
+  Apply(parent_->size());
+}
+
+QRect EdgeAnchors::Shifted(const Anchored& anchored) const {
+  if (anchored.edges.testFlag(Qt::BottomEdge)) return anchored.design.adjusted(0, topShift_, 0, 0);
+  return anchored.design.translated(0, topShift_);
 }
 
 QRect EdgeAnchors::Follow(QRect design, Qt::Edges edges, QSize designSize, QSize size) {
@@ -51,7 +76,7 @@ bool EdgeAnchors::eventFilter(QObject* watched, QEvent* event) {
 
 void EdgeAnchors::Apply(QSize size) {
   for (const Anchored& anchored : children_) {
-    if (anchored.child) anchored.child->setGeometry(Follow(anchored.design, anchored.edges, designSize_, size));
+    if (anchored.child) anchored.child->setGeometry(Follow(Shifted(anchored), anchored.edges, designSize_, size));
   }
 }
 

@@ -22,6 +22,18 @@ class EdgeAnchors : public QObject {
   EdgeAnchors(QWidget* parent, QSize designSize);
 
   void Place(QWidget* child, QRect design, Qt::Edges edges);
+  // Gives a placed child other design values.
+  void Replace(QWidget* child, QRect design);
+
+  // The parent's size for which the design rectangles hold, when it turns
+  // out to be another than first thought (the toolkit's frames differ).
+  void SetDesignSize(QSize designSize);
+  QSize DesignSize() const { return designSize_; }
+
+  // Moves every child down by `shift` pixels from its design place (a group
+  // box whose title takes more room than the design left); a child that
+  // follows the bottom edge keeps its bottom and loses that height.
+  void SetTopShift(int shift);
 
   // The rectangle of a child with these design values in a parent of `size`.
   static QRect Follow(QRect design, Qt::Edges edges, QSize designSize, QSize size);
@@ -35,10 +47,12 @@ class EdgeAnchors : public QObject {
     QRect design;
     Qt::Edges edges;
   };
+  QRect Shifted(const Anchored& anchored) const;
   void Apply(QSize size);
 
   QWidget* const parent_;
-  const QSize designSize_;
+  QSize designSize_;
+  int topShift_ = 0;
   std::vector<Anchored> children_;
 };
 

@@ -1,9 +1,25 @@
 #include "ui/filter_field.h"
 
 #include <QKeyEvent>
+#include <QAction>
 #include <QPainter>
+#include <QToolButton>
 
 namespace quorvel {
+
+void NameClearButton(QLineEdit* field, const QString& caption) {
+  // The toolkit's clear action carries this object name; its button shows the action.
+  if (auto* clear = field->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+    clear->setText(caption);
+    clear->setToolTip(caption);
+  }
+  for (QToolButton* button : field->findChildren<QToolButton*>()) {
+    button->setAccessibleName(caption);
+    button->setToolTip(caption);
+  }
+}
+
+void FilterField::SetClearCaption(const QString& caption) { NameClearButton(this, caption); }
 
 FilterField::FilterField(QWidget* parent) : QLineEdit(parent) {
   // The title row is lower than a framed field: the border is drawn here.

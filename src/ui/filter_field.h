@@ -8,6 +8,9 @@
 
 namespace quorvel {
 
+// Names the clear button of a line edit, which the toolkit leaves nameless.
+void NameClearButton(QLineEdit* field, const QString& caption);
+
 class FilterField : public QLineEdit {
   Q_OBJECT
 
@@ -16,6 +19,8 @@ class FilterField : public QLineEdit {
 
   // The list that Down moves to.
   void SetList(QWidget* list) { list_ = list; }
+  // What the clear button is called (its tooltip, and its name to a screen reader).
+  void SetClearCaption(const QString& caption);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -9,7 +9,6 @@ namespace quorvel {
 namespace {
 
 constexpr qsizetype kMinimumLabelWidth = 7;  // "Address"
-const QString kRule(41, u'=');
 
 // Characters as a fixed-pitch font shows them: a surrogate pair is one.
 qsizetype CharacterCount(QStringView text) {
@@ -61,7 +60,7 @@ TFoundInstance::TFoundInstance(const std::string& Name, const InstanceEntry& ent
   }
 }
 
-QString InstanceDetailsText(const TFoundInstance& instance) {
+QString InstanceDetailsText(const TFoundInstance& instance, int ruleLength) {
   qsizetype width = kMinimumLabelWidth;
   for (const QString& line : instance.FText) width = std::max(width, CharacterCount(TxtKey(line)));
 
@@ -71,7 +70,7 @@ QString InstanceDetailsText(const TFoundInstance& instance) {
   lines.append(Label(QStringLiteral("Port"), width) + QString::number(instance.FPort));
   if (!instance.FText.isEmpty()) {
     lines.append(Label(QStringLiteral("TXT"), width) + u'(' + QString::number(instance.FText.size()) + u')');
-    lines.append(kRule);
+    lines.append(QString(ruleLength, u'='));
     for (const QString& line : instance.FText) {
       const QString key = TxtKey(line);
       lines.append(key.isEmpty() ? line : Label(key, width) + line.mid(key.size() + 1));

@@ -43,10 +43,14 @@ class TFoundInstance {
 // Peer text (UTF-8, possibly malformed) as shown in the window.
 QString PeerText(const std::string& text);
 
+// The rule under the TXT line: this many equals signs.
+inline constexpr int kDetailsRuleLength = 41;
+
 // The details box's lines for the instance, joined by "\n". A TXT string
 // with a key before its "=" reads "key = value" with the " = " in the
 // column of the other lines; any other (a boolean attribute's bare key, one
-// starting with "=", an empty one) is shown as it is.
-QString InstanceDetailsText(const TFoundInstance& instance);
+// starting with "=", an empty one) is shown as it is. A box narrower than
+// the rule shows a shorter one.
+QString InstanceDetailsText(const TFoundInstance& instance, int ruleLength = kDetailsRuleLength);
 
 }  // namespace quorvel

@@ -54,6 +54,42 @@ struct LanguageCaptions {
   QString webSiteTip;   // %1: the web address
   QString mailTip;      // %1: the mail address
   QString donationTip;
+
+  // What a screen reader calls the controls, and the lists' empty states.
+  QString servicesListName;
+  QString instancesListName;
+  QString detailsName;
+  QString servicesFilterName;
+  QString instancesFilterName;
+  QString clearFilter;
+  QString statusNoInterface;   // the built-in stack has no interface to listen on
+  QString statusNotListening;  // %1: why the built-in stack cannot listen
+  QString statusServiceDown;
+  QString noTypePicked;
+  QString noInstanceLeft;      // %1: the type
+  QString instanceLeft;        // %1: the instance, %2: the time
+  QString nothingMatches;      // %1: what was typed
+
+  // The All services page.
+  QString allServicesTab;
+  QString allServicesTableName;
+  QString searchAllName;
+  QString searchAllPlaceholder;
+  QString columnName;
+  QString columnType;
+  QString columnHost;
+  QString columnAddresses;
+  QString columnPort;
+  QString columnInterface;
+  QString columnLastHeard;
+  QString instancesInTypes;  // %1: the counted instances, %2: the counted types
+
+  // The box of a link the desktop could not open.
+  QString openFailedReason;   // %1: the reason
+  QString copyLink;
+  QString noOpener;           // the desktop has no program for the link
+  QString openerFailed;       // %1: the opener's exit status
+
   // What a limit leaves out now (the status line), and a service gone away.
   QString leftOutTypes;      // %1: how many, %2: the limit
   QString leftOutInstances;  // %1: how many, %2: the limit

@@ -34,6 +34,8 @@ QStringView Run(QStringView text, qsizetype from) {
   return text.mid(from, end - from);
 }
 
+}  // namespace
+
 // Digit runs by value, other runs letter case aside. QCollator's numeric
 // mode is not there with every collation back-end Qt may be built with.
 int CompareNames(QStringView a, QStringView b) {
@@ -61,8 +63,6 @@ int CompareNames(QStringView a, QStringView b) {
   }
   return (a.size() - i > 0) - (b.size() - j > 0);
 }
-
-}  // namespace
 
 std::vector<int> ListingOrder(const QStringList& names, SortOrder order) {
   std::vector<int> positions(static_cast<std::size_t>(names.size()));

@@ -35,4 +35,8 @@ int ApplyFilter(QListWidget& list, const QString& typed);
 // "Printer 10"; equal names keep their order of arrival).
 std::vector<int> ListingOrder(const QStringList& names, SortOrder order);
 
+// Names as people order them: letter case aside, numbers by value
+// ("Printer 2" before "Printer 10"); below 0, 0 or above 0.
+int CompareNames(QStringView a, QStringView b);
+
 }  // namespace quorvel

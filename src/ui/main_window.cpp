@@ -6,15 +6,24 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QTime>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
 
 #include "browse/operation_failure.h"
 #include "dnswire/dns_types.h"
@@ -31,6 +40,10 @@
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
 #include "ui/about_page.h"
+#include "ui/all_services_page.h"
+#include "ui/details_box.h"
+#include "ui/focus_frame.h"
+#include "ui/window_keys.h"
 #include "ui/browser_menus.h"
 #include "ui/browser_page.h"
 #include "ui/browser_status.h"
@@ -118,6 +131,13 @@ void SelectPick(QListWidget* list, const std::optional<QString>& picked) {
   if (!rows.isEmpty()) list->setCurrentItem(rows.first());
 }
 
+// Picks the row as SelectPick does; a list without the keyboard focus keeps
+// no current row (current_row_focus.h).
+void SelectPickQuietly(QListWidget* list, const std::optional<QString>& picked) {
+  SelectPick(list, picked);
+  if (!list->hasFocus()) list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 // Holds a worker's lock for a whole rebuild; UnlockEntries clears Changed.
 template <class Worker>
 class EntriesLock {
@@ -180,10 +200,19 @@ void TQuorvelForm::CreateControls() {
 
   BrowseTabSheet = CreateBrowsePage();
   PageControl1->addTab(BrowseTabSheet, QStringLiteral("Browser"));
+  // Beyond the design's three pages: every service in one table.
+  AllServicesTabSheet = TabSheetWith(PageControl1, "AllServicesTabSheet", allServicesPage_);
+  PageControl1->addTab(AllServicesTabSheet, QStringLiteral("All services"));
   SetupTabSheet = CreateSetupPage();
   PageControl1->addTab(SetupTabSheet, QStringLiteral("Setup"));
   AboutTabSheet = CreateAboutPage();
   PageControl1->addTab(AboutTabSheet, QStringLiteral("About"));
+  // The pages' room at the window's design size is the design's page size
+  // only where the tab frame is as thin as the design's: it is measured
+  // whenever the pages are laid out.
+  if (auto* stack = PageControl1->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    stack->installEventFilter(this);
+  }
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -195,8 +224,16 @@ void TQuorvelForm::CreateControls() {
 
 void TQuorvelForm::CreateBrowserCommands() {
   statusLine_ = new StatusLine(PageControl1);
-  connect(PageControl1, &QTabWidget::currentChanged, this,
-          [this](int index) { statusLine_->setVisible(index == PageControl1->indexOf(BrowseTabSheet)); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    statusLine_->setVisible(index == PageControl1->indexOf(BrowseTabSheet) ||
+                            index == PageControl1->indexOf(AllServicesTabSheet));
+    UpdateStatus();
+    UpdateInstanceCommands();
+  });
+  connect(allServicesPage_, &AllServicesPage::changed, this, [this] {
+    UpdateStatus();
+    UpdateInstanceCommands();
+  });
   searchTimer_ = new QTimer(this);
   searchTimer_->setSingleShot(true);
   searchTimer_->setInterval(kNothingFoundAfterSeconds * 1000);
@@ -204,9 +241,30 @@ void TQuorvelForm::CreateBrowserCommands() {
     waitedLong_ = true;
     UpdateStatus();
   });
-  connect(browserPage_, &BrowserPage::filtered, this, &TQuorvelForm::UpdateStatus);
+  connect(browserPage_, &BrowserPage::filtered, this, [this] {
+    // A picked instance the filter hides shows no details while it is hidden.
+    ShowPickedInstance();
+    UpdateStatus();
+  });
 
   menus_ = new BrowserMenus(this, DirectoryListBox, InstanceListBox);
+  menus_->AddInstanceView(allServicesPage_->Table());
+  new WindowKeys(this, PageControl1);
+  // Where the keys go shows in every look.
+  const std::vector<QWidget*> focusable{DirectoryListBox,
+                                        InstanceListBox,
+                                        InstanceInfoMemo,
+                                        allServicesPage_->Table(),
+                                        allServicesPage_->Details(),
+                                        allServicesPage_->Search(),
+                                        PageControl1->tabBar(),
+                                        statusLine_->RefreshButton(),
+                                        setupPage_->FontComboBox(),
+                                        setupPage_->LanguageComboBox(),
+                                        setupPage_->StyleComboBox()};
+  for (QWidget* control : focusable) {
+    FocusFrame::Attach(control);
+  }
   statusLine_->RefreshButton()->setDefaultAction(menus_->Refresh());
   connect(menus_->Refresh(), &QAction::triggered, this, &TQuorvelForm::Refresh);
   connect(menus_->Open(), &QAction::triggered, this, &TQuorvelForm::OpenPickedInstance);
@@ -227,6 +285,12 @@ void TQuorvelForm::CreateBrowserCommands() {
   find->setShortcut(QKeySequence(QKeySequence::Find));
   addAction(find);
   connect(find, &QAction::triggered, this, [this] {
+    // On the All services page, its one search.
+    if (OnAllServices()) {
+      allServicesPage_->Search()->setFocus(Qt::ShortcutFocusReason);
+      allServicesPage_->Search()->selectAll();
+      return;
+    }
     const QWidget* focus = QApplication::focusWidget();
     const bool instances = focus == InstanceListBox || focus == InstanceInfoMemo ||
                            focus == browserPage_->InstancesFilter();
@@ -332,6 +396,7 @@ void TQuorvelForm::FormDestroy() {
   SetStackFailureHandler({});
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads and every resolver
+  allServicesPage_->StopAll();
   DirectoryListBox->clear();
   InstanceListBox->clear();
   ReleaseBackEnd();
@@ -354,13 +419,21 @@ void TQuorvelForm::FillAboutPage() {
 
 void TQuorvelForm::SetUpPresentation() {
   FontList = FontListOf(QFontDatabase::families());
+  // The window's design font may not exist here: the list offers the family
+  // the system really shows in its place.
+  if (!QFontDatabase::hasFamily(kWindowFontName)) {
+    const QString shown = QFontInfo(QFont(kWindowFontName)).family();
+    FontList.removeFirst();
+    if (!FontList.contains(shown, Qt::CaseInsensitive)) FontList.prepend(shown);
+  }
   setupPage_->SetFontList(FontList);
   setupPage_->SetStyleNames(styles_->StyleNames());
   setupPage_->SelectLanguage(LanguageSetting());
   setupPage_->SelectStyle(styles_->ActiveStyleName());
   CustomFont = font().family();
   if (const auto chosen = ChooseInstanceFont(UseFont, FontList)) ApplyInstanceFont(*chosen);
-  setupPage_->SelectFont(CustomFont);
+  setupPage_->SelectFont(FontList.contains(CustomFont, Qt::CaseInsensitive) ? CustomFont
+                                                                             : QFontInfo(QFont(CustomFont)).family());
 }
 
 void TQuorvelForm::ApplyInstanceFont(const QString& name) {
@@ -392,10 +465,14 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   const bool german = UseGerman();
   const LanguageCaptions captions = Captions();
   setWindowTitle(captions.windowCaption);
+  PageControl1->setAccessibleName(captions.windowCaption);
   PageControl1->setTabText(PageControl1->indexOf(BrowseTabSheet), captions.browseTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), captions.aboutTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), captions.setupTabSheet);
+  PageControl1->setTabText(PageControl1->indexOf(AllServicesTabSheet), captions.allServicesTab);
   browserPage_->ApplyCaptions(captions);
+  allServicesPage_->ApplyCaptions(captions);
+  NameClearButton(allServicesPage_->Search(), captions.clearFilter);
   menus_->ApplyCaptions(captions);
   setupPage_->ApplyCaptions(captions);
   // The page sets its notices and its donation link together. Every caller
@@ -412,6 +489,22 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
 
 LanguageCaptions TQuorvelForm::Captions() const {
   return CaptionsFor(UseGerman(), QString::fromStdString(ProductName), mDNSType);
+}
+
+void TQuorvelForm::MeasurePageDesignSize(const QWidget* stack) {
+  // The tab frame around the pages stays as thick whatever the window's size.
+  const QSize frame = PageControl1->size() - stack->size();
+  const QSize design = kInitialClientSize - frame;
+  browserPage_->SetDesignSize(design);
+  setupPage_->SetDesignSize(design);
+  aboutPage_->SetDesignSize(design);
+}
+
+bool TQuorvelForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched->parent() == PageControl1) {
+    MeasurePageDesignSize(static_cast<const QWidget*>(watched));
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- messages ----
@@ -452,11 +545,17 @@ void TQuorvelForm::HandleInstanceUpdate() {
 
 void TQuorvelForm::ShowServiceFailure() {
   // Only the platform library has a service of its own that may be down.
-  if (const auto code = TakeOperationFailure(); code && mDNSType == kPlatformLibrary)
+  if (const auto code = TakeOperationFailure(); code && mDNSType == kPlatformLibrary) {
+    serviceDown_ = true;
+    UpdateStatus();
     platform::ShowMessageBox(kServiceFailureCaption, ServiceFailureText(*code, ProductName),
                              platform::MessageBoxIcon::Warning);
-  if (const auto reason = TakeStackFailure())
+  }
+  if (const auto reason = TakeStackFailure()) {
+    notListening_ = QString::fromStdString(*reason);
+    UpdateStatus();
     platform::ShowMessageBox(kStackFailureCaption, StackFailureText(*reason), platform::MessageBoxIcon::Warning);
+  }
 }
 
 void TQuorvelForm::ListenForQuit() {
@@ -504,12 +603,15 @@ void TQuorvelForm::RebuildDirectoryList() {
         }
       }
       if (!types.empty()) answered_ = true;
+      std::vector<std::string> entries;
+      for (const std::string& type : types) entries.push_back(type + ".");
+      allServicesPage_->SetTypes(entries);
       for (const int i : ListingOrder(texts, servicesOrder_)) {
         AppendRow(DirectoryListBox, texts[i], std::make_unique<TFoundService>(types[static_cast<std::size_t>(i)]));
         DirectoryListBox->item(DirectoryListBox->count() - 1)->setData(kFilterTextRole, FilterText({texts[i]}));
       }
     }
-    SelectPick(DirectoryListBox, LastDirectory);
+    SelectPickQuietly(DirectoryListBox, LastDirectory);
     browserPage_->FilterServices();
     DirectoryListBox->setUpdatesEnabled(true);
   }
@@ -532,6 +634,8 @@ void TQuorvelForm::DirectoryListBoxClick() {
   const TFoundService* service = RowItem<TFoundService>(DirectoryListBox, row);
   DropInstances();
   if (service != nullptr) {
+    // The instance picked when the type was last picked is picked again.
+    if (const auto kept = pickPerType_.find(service->FName); kept != pickPerType_.end()) LastInstance = kept->second;
     EnumInstances = std::make_unique<tBJEnum>(0, "", service->FName, bjIPBoth, &target_, InstanceUpdateMessage);
   }
   UpdateStatus();
@@ -540,12 +644,15 @@ void TQuorvelForm::DirectoryListBoxClick() {
 void TQuorvelForm::DropInstances() {
   EnumInstances.reset();  // waits for its threads
   LastInstance.reset();
+  pickListed_ = false;
+  instancesSeen_ = false;
+  leftText_.clear();
   {
     const QSignalBlocker quiet(InstanceListBox);
     InstanceListBox->clear();
   }
-  InstanceInfoMemo->clear();
-  menus_->ShowInstance(false, false);
+  InstanceInfoMemo->ClearDetails();
+  UpdateInstanceCommands();
   UpdateStatus();
 }
 
@@ -568,6 +675,22 @@ void TQuorvelForm::RebuildInstanceList() {
         }
       }
       const LanguageCaptions captions = Captions();
+      // Rows stand in the order their instances first arrived in this run,
+      // whatever order a new browse of the type reports them in.
+      auto& arrived = arrival_[EnumInstances->fService];
+      for (const auto& instance : found) arrived.try_emplace(instance->FRawName, nextArrival_++);
+      std::vector<int> byArrival(found.size());
+      std::iota(byArrival.begin(), byArrival.end(), 0);
+      std::stable_sort(byArrival.begin(), byArrival.end(), [&](int a, int b) {
+        return arrived[found[static_cast<std::size_t>(a)]->FRawName] < arrived[found[static_cast<std::size_t>(b)]->FRawName];
+      });
+      QStringList arrivedNames;
+      for (const int i : byArrival) arrivedNames.append(names[i]);
+      std::vector<std::unique_ptr<TFoundInstance>> inArrival;
+      for (const int i : byArrival) inArrival.push_back(std::move(found[static_cast<std::size_t>(i)]));
+      found = std::move(inArrival);
+      names = arrivedNames;
+      if (!found.empty()) instancesSeen_ = true;
       for (const int i : ListingOrder(names, instancesOrder_)) {
         std::unique_ptr<TFoundInstance>& instance = found[static_cast<std::size_t>(i)];
         QStringList findBy{instance->FName, instance->FHost};
@@ -579,9 +702,22 @@ void TQuorvelForm::RebuildInstanceList() {
         row->setToolTip(tip);
       }
     }
-    SelectPick(InstanceListBox, LastInstance);
+    SelectPickQuietly(InstanceListBox, LastInstance);
     browserPage_->FilterInstances();
     InstanceListBox->setUpdatesEnabled(true);
+  }
+  const bool pickMissing = LastInstance && !LastInstance->isEmpty() && SelectedRow(InstanceListBox) < 0;
+  if (pickMissing && !pickListed_) {
+    // The instance picked when the type was last picked has not come back
+    // yet: it is picked when it does, and nothing is picked meanwhile.
+    ShowPickedInstance();
+    UpdateStatus();
+    return;
+  }
+  // The picked instance has left: the details box says so, and nothing else
+  // is picked in its place.
+  if (pickMissing) {
+    leftText_ = Captions().instanceLeft.arg(*LastInstance, QTime::currentTime().toString(QStringLiteral("HH:mm")));
   }
   InstanceListBoxClick();
   UpdateStatus();
@@ -593,16 +729,28 @@ void TQuorvelForm::InstanceListBoxClick() {
     // A pick that has left, or that the user took back, is not replaced by
     // another at the next rebuild.
     if (LastInstance) LastInstance = QString();
-    InstanceInfoMemo->clear();
+    ShowPickedInstance();
     return;
   }
   LastInstance = InstanceListBox->item(row)->text();
-  const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row);
-  if (instance == nullptr) return;
-  InstanceInfoMemo->setUpdatesEnabled(false);
-  InstanceInfoMemo->setPlainText(InstanceDetailsText(*instance));
-  InstanceInfoMemo->setUpdatesEnabled(true);
-  menus_->ShowInstance(true, EnumInstances && ServiceUrl(EnumInstances->fService, instance->FEntry).has_value());
+  pickListed_ = true;
+  leftText_.clear();
+  if (EnumInstances) pickPerType_[EnumInstances->fService] = *LastInstance;
+  ShowPickedInstance();
+}
+
+void TQuorvelForm::ShowPickedInstance() {
+  const int row = SelectedRow(InstanceListBox);
+  const TFoundInstance* instance = row < 0 ? nullptr : RowItem<TFoundInstance>(InstanceListBox, row);
+  if (instance != nullptr && !InstanceListBox->item(row)->isHidden()) {
+    InstanceInfoMemo->ShowInstance(*instance);
+  } else if (row < 0 && !leftText_.isEmpty()) {
+    InstanceInfoMemo->ShowMessage(leftText_);
+  } else {
+    // Nothing picked, or the filter hides the pick: no details of a row not shown.
+    InstanceInfoMemo->ClearDetails();
+  }
+  UpdateInstanceCommands();
 }
 
 // ---- beyond the design: status, refresh, open, copy, orders, layout ----
@@ -618,19 +766,48 @@ QString TQuorvelForm::PickedType() const {
   return EnumInstances ? PeerText(EnumInstances->fService) : QString();
 }
 
-void TQuorvelForm::UpdateStatus() {
+BrowserFacts TQuorvelForm::Facts() const {
   BrowserFacts facts;
   facts.backEnd = mDNSType;
   facts.answered = answered_;
   facts.waitedLong = waitedLong_;
+  facts.serviceDown = serviceDown_;
+  if (!notListening_.isEmpty()) {
+    const LanguageCaptions captions = Captions();
+    facts.notListening = notListening_ == QLatin1String(kNoMulticastInterface) ? captions.statusNoInterface
+                                                                                : captions.statusNotListening.arg(notListening_);
+  }
   facts.types = DirectoryListBox->count();
   facts.typesShown = ShownRows(DirectoryListBox);
   facts.pickedType = PickedType();
   facts.instances = InstanceListBox->count();
   facts.instancesShown = ShownRows(InstanceListBox);
+  facts.instancesSeen = instancesSeen_;
   facts.serviceAway = mDNSType == kPlatformLibrary && BackEndAway();
   facts.leftOut = LeftOutNow();
-  statusLine_->SetText(quorvel::StatusText(facts, Captions()));
+  return facts;
+}
+
+void TQuorvelForm::UpdateStatus() {
+  const BrowserFacts facts = Facts();
+  const LanguageCaptions captions = Captions();
+  if (OnAllServices()) {
+    statusLine_->SetText(AllServicesStatusText(facts, allServicesPage_->Rows(), allServicesPage_->ShownRows(),
+                                               allServicesPage_->Types(), captions),
+                         BackEndText(facts, captions));
+  } else {
+    statusLine_->SetTexts(quorvel::StatusText(facts, captions), ShortStatusText(facts, captions),
+                          BackEndText(facts, captions));
+  }
+  // An empty list says why it is empty.
+  const auto nothingMatches = [&](const FilterField* field) { return captions.nothingMatches.arg(field->text()); };
+  DirectoryListBox->SetEmptyText(facts.typesShown > 0 ? QString()
+                                 : facts.types > 0    ? nothingMatches(browserPage_->ServicesFilter())
+                                                      : NothingListedText(facts, captions));
+  InstanceListBox->SetEmptyText(facts.instancesShown > 0 ? QString()
+                                : facts.instances > 0    ? nothingMatches(browserPage_->InstancesFilter())
+                                                         : NoInstancesText(facts, captions));
+  allServicesPage_->SetEmptyReason(facts.types > 0 ? captions.statusSearching : NothingListedText(facts, captions));
 }
 
 QString TQuorvelForm::StatusText() const { return statusLine_->Text(); }
@@ -651,6 +828,8 @@ void TQuorvelForm::RestartWorkers() {
   refreshing_ = true;
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads
+  // The All services page browses anew with the types the new browse lists.
+  allServicesPage_->StopAll();
   EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
   if (!type.empty()) {
     EnumInstances = std::make_unique<tBJEnum>(0, "", type, bjIPBoth, &target_, InstanceUpdateMessage);
@@ -665,16 +844,30 @@ void TQuorvelForm::EndRefreshGrace() {
 }
 
 const TFoundInstance* TQuorvelForm::PickedInstance() const {
+  if (OnAllServices()) return allServicesPage_->PickedInstance();
   const int row = SelectedRow(InstanceListBox);
-  return row < 0 ? nullptr : RowItem<TFoundInstance>(InstanceListBox, row);
+  // A row the filter hides is not acted on.
+  if (row < 0 || InstanceListBox->item(row)->isHidden()) return nullptr;
+  return RowItem<TFoundInstance>(InstanceListBox, row);
 }
 
 void TQuorvelForm::OpenPickedInstance() {
   const TFoundInstance* instance = PickedInstance();
-  if (instance == nullptr || !EnumInstances) return;
+  const std::string type = OnAllServices() ? allServicesPage_->PickedType()
+                                           : (EnumInstances ? EnumInstances->fService : std::string());
+  if (instance == nullptr || type.empty()) return;
   // A type without a URL form opens nothing.
-  const std::optional<QUrl> url = ServiceUrl(EnumInstances->fService, instance->FEntry);
-  if (url) OpenOrSay(opener_, *url, ProductName, Captions().openFailed);
+  const std::optional<QUrl> url = ServiceUrl(type, instance->FEntry);
+  if (url) OpenOrSay(opener_, *url, ProductName, Captions(), this);
+}
+
+bool TQuorvelForm::OnAllServices() const { return PageControl1->currentWidget() == AllServicesTabSheet; }
+
+void TQuorvelForm::UpdateInstanceCommands() {
+  const TFoundInstance* instance = PickedInstance();
+  const std::string type = OnAllServices() ? allServicesPage_->PickedType()
+                                           : (EnumInstances ? EnumInstances->fService : std::string());
+  menus_->ShowInstance(instance != nullptr, instance != nullptr && ServiceUrl(type, instance->FEntry).has_value());
 }
 
 void TQuorvelForm::SetLinkOpener(LinkOpener opener) {

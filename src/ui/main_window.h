@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "browse/bj_browse.h"
 #include "browse/bjenum.h"
 #include "ui/link_opener.h"
+#include "ui/browser_page.h"
 #include "ui/list_filter.h"
 #include "ui/qt_message_target.h"
 #include "ui/window_layout.h"
@@ -33,8 +35,10 @@ class QWidget;
 namespace quorvel {
 
 class AboutPage;
+class AllServicesPage;
 class BrowserMenus;
-class BrowserPage;
+class DetailsBox;
+struct BrowserFacts;
 class PresentationSettings;
 class StatusLine;
 class TFoundInstance;
@@ -92,6 +96,7 @@ class TQuorvelForm : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -110,6 +115,9 @@ class TQuorvelForm : public QMainWindow {
   void EndRefreshGrace();
   void UpdateStatus();
   void ShowPickedInstance();
+  BrowserFacts Facts() const;
+  void UpdateInstanceCommands();
+  bool OnAllServices() const;
   void PickOrder(bool instances, SortOrder order);
   void CopyToClipboard(const QString& text);
   const TFoundInstance* PickedInstance() const;
@@ -118,6 +126,7 @@ class TQuorvelForm : public QMainWindow {
   void SaveLayout();
 
   void CreateControls();
+  void MeasurePageDesignSize(const QWidget* stack);
   void CreateBrowserCommands();
   LanguageCaptions Captions() const;
   QWidget* CreateBrowsePage();
@@ -169,6 +178,16 @@ class TQuorvelForm : public QMainWindow {
   // and the picks stay: the lists do not flash empty.
   bool refreshing_ = false;
   LinkOpener opener_ = DesktopLinkOpener();
+  QString notListening_;     // why the built-in stack cannot listen, once it has said so
+  bool serviceDown_ = false;  // the system's DNS-SD service did not answer
+  bool instancesSeen_ = false;  // the picked type has listed an instance
+  bool pickListed_ = false;     // LastInstance's row has been listed since it was picked
+  QString leftText_;          // the details box's line for a picked instance that left
+  // Per type, for the run: the instance last picked, and the order in which
+  // instances first arrived (a type picked again lists them as before).
+  std::map<std::string, QString> pickPerType_;
+  std::map<std::string, std::map<std::string, std::uint64_t>> arrival_;
+  std::uint64_t nextArrival_ = 0;
 
   std::uint32_t DirectoryUpdateMessage = 0;
   std::uint32_t InstanceUpdateMessage = 0;
@@ -180,16 +199,18 @@ class TQuorvelForm : public QMainWindow {
   QWidget* BrowseTabSheet = nullptr;
   QWidget* SetupTabSheet = nullptr;
   QWidget* AboutTabSheet = nullptr;
+  QWidget* AllServicesTabSheet = nullptr;
   BrowserPage* browserPage_ = nullptr;  // on BrowseTabSheet; holds the next three
-  QListWidget* DirectoryListBox = nullptr;
-  QListWidget* InstanceListBox = nullptr;
-  QPlainTextEdit* InstanceInfoMemo = nullptr;
+  ExplainedList* DirectoryListBox = nullptr;
+  ExplainedList* InstanceListBox = nullptr;
+  DetailsBox* InstanceInfoMemo = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* searchTimer_ = nullptr;
   StatusLine* statusLine_ = nullptr;  // on PageControl1, right of its tabs
   BrowserMenus* menus_ = nullptr;
   SetupPage* setupPage_ = nullptr;  // on SetupTabSheet
   AboutPage* aboutPage_ = nullptr;  // on AboutTabSheet
+  AllServicesPage* allServicesPage_ = nullptr;  // on AllServicesTabSheet
 
   // The toolkit's style manager and the stored settings, made at creation.
   std::unique_ptr<StyleManager> styles_;

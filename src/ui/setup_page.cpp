@@ -1,44 +1,46 @@
 #include "ui/setup_page.h"
 
-#include <algorithm>
+#include <utility>
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QEvent>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
-
 #include "ui/edge_anchors.h"
+#include "ui/group_title.h"
 #include "ui/language_captions.h"
+#include "ui/named_combo_accessible.h"
+#include "ui/page_design.h"
 
 namespace quorvel {
 
 namespace {
 
-// The page's size when laid out; the group box follows its left, top and
-// right edges.
-constexpr QSize kDesignSize(624, 418);
+// The group box follows the page's left, top and right edges; its rows stand
+// at these places inside it.
 constexpr QRect kGroupBox(8, 6, 608, 89);
 constexpr int kComboWidth = 145;
 constexpr int kComboHeight = 21;
+constexpr QPoint kFontLabel(8, 17);
+constexpr QPoint kLanguageLabel(8, 40);
+constexpr QPoint kStyleLabel(8, 64);
 constexpr QPoint kFontCombo(138, 14);
-// A free row between the group box's title and the first combo box below it.
-constexpr int kTitleGap = 1;
+constexpr QPoint kLanguageCombo(138, 37);
+constexpr QPoint kStyleCombo(138, 60);
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QPoint place) {
+QLabel* MakeLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(QLatin1String(name));
-  label->move(place);
   return label;
 }
 
-QComboBox* MakeCombo(QWidget* parent, const char* name, QPoint place) {
+QComboBox* MakeCombo(QWidget* parent, const char* name) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(QLatin1String(name));
   combo->setEditable(false);
-  combo->setGeometry(QRect(place, QSize(kComboWidth, kComboHeight)));
+  // A name before any item: a screen reader's first look is kept.
+  combo->setAccessibleName(QLatin1String(name));
   return combo;
 }
 
@@ -51,16 +53,18 @@ void SetLabelText(QLabel* label, const QString& text) {
 
 SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SetupPage"));
-  resize(kDesignSize);
+  InstallNamedComboAccessible();
+  resize(kPageDesignSize);
   groupBox_ = new QGroupBox(this);
   groupBox_->setObjectName(QStringLiteral("PresentationGroupBox"));
-  (new EdgeAnchors(this, kDesignSize))->Place(groupBox_, kGroupBox, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-  fontLabel_ = MakeLabel(groupBox_, "FontLabel", QPoint(8, 17));
-  languageLabel_ = MakeLabel(groupBox_, "LanguageLabel", QPoint(8, 40));
-  styleLabel_ = MakeLabel(groupBox_, "StyleLabel", QPoint(8, 64));
-  fontComboBox_ = MakeCombo(groupBox_, "FontComboBox", kFontCombo);
-  languageComboBox_ = MakeCombo(groupBox_, "LanguageComboBox", QPoint(138, 37));
-  styleComboBox_ = MakeCombo(groupBox_, "StyleComboBox", QPoint(138, 60));
+  anchors_ = new EdgeAnchors(this, kPageDesignSize);
+  anchors_->Place(groupBox_, kGroupBox, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  fontLabel_ = MakeLabel(groupBox_, "FontLabel");
+  languageLabel_ = MakeLabel(groupBox_, "LanguageLabel");
+  styleLabel_ = MakeLabel(groupBox_, "StyleLabel");
+  fontComboBox_ = MakeCombo(groupBox_, "FontComboBox");
+  languageComboBox_ = MakeCombo(groupBox_, "LanguageComboBox");
+  styleComboBox_ = MakeCombo(groupBox_, "StyleComboBox");
   // The language names are never translated.
   languageComboBox_->addItems({QStringLiteral("Auto"), QStringLiteral("Deutsch"), QStringLiteral("English")});
   languageComboBox_->setCurrentIndex(-1);
@@ -71,30 +75,32 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   connect(languageComboBox_, &QComboBox::currentIndexChanged, this, &SetupPage::languageComboBoxChange);
   connect(styleComboBox_, &QComboBox::currentIndexChanged, this,
           [this] { emit styleComboBoxChange(styleComboBox_->currentText()); });
-  PlaceFontCombo();
+  // Named from the start: a screen reader may ask before the window sets
+  // the language's captions, and keeps what it was told first.
+  ApplyCaptions(CaptionsFor(false, QString(), 0));
 }
 
-QRect SetupPage::GroupTitleRect() const {
-  QStyleOptionGroupBox option;
-  option.initFrom(groupBox_);
-  option.text = groupBox_->title();
-  option.textAlignment = groupBox_->alignment();
-  option.lineWidth = 1;
-  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-  return groupBox_->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, groupBox_);
-}
+void SetupPage::SetDesignSize(QSize designSize) { anchors_->SetDesignSize(designSize); }
 
-// The design puts the font list where some styles draw the group box's title;
-// it moves down below the title, but never onto the language list.
-void SetupPage::PlaceFontCombo() {
-  const int belowTitle = GroupTitleRect().bottom() + 1 + kTitleGap;
-  const int lowest = languageComboBox_->y() - kComboHeight;
-  fontComboBox_->move(kFontCombo.x(), std::clamp(belowTitle, kFontCombo.y(), lowest));
+// The design puts the font list where some looks draw the group box's title;
+// then the three rows move down together below the title, and the box grows
+// by as much, so that no row comes near its frame.
+void SetupPage::PlaceRows() {
+  const int shift = RowsShiftBelowTitle(groupBox_, kFontCombo.y());
+  const QPoint down(0, shift);
+  fontLabel_->move(kFontLabel + down);
+  languageLabel_->move(kLanguageLabel + down);
+  styleLabel_->move(kStyleLabel + down);
+  const QSize combo(kComboWidth, kComboHeight);
+  fontComboBox_->setGeometry(QRect(kFontCombo + down, combo));
+  languageComboBox_->setGeometry(QRect(kLanguageCombo + down, combo));
+  styleComboBox_->setGeometry(QRect(kStyleCombo + down, combo));
+  anchors_->Replace(groupBox_, kGroupBox.adjusted(0, 0, 0, shift));
 }
 
 void SetupPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) PlaceFontCombo();
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) PlaceRows();
 }
 
 void SetupPage::SetFontList(const QStringList& fonts) {
@@ -131,7 +137,18 @@ void SetupPage::ApplyCaptions(const LanguageCaptions& captions) {
   SetLabelText(fontLabel_, captions.fontLabel);
   SetLabelText(languageLabel_, captions.languageLabel);
   SetLabelText(styleLabel_, captions.styleLabel);
-  PlaceFontCombo();
+  // Each list is named by its label, without the label's colon: a screen
+  // reader otherwise names it by its value.
+  const std::pair<QLabel*, QComboBox*> rows[] = {
+      {fontLabel_, fontComboBox_}, {languageLabel_, languageComboBox_}, {styleLabel_, styleComboBox_}};
+  for (const auto& [label, combo] : rows) {
+    label->setBuddy(combo);
+    QString name = label->text();
+    if (name.endsWith(u':')) name.chop(1);
+    combo->setAccessibleName(name);
+  }
+  groupBox_->setAccessibleName(captions.presentationGroupBox.trimmed());
+  PlaceRows();
 }
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@ class QLabel;
 
 namespace quorvel {
 
+class EdgeAnchors;
 struct LanguageCaptions;
 
 class SetupPage : public QWidget {
@@ -34,6 +35,9 @@ class SetupPage : public QWidget {
 
   void ApplyCaptions(const LanguageCaptions& captions);
 
+  // The page's size at the window's design size (page_design.h).
+  void SetDesignSize(QSize designSize);
+
   QComboBox* FontComboBox() const { return fontComboBox_; }
   QComboBox* LanguageComboBox() const { return languageComboBox_; }
   QComboBox* StyleComboBox() const { return styleComboBox_; }
@@ -48,10 +52,10 @@ class SetupPage : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  QRect GroupTitleRect() const;
-  void PlaceFontCombo();
+  void PlaceRows();
 
-  QGroupBox* groupBox_ = nullptr;  // children of this page
+  EdgeAnchors* anchors_ = nullptr;  // children of this page
+  QGroupBox* groupBox_ = nullptr;
   QLabel* fontLabel_ = nullptr;
   QLabel* languageLabel_ = nullptr;
   QLabel* styleLabel_ = nullptr;

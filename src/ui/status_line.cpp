@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QStringList>
 #include <QToolButton>
 
 namespace quorvel {
@@ -28,6 +29,9 @@ StatusLine::StatusLine(QTabWidget* tabs) : QWidget(tabs), tabs_(tabs) {
   refresh_ = new QToolButton(this);
   refresh_->setObjectName(QStringLiteral("RefreshButton"));
   refresh_->setFocusPolicy(Qt::StrongFocus);
+  // An icon leaves the text its room; the action's words stay the button's
+  // name to a screen reader, and its tooltip.
+  refresh_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(kGap);
@@ -54,15 +58,31 @@ void StatusLine::Place() {
   refresh_->setFixedHeight(std::max(0, bar.height() - 2));
 }
 
-void StatusLine::SetText(const QString& text) {
+void StatusLine::SetText(const QString& text, const QString& more) { SetTexts(text, text, more); }
+
+void StatusLine::SetTexts(const QString& text, const QString& shorter, const QString& more) {
+  if (text == text_ && shorter == shorter_ && more == more_) return;
   text_ = text;
+  shorter_ = shorter;
+  more_ = more;
   ShowText();
+  label_->setAccessibleDescription(more);
+  // Named after its whole text, the line is read out as it changes.
+  label_->setAccessibleName(text);
 }
 
 void StatusLine::ShowText() {
-  const QString shown = label_->fontMetrics().elidedText(text_, Qt::ElideRight, label_->width());
+  const QFontMetrics metrics = label_->fontMetrics();
+  const int room = label_->width();
+  QString shown = text_;
+  if (metrics.horizontalAdvance(shown) > room) shown = shorter_;
+  // Only where even the shorter form is too long is it cut.
+  if (metrics.horizontalAdvance(shown) > room) shown = metrics.elidedText(shown, Qt::ElideRight, room);
   label_->setText(shown);
-  label_->setToolTip(shown == text_ ? QString() : text_);
+  QStringList tip;
+  if (shown != text_) tip << text_;
+  if (!more_.isEmpty()) tip << more_;
+  label_->setToolTip(tip.join(u'\n'));
 }
 
 }  // namespace quorvel

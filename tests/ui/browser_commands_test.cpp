@@ -81,32 +81,97 @@ TEST(ListFilter, OrdersByArrivalOrByNameWithNumbersByValue) {
 
 BrowserFacts Facts(std::uint16_t backEnd, bool answered = false, bool waitedLong = false, int types = 0,
                    int typesShown = 0, const char* pickedType = "", int instances = 0, int instancesShown = 0) {
-  return {backEnd, answered, waitedLong, types, typesShown, pickedType, instances, instancesShown, false, {}};
+  BrowserFacts facts;
+  facts.backEnd = backEnd;
+  facts.answered = answered;
+  facts.waitedLong = waitedLong;
+  facts.types = types;
+  facts.typesShown = typesShown;
+  facts.pickedType = pickedType;
+  facts.instances = instances;
+  facts.instancesShown = instancesShown;
+  facts.instancesSeen = instances > 0;
+  return facts;
 }
 
-TEST(BrowserStatus, SaysWhatTheBrowserIsDoing) {
-  const LanguageCaptions en = CaptionsFor(false, "Quorvel", kBuiltInStack);
+BrowserFacts NotListening(const LanguageCaptions& captions) {
+  BrowserFacts facts = Facts(kBuiltInStack, false, true);
+  facts.notListening = captions.statusNoInterface;
+  return facts;
+}
+
+BrowserFacts ServiceDown() {
+  BrowserFacts facts = Facts(kPlatformLibrary, false, true);
+  facts.serviceDown = true;
+  return facts;
+}
+
+BrowserFacts NoneLeft() {
+  BrowserFacts facts = Facts(kBuiltInStack, true, false, 3, 3, "_ipp._tcp");
+  facts.instancesSeen = true;
+  return facts;
+}
+
+// Every state the status line and the empty lists say, in both languages;
+// the back-end is the line's tooltip, not part of its text.
+TEST(BrowserStatus, SaysWhatIsTrueInBothLanguages) {
   struct Case {
-    BrowserFacts facts;
-    const char* expected;
+    const char* state;
+    BrowserFacts english, german;
+    const char* status[2];      // English, German
+    const char* noInstances[2];  // what the instance list says while it holds no row
   };
-  const Case cases[] = {
-      {Facts(kNoBackEnd), "No DNS-SD back-end: nothing is searched"},
-      {Facts(kBuiltInStack), "Searching… · built-in mDNS stack"},
-      {Facts(kPlatformLibrary, false, true), "Nothing found after 5 seconds · system DNS-SD service"},
-      {Facts(kBuiltInStack, true, true, 1, 1), "1 service type · built-in mDNS stack"},
-      {Facts(kBuiltInStack, true, false, 3, 3, "_http._tcp", 1, 1),
-       "3 service types · 1 instance of _http._tcp · built-in mDNS stack"},
-      {Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4),
-       "2 of 3 service types · 4 of 12 instances of _ssh._tcp · built-in mDNS stack"},
-      {Facts(kBuiltInStack, true, false, 3, 3, "_ssh._tcp", 0, 0),
-       "3 service types · 0 instances of _ssh._tcp · built-in mDNS stack"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(StatusText(c.facts, en), c.expected);
+  const LanguageCaptions en = CaptionsFor(false, "Quorvel", kBuiltInStack);
   const LanguageCaptions de = CaptionsFor(true, "Quorvel", kBuiltInStack);
-  EXPECT_EQ(StatusText(Facts(kBuiltInStack), de), "Suche… · eingebauter mDNS-Stack");
-  EXPECT_EQ(StatusText(Facts(kBuiltInStack, true, false, 2, 1, "_ipp._tcp", 1, 1), de),
-            "1 von 2 Diensttypen · 1 Instanz von _ipp._tcp · eingebauter mDNS-Stack");
+  const Case cases[] = {
+      {"no back-end", Facts(kNoBackEnd), Facts(kNoBackEnd),
+       {"No DNS-SD back-end: nothing is searched", "Kein DNS-SD-Back-End: es wird nicht gesucht"},
+       {"No DNS-SD back-end: nothing is searched", "Kein DNS-SD-Back-End: es wird nicht gesucht"}},
+      {"searching", Facts(kBuiltInStack), Facts(kBuiltInStack), {"Searching…", "Suche…"}, {"Searching…", "Suche…"}},
+      {"nothing found", Facts(kPlatformLibrary, false, true), Facts(kPlatformLibrary, false, true),
+       {"Nothing found after 5 seconds", "Nach 5 Sekunden nichts gefunden"},
+       {"Nothing found after 5 seconds", "Nach 5 Sekunden nichts gefunden"}},
+      {"not listening", NotListening(en), NotListening(de),
+       {"Not listening: no network interface can carry multicast",
+        "Kein Empfang: keine Netzwerkschnittstelle kann Multicast tragen"},
+       {"Not listening: no network interface can carry multicast",
+        "Kein Empfang: keine Netzwerkschnittstelle kann Multicast tragen"}},
+      {"service down", ServiceDown(), ServiceDown(),
+       {"The system's DNS-SD service does not answer", "Der DNS-SD-Dienst des Systems antwortet nicht"},
+       {"The system's DNS-SD service does not answer", "Der DNS-SD-Dienst des Systems antwortet nicht"}},
+      {"types, none picked", Facts(kBuiltInStack, true, true, 1, 1), Facts(kBuiltInStack, true, true, 1, 1),
+       {"1 service type", "1 Diensttyp"}, {"Pick a service type above", "Oben einen Diensttyp wählen"}},
+      {"instances", Facts(kBuiltInStack, true, false, 3, 3, "_http._tcp", 1, 1),
+       Facts(kBuiltInStack, true, false, 3, 3, "_http._tcp", 1, 1),
+       {"3 service types · 1 instance of _http._tcp", "3 Diensttypen · 1 Instanz von _http._tcp"}, {"", ""}},
+      {"filtered", Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4),
+       Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4),
+       {"2 of 3 service types · 4 of 12 instances of _ssh._tcp", "2 von 3 Diensttypen · 4 von 12 Instanzen von _ssh._tcp"},
+       {"", ""}},
+      {"picked, still searching", Facts(kBuiltInStack, true, false, 3, 3, "_ssh._tcp"),
+       Facts(kBuiltInStack, true, false, 3, 3, "_ssh._tcp"),
+       {"3 service types · 0 instances of _ssh._tcp", "3 Diensttypen · 0 Instanzen von _ssh._tcp"},
+       {"Searching…", "Suche…"}},
+      {"none left", NoneLeft(), NoneLeft(),
+       {"3 service types · No instance left of _ipp._tcp", "3 Diensttypen · Keine Instanz von _ipp._tcp mehr da"},
+       {"No instance left of _ipp._tcp", "Keine Instanz von _ipp._tcp mehr da"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusText(c.english, en), c.status[0]) << c.state;
+    EXPECT_EQ(StatusText(c.german, de), c.status[1]) << c.state;
+    if (c.noInstances[0][0] != '\0') {
+      EXPECT_EQ(NoInstancesText(c.english, en), c.noInstances[0]) << c.state;
+      EXPECT_EQ(NoInstancesText(c.german, de), c.noInstances[1]) << c.state;
+    }
+  }
+  EXPECT_EQ(ShortStatusText(Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4), de),
+            "4 von 12 Instanzen von _ssh._tcp");
+  EXPECT_EQ(ShortStatusText(Facts(kBuiltInStack, true, true, 1, 1), en), "1 service type");
+  EXPECT_EQ(BackEndText(Facts(kBuiltInStack), en), "built-in mDNS stack");
+  EXPECT_EQ(BackEndText(Facts(kPlatformLibrary), de), "DNS-SD-Dienst des Systems");
+  EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, true), 1000, 1000, 20, en), "1000 instances across 20 service types");
+  EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, true), 1000, 3, 20, de), "3 von 1000 Instanzen in 20 Diensttypen");
+  EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, false, true), 0, 0, 0, en), "Nothing found after 5 seconds");
 }
 
 // Nothing is cut in silence: each limit that leaves something out says how
@@ -118,12 +183,19 @@ TEST(BrowserStatus, SaysWhatLimitsLeaveOutAndAServiceThatWentAway) {
   EXPECT_EQ(StatusText(facts, CaptionsFor(false, "Quorvel", kPlatformLibrary)),
             "1 service type · 2000 instances of _http._tcp · avahi-daemon went away; browsing resumes when it is "
             "back · 345 instances not listed (at most 2000 of a type) · 2 addresses not listed (at most 32 of an "
-            "instance) · system DNS-SD service");
+            "instance)");
   facts.serviceAway = false;
   facts.leftOut = {{WorkerLimit::kServiceTypes, 12}, {WorkerLimit::kOperations, 7}};
   EXPECT_EQ(StatusText(facts, CaptionsFor(true, "Quorvel", kPlatformLibrary)),
             "1 Diensttyp · 2000 Instanzen von _http._tcp · 12 Diensttypen nicht gelistet (höchstens 500) · 7 "
-            "Anfragen warten auf den DNS-SD-Dienst · DNS-SD-Dienst des Systems");
+            "Anfragen warten auf den DNS-SD-Dienst");
+  // Also where the line is short, and on the All services page.
+  EXPECT_EQ(ShortStatusText(facts, CaptionsFor(false, "Quorvel", kPlatformLibrary)),
+            "2000 instances of _http._tcp · 12 service types not listed (at most 500) · 7 questions wait for the "
+            "DNS-SD service");
+  EXPECT_EQ(AllServicesStatusText(facts, 2000, 2000, 1, CaptionsFor(false, "Quorvel", kPlatformLibrary)),
+            "2000 instances across 1 service type · 12 service types not listed (at most 500) · 7 questions wait "
+            "for the DNS-SD service");
 }
 
 // ---- copying ----

@@ -67,9 +67,17 @@ TEST(LanguageCaptions, EveryTextBeyondTheDesignInBothLanguagesWithTheSamePlaces)
       &LanguageCaptions::copyJson,          &LanguageCaptions::openInstance,    &LanguageCaptions::sortByArrival,
       &LanguageCaptions::sortByName,        &LanguageCaptions::openFailed,      &LanguageCaptions::heardOn,
       &LanguageCaptions::lastHeard,         &LanguageCaptions::webSiteTip,      &LanguageCaptions::mailTip,
-      &LanguageCaptions::donationTip,       &LanguageCaptions::leftOutTypes,    &LanguageCaptions::leftOutInstances,
-      &LanguageCaptions::leftOutAddresses,  &LanguageCaptions::leftOutWaiting,  &LanguageCaptions::leftOutRefused,
-      &LanguageCaptions::serviceAway,
+      &LanguageCaptions::donationTip,       &LanguageCaptions::servicesListName, &LanguageCaptions::instancesListName,
+      &LanguageCaptions::detailsName,       &LanguageCaptions::servicesFilterName, &LanguageCaptions::instancesFilterName,
+      &LanguageCaptions::clearFilter,       &LanguageCaptions::statusNoInterface, &LanguageCaptions::statusNotListening,
+      &LanguageCaptions::statusServiceDown, &LanguageCaptions::noTypePicked,    &LanguageCaptions::noInstanceLeft,
+      &LanguageCaptions::instanceLeft,      &LanguageCaptions::nothingMatches,  &LanguageCaptions::allServicesTab,
+      &LanguageCaptions::allServicesTableName, &LanguageCaptions::searchAllName, &LanguageCaptions::searchAllPlaceholder,
+      &LanguageCaptions::columnType,        &LanguageCaptions::columnAddresses, &LanguageCaptions::columnInterface,
+      &LanguageCaptions::columnLastHeard,   &LanguageCaptions::instancesInTypes, &LanguageCaptions::openFailedReason,
+      &LanguageCaptions::copyLink,          &LanguageCaptions::noOpener,        &LanguageCaptions::openerFailed,
+      &LanguageCaptions::leftOutTypes,      &LanguageCaptions::leftOutInstances, &LanguageCaptions::leftOutAddresses,
+      &LanguageCaptions::leftOutWaiting,    &LanguageCaptions::leftOutRefused,  &LanguageCaptions::serviceAway,
   };
   const LanguageCaptions german = CaptionsFor(true, "Quorvel", 2);
   const LanguageCaptions english = CaptionsFor(false, "Quorvel", 2);

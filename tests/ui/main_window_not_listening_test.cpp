@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "mdnsbackend/stack_failure.h"
 #include "platform/message_box.h"
 #include "startup/dns_sd.h"
+#include "ui/browser_page.h"
 #include "ui/main_window.h"
 #include "console/quit_message.h"
 
@@ -49,6 +51,10 @@ TEST(StackNotListening, OneWarningBoxSaysWhyOncePerRun) {
     EXPECT_EQ(shown[0].text,
               "The built-in mDNS stack cannot listen on the network: no network interface is up and can carry "
               "multicast. Services appear once an interface that can carry multicast is up.");
+    // The status line and the empty list say the same, in few words.
+    EXPECT_EQ(form.StatusText(), "Not listening: no network interface can carry multicast");
+    EXPECT_EQ(static_cast<ExplainedList*>(form.findChild<QListWidget*>("DirectoryListBox"))->EmptyText(),
+              "Not listening: no network interface can carry multicast");
   }
   ReleaseBackEnd();
   platform::SetMessageBoxFunction({});

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -132,8 +133,9 @@ class WindowSettings : public ::testing::Test {
     EXPECT_EQ(form_->windowTitle(), german ? "Quorvel über minimal-mDNS" : "Quorvel using lightweight mDNS");
     const auto* pages = Control<QTabWidget>("PageControl1");
     EXPECT_EQ(pages->tabText(0), expected.browseTabSheet);
-    EXPECT_EQ(pages->tabText(1), expected.setupTabSheet);
-    EXPECT_EQ(pages->tabText(2), expected.aboutTabSheet);
+    EXPECT_EQ(pages->tabText(1), expected.allServicesTab);
+    EXPECT_EQ(pages->tabText(2), expected.setupTabSheet);
+    EXPECT_EQ(pages->tabText(3), expected.aboutTabSheet);
     EXPECT_EQ(Control<QGroupBox>("GroupBox1")->title(), expected.groupBox1);
     EXPECT_EQ(Control<QGroupBox>("GroupBox2")->title(), expected.groupBox2);
     EXPECT_EQ(Control<QGroupBox>("GroupBox3")->title(), expected.groupBox3);
@@ -182,9 +184,13 @@ TEST_P(FirstShow, TakesTheStoredLanguageStyleAndFont) {
   EXPECT_EQ(Combo("LanguageComboBox")->currentIndex(), c.languageRow);
   ExpectCaptions(c.german);
   ExpectStyle(c.style);
+  // A design font that is not installed shows as the family really used in
+  // its place; nothing is stored for it.
   const QString shownFont = Combo("FontComboBox")->currentText();
-  EXPECT_EQ(shownFont.compare(InstanceFont().family(), Qt::CaseInsensitive), 0)
-      << "the font list shows " << shownFont.toStdString();
+  const QString family = InstanceFont().family();
+  const QString really =
+      c.withFile || QFontDatabase::hasFamily(family) ? family : QFontInfo(InstanceFont()).family();
+  EXPECT_EQ(shownFont.compare(really, Qt::CaseInsensitive), 0) << "the font list shows " << shownFont.toStdString();
   if (c.withFile) {
     EXPECT_EQ(InstanceFont().family(), font);
   }

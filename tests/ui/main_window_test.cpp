@@ -10,27 +10,46 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAccessible>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "console/language_state.h"
 #include "console/quit_message.h"
 #include "fake_backend.h"
 #include "platform/quit_channel.h"
 #include "startup/dns_sd.h"
 #include "ui/edge_anchors.h"
+#include "ui/empty_state.h"
+#include "ui/group_title.h"
+#include "ui/language_captions.h"
+#include "ui/status_line.h"
+#include "ui/link_opener.h"
 #include "ui/message_recorder.h"
 #include "ui/qstring_printer.h"
 
@@ -89,13 +108,15 @@ TEST_F(MainWindow, PagesGroupsAndListsAreThereWithTheirCaptions) {
   form.show();
   auto* pages = Control<QTabWidget>(form, "PageControl1");
   ASSERT_NE(pages, nullptr);
-  ASSERT_EQ(pages->count(), 3);
+  ASSERT_EQ(pages->count(), 4);
   EXPECT_EQ(pages->widget(0)->objectName(), "BrowseTabSheet");
-  EXPECT_EQ(pages->widget(1)->objectName(), "SetupTabSheet");
-  EXPECT_EQ(pages->widget(2)->objectName(), "AboutTabSheet");
+  EXPECT_EQ(pages->widget(1)->objectName(), "AllServicesTabSheet");
+  EXPECT_EQ(pages->widget(2)->objectName(), "SetupTabSheet");
+  EXPECT_EQ(pages->widget(3)->objectName(), "AboutTabSheet");
   EXPECT_EQ(pages->tabText(0), "Browser");
-  EXPECT_EQ(pages->tabText(1), "Setup");
-  EXPECT_EQ(pages->tabText(2), "About");
+  EXPECT_EQ(pages->tabText(1), "All services");
+  EXPECT_EQ(pages->tabText(2), "Setup");
+  EXPECT_EQ(pages->tabText(3), "About");
   EXPECT_EQ(pages->currentIndex(), 0);
   EXPECT_EQ(Control<QGroupBox>(form, "GroupBox1")->title(), " Services ");
   EXPECT_EQ(Control<QGroupBox>(form, "GroupBox2")->title(), " Service-Instances ");
@@ -160,6 +181,125 @@ TEST_F(MainWindow, GroupsFollowTheirEdgesWhenTheWindowGrows) {
   EXPECT_EQ(box2->geometry(), r2.translated(0, 60));
   EXPECT_EQ(box3->geometry(), r3.adjusted(0, 60, 100, 60));
   EXPECT_EQ(memo->geometry(), rm.adjusted(0, 0, 100, 0));
+}
+
+// Every control's whole rectangle at the window's default size, in its page
+// (or its group box), in both languages: the pages get the room the toolkit
+// really gives at the window's design size, so the right and bottom edges
+// stand where the design puts them, not only the top-left corners. Where
+// the look's title of a group box takes more room than the design left, the
+// box's rows stand lower by as much (a list keeps its bottom; the Setup
+// page's rows move together and their box grows with them).
+TEST_F(MainWindow, EveryControlStandsInItsDesignRectangleAtTheDefaultSize) {
+  enum Follow { kFixed, kBelowTitleKeepingBottom, kBelowTitle, kGrowsWithRows };
+  struct Expected {
+    const char* name;
+    QRect rect;  // in its parent, as designed
+    Follow follow;
+    const char* box;  // the group box whose title it stands below
+    int firstRow;     // the design top of that box's first row
+  };
+  for (const bool german : {false, true}) {
+    TQuorvelForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    if (german) Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(1);
+    auto* pages = Control<QTabWidget>(form, "PageControl1");
+    const std::vector<std::pair<const char*, std::vector<Expected>>> pagesAndControls{
+        {"BrowseTabSheet",
+         {{"GroupBox1", {8, 6, 608, 203}, kFixed, "", 0},
+          {"DirectoryListBox", {11, 19, 594, 181}, kBelowTitleKeepingBottom, "GroupBox1", 19},
+          {"ServicesFilter", {400, 0, 200, 16}, kFixed, "", 0},
+          {"GroupBox2", {8, 216, 301, 195}, kFixed, "", 0},
+          {"InstanceListBox", {8, 16, 284, 171}, kBelowTitleKeepingBottom, "GroupBox2", 16},
+          {"InstancesFilter", {143, 0, 150, 16}, kFixed, "", 0},
+          {"GroupBox3", {315, 216, 301, 195}, kFixed, "", 0},
+          {"InstanceInfoMemo", {8, 16, 287, 171}, kBelowTitleKeepingBottom, "GroupBox3", 16}}},
+        {"SetupTabSheet",
+         {{"PresentationGroupBox", {8, 6, 608, 89}, kGrowsWithRows, "PresentationGroupBox", 14},
+          {"FontComboBox", {138, 14, 145, 21}, kBelowTitle, "PresentationGroupBox", 14},
+          {"LanguageComboBox", {138, 37, 145, 21}, kBelowTitle, "PresentationGroupBox", 14},
+          {"StyleComboBox", {138, 60, 145, 21}, kBelowTitle, "PresentationGroupBox", 14}}},
+        {"AboutTabSheet",
+         {{"GroupBox5", {8, 6, 608, 404}, kFixed, "", 0},
+          {"AboutPanel", {45, 49, 516, 305}, kFixed, "", 0},
+          {"ProductImage", {36, 27, 48, 48}, kFixed, "", 0},
+          {"NameVersionLabel", {83, 26, 368, 25}, kFixed, "", 0},
+          {"CopyrightLabel", {83, 56, 368, 16}, kFixed, "", 0},
+          {"About1Label", {53, 81, 433, 13}, kFixed, "", 0},
+          {"About2Label", {66, 100, 409, 26}, kFixed, "", 0},
+          {"About3Label", {106, 139, 337, 26}, kFixed, "", 0},
+          {"About4Label", {74, 175, 393, 39}, kFixed, "", 0},
+          {"PayPalImage", {185, 220, 167, 76}, kFixed, "", 0}}},
+    };
+    for (const auto& [sheet, controls] : pagesAndControls) {
+      pages->setCurrentWidget(Control<QWidget>(form, sheet));
+      QCoreApplication::processEvents();
+      for (const Expected& e : controls) {
+        const QWidget* control = Control<QWidget>(form, e.name);
+        ASSERT_NE(control, nullptr);
+        int shift = 0;
+        if (e.follow != kFixed) {
+          const QRect title = GroupTitleRect(Control<QGroupBox>(form, e.box));
+          shift = std::max(0, title.bottom() + 2 - e.firstRow);
+        }
+        QRect expected = e.rect;
+        if (e.follow == kBelowTitleKeepingBottom) expected.setTop(expected.top() + shift);
+        if (e.follow == kBelowTitle) expected.translate(0, shift);
+        if (e.follow == kGrowsWithRows) expected.setHeight(expected.height() + shift);
+        EXPECT_EQ(control->geometry(), expected) << sheet << " " << e.name << (german ? " (German)" : "");
+      }
+    }
+    // The labels move with their lists and end before them.
+    const int shift = Control<QWidget>(form, "FontComboBox")->y() - 14;
+    for (const auto& [label, place] : {std::pair{"FontLabel", QPoint(8, 17)}, std::pair{"LanguageLabel", QPoint(8, 40)},
+                                       std::pair{"StyleLabel", QPoint(8, 64)}}) {
+      const QRect rect = Control<QWidget>(form, label)->geometry();
+      EXPECT_EQ(rect.topLeft(), place + QPoint(0, shift)) << label;
+      EXPECT_LT(rect.right(), 138) << label << (german ? " (German)" : "");
+    }
+    SetLanguageSetting(0);  // the language is the process's; the next test starts in Auto
+  }
+}
+
+// Where a look draws a group box's title taller than the design left room
+// for, the box's rows move down together below it and nothing touches the
+// frame: in every look, in both languages.
+TEST_F(MainWindow, RowsStandBelowEveryLooksGroupTitles) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* styles = Control<QComboBox>(form, "StyleComboBox");
+  auto* pages = Control<QTabWidget>(form, "PageControl1");
+  for (int look = 0; look < styles->count(); ++look) {
+    styles->setCurrentIndex(look);
+    for (const bool german : {false, true}) {
+      Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(german ? 1 : 2);
+      for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+      }
+      const QString where = styles->itemText(look) + (german ? " German" : " English");
+      for (const auto& [boxName, first] : {std::pair{"GroupBox1", "DirectoryListBox"},
+                                           std::pair{"GroupBox2", "InstanceListBox"},
+                                           std::pair{"GroupBox3", "InstanceInfoMemo"},
+                                           std::pair{"PresentationGroupBox", "FontComboBox"}}) {
+        auto* box = Control<QGroupBox>(form, boxName);
+        const QRect title = GroupTitleRect(box);
+        const QRect row = Control<QWidget>(form, first)->geometry();
+        EXPECT_GT(row.top(), title.bottom() + 1) << where.toStdString() << " " << boxName;
+        EXPECT_LT(row.bottom(), box->height() - 2) << where.toStdString() << " " << boxName;
+      }
+      // The Setup page's rows keep the design's distances and stay inside the box.
+      const int font = Control<QWidget>(form, "FontComboBox")->y();
+      EXPECT_EQ(Control<QWidget>(form, "LanguageComboBox")->y() - font, 23) << where.toStdString();
+      EXPECT_EQ(Control<QWidget>(form, "StyleComboBox")->y() - font, 46) << where.toStdString();
+      EXPECT_EQ(Control<QWidget>(form, "FontLabel")->y() - font, 3) << where.toStdString();
+      EXPECT_EQ(Control<QWidget>(form, "PresentationGroupBox")->height() - Control<QWidget>(form, "StyleComboBox")->geometry().bottom(),
+                89 - 80) << where.toStdString();
+    }
+  }
+  SetLanguageSetting(0);
 }
 
 struct FollowCase {
@@ -456,12 +596,14 @@ TEST_F(Picks, PickedInstanceThatLeavesEmptiesTheDetailsAndNothingTakesItsPlace) 
   Leaves(browse, "i2");
   ASSERT_TRUE(InstancesAre({"i1"}));
   EXPECT_EQ(Picked(instances_), "");
-  EXPECT_TRUE(details_->toPlainText().isEmpty());
+  const QString left = details_->toPlainText();
+  EXPECT_TRUE(QRegularExpression("^i2 has left the network at \\d\\d:\\d\\d$").match(left).hasMatch())
+      << left.toStdString();
 
   Instance(browse, "i3");
   ASSERT_TRUE(InstancesAre({"i1", "i3"}));
   EXPECT_EQ(Picked(instances_), "") << "a later rebuild picks nothing either";
-  EXPECT_TRUE(details_->toPlainText().isEmpty());
+  EXPECT_EQ(details_->toPlainText(), left) << "what happened stays said until another pick";
 
   Click(instances_, "i3");
   EXPECT_TRUE(DetailsOf("i3"));
@@ -488,7 +630,7 @@ TEST_F(Picks, FiltersHideRowsAsYouTypeAndTheStatusLineCountsThem) {
   Instance(browse, "printer-one");
   Instance(browse, "scanner");
   ASSERT_TRUE(InstancesAre({"printer-one", "scanner"}));
-  const QString backEnd = QStringLiteral(" · built-in mDNS stack");
+  const QString backEnd;  // the back-end is named in the tooltip, not the line
   EXPECT_EQ(form_->StatusText(), "3 service types · 2 instances of _qa._tcp" + backEnd);
 
   auto* typesFilter = Control<QLineEdit>(*form_, "ServicesFilter");
@@ -567,7 +709,8 @@ TEST_F(Picks, CopyPutsAddressHostPortDetailsAndJsonOnTheClipboard) {
   const Case cases[] = {
       {"CopyAddressAction", "10.0.0.1"},
       {"CopyHostPortAction", "i1.local:80"},
-      {"CopyDetailsAction", details_->toPlainText()},
+      // Copied whole: the rule as long as ever, whatever room the box has.
+      {"CopyDetailsAction", details_->toPlainText().replace(QRegularExpression("(?m)^=+$"), QString(41, '='))},
       {"CopyJsonAction",
        R"({"name":"i1","host":"i1.local","port":80,"addresses":[{"address":"10.0.0.1","interface":""}],"txt":["k=v"]})"},
   };
@@ -592,13 +735,20 @@ TEST_F(Picks, CopyPutsAddressHostPortDetailsAndJsonOnTheClipboard) {
   EXPECT_EQ(details_->textCursor().selectedText(), details_->toPlainText().section('\n', 0, 0));
 }
 
-TEST_F(Picks, EnterAndDoubleClickOpenAWebServiceAndAFailureIsSaidInABox) {
-  testing::MessageRecorder messages;
+// The open-failure box: the URL, the reason, and a button that copies the URL.
+QMessageBox* OpenFailedBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+TEST_F(Picks, EnterAndDoubleClickOpenAWebServiceAndAFailureIsSaidInABoxThatCopiesTheUrl) {
   std::vector<QString> opened;
-  bool opens = true;
-  form_->SetLinkOpener([&](const QUrl& url) {
+  OpenResult answer = OpenResult::kOpened;
+  form_->SetLinkOpener([&](const QUrl& url, const OpenDone& done) {
     opened.push_back(url.toString());
-    return opens;
+    done(answer, answer == OpenResult::kOpened ? QString() : QStringLiteral("xdg-open: no method available"));
   });
   Type("_qa");
   Type("_http");
@@ -625,13 +775,21 @@ TEST_F(Picks, EnterAndDoubleClickOpenAWebServiceAndAFailureIsSaidInABox) {
   QListWidgetItem* row = instances_->item(0);
   QTest::mouseDClick(instances_->viewport(), Qt::LeftButton, {}, instances_->visualItemRect(row).center());
   EXPECT_EQ(opened, (std::vector<QString>{"http://web.local:80/", "http://web.local:80/"}));
-  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(OpenFailedBox(), nullptr);
 
-  opens = false;
+  answer = OpenResult::kNoProgram;
   Control<QAction>(*form_, "OpenAction")->trigger();
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, "http://web.local:80/ could not be opened.");
-  EXPECT_EQ(messages.boxes[0].icon, platform::MessageBoxIcon::Warning);
+  QMessageBox* box = OpenFailedBox();
+  ASSERT_NE(box, nullptr) << "a failure must not pass in silence";
+  EXPECT_EQ(box->text(), "http://web.local:80/ could not be opened.");
+  EXPECT_EQ(box->informativeText(),
+            "Reason: The desktop has no program set up for this kind of address (xdg-open: no method available)");
+  auto* copy = box->findChild<QPushButton*>("CopyLinkButton");
+  ASSERT_NE(copy, nullptr);
+  QGuiApplication::clipboard()->clear();
+  copy->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://web.local:80/");
+  EXPECT_TRUE(QTest::qWaitFor([] { return OpenFailedBox() == nullptr; }, kHangGuardMs));
 }
 
 // With no built-in stack running (the scripted back-end stands in its place)
@@ -674,8 +832,464 @@ TEST_F(Picks, RefreshAsksAgainAtMostOnceASecondAndTheListsDoNotFlashEmpty) {
   Instance(again, "i2");
   ASSERT_TRUE(InstancesAre({"i2"})) << "after the grace the lists hold what answered again";
   EXPECT_EQ(Rows(types_), (QStringList{"_qa._tcp."}));
-  EXPECT_EQ(form_->StatusText(), "1 service type · 1 instance of _qa._tcp · built-in mDNS stack");
+  EXPECT_EQ(form_->StatusText(), "1 service type · 1 instance of _qa._tcp");
   EXPECT_EQ(metaQueries(), 2) << "the second refresh within a second asked again";
+}
+
+// ---- the window for everyone: the All services table, keys, states, order ----
+
+// The All services page, with the scripted back-end answering its own browse
+// of each type (the Browser page's picked type has one of its own).
+class AllServices : public Picks {
+ protected:
+  void SetUp() override {
+    Picks::SetUp();
+    pages_ = Control<QTabWidget>(*form_, "PageControl1");
+    table_ = Control<QTableView>(*form_, "AllServicesTable");
+    search_ = Control<QLineEdit>(*form_, "AllServicesSearch");
+    details_ = Control<QPlainTextEdit>(*form_, "AllServicesDetails");
+  }
+  void ShowPage() { pages_->setCurrentWidget(Control<QWidget>(*form_, "AllServicesTabSheet")); }
+  // The page's browse of a type: the one started after `before` browses of it.
+  FakeOp* TableBrowse(const std::string& type, int before) {
+    FakeOp* found = nullptr;
+    fake_->WaitUntil([&] {
+      int seen = 0;
+      for (FakeOp* op : fake_->Ops()) {
+        if (op->kind != OpKind::kBrowse || op->name != type + "._tcp") continue;
+        if (seen++ == before) found = op;
+      }
+      return found != nullptr;
+    });
+    return found;
+  }
+  // An instance that resolves to <name>.local, the port and one IPv4 address.
+  void Resolved(FakeOp* browse, const std::string& name, int port, std::vector<std::uint8_t> address) {
+    fake_->BrowseReply(browse, kDNSServiceFlagsAdd, name, browse->name + ".", "local.");
+    FakeOp* resolve = fake_->WaitFor([&](const FakeOp& op) { return op.kind == OpKind::kResolve && op.name == name; });
+    ASSERT_NE(resolve, nullptr) << name;
+    fake_->ResolveReply(resolve, name + ".local.", static_cast<std::uint8_t>(port >> 8),
+                        static_cast<std::uint8_t>(port & 0xFF), {4, 'n', '=', static_cast<std::uint8_t>(name[0])});
+    FakeOp* a = fake_->WaitFor(
+        [&](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 1 && op.name == name + ".local"; });
+    ASSERT_NE(a, nullptr) << name;
+    fake_->RecordReply(a, 1, address);
+  }
+  QStringList Column(int column) const {
+    QStringList cells;
+    for (int row = 0; row < table_->model()->rowCount(); ++row) {
+      cells.append(table_->model()->index(row, column).data().toString());
+    }
+    return cells;
+  }
+  bool RowsAre(int rows) {
+    return QTest::qWaitFor([&] { return table_->model()->rowCount() == rows; }, kHangGuardMs);
+  }
+  void PickRow(int row) {
+    table_->setFocus();
+    table_->selectRow(row);
+  }
+
+  QTabWidget* pages_ = nullptr;
+  QTableView* table_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QPlainTextEdit* details_ = nullptr;
+};
+
+TEST_F(AllServices, OneTableOfEveryTypeOrderedByEachColumnSearchedAcrossAll) {
+  Type("_qa");
+  Type("_http");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_http._tcp."}));
+  ASSERT_NE(Browse("_qa"), nullptr);  // the Browser page's pick
+  ShowPage();
+  FakeOp* qa = TableBrowse("_qa", 1);
+  FakeOp* http = TableBrowse("_http", 0);
+  ASSERT_TRUE(qa && http);
+  Resolved(qa, "Printer 10", 631, {10, 0, 0, 10});
+  ASSERT_TRUE(RowsAre(1));
+  Resolved(http, "alpha", 80, {10, 0, 0, 9});
+  ASSERT_TRUE(RowsAre(2));
+  Resolved(qa, "Printer 2", 9, {192, 168, 1, 2});
+  ASSERT_TRUE(RowsAre(3));
+
+  // Columns, in the order the instances arrived.
+  const QStringList headers{"Name", "Type", "Host", "Addresses", "Port", "Interface", "Last heard"};
+  for (int column = 0; column < headers.size(); ++column) {
+    EXPECT_EQ(table_->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
+  }
+  EXPECT_EQ(Column(0), (QStringList{"Printer 10", "alpha", "Printer 2"}));
+  EXPECT_EQ(Column(1)[1], "_http._tcp") << "no description table is loaded here";
+  EXPECT_EQ(Column(2), (QStringList{"Printer 10.local", "alpha.local", "Printer 2.local"}));
+  EXPECT_EQ(Column(3), (QStringList{"10.0.0.10", "10.0.0.9", "192.168.1.2"}));
+  EXPECT_EQ(Column(4), (QStringList{"631", "80", "9"}));
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Column(6)[0]).hasMatch()) << Column(6)[0].toStdString();
+  EXPECT_EQ(form_->StatusText(), "3 instances across 2 service types");
+
+  // Each column by its value: names as people order them, ports and
+  // addresses as numbers.
+  struct Order {
+    int column;
+    Qt::SortOrder order;
+    QStringList names;
+  };
+  const Order orders[] = {
+      {0, Qt::AscendingOrder, {"alpha", "Printer 2", "Printer 10"}},
+      {0, Qt::DescendingOrder, {"Printer 10", "Printer 2", "alpha"}},
+      {1, Qt::AscendingOrder, {"alpha", "Printer 10", "Printer 2"}},
+      {3, Qt::AscendingOrder, {"alpha", "Printer 10", "Printer 2"}},
+      {4, Qt::AscendingOrder, {"Printer 2", "alpha", "Printer 10"}},
+      {4, Qt::DescendingOrder, {"Printer 10", "alpha", "Printer 2"}},
+  };
+  for (const Order& o : orders) {
+    table_->sortByColumn(o.column, o.order);
+    EXPECT_EQ(Column(0), o.names) << "column " << o.column << " " << o.order;
+  }
+  for (const int column : {2, 5, 6}) {
+    table_->sortByColumn(column, Qt::AscendingOrder);
+    EXPECT_EQ(table_->model()->rowCount(), 3) << column;
+  }
+
+  // One search over every column, letter case aside.
+  struct Search {
+    const char* typed;
+    QStringList names;
+  };
+  table_->sortByColumn(0, Qt::AscendingOrder);
+  const Search searches[] = {{"PRINTER", {"Printer 2", "Printer 10"}}, {"_HTTP", {"alpha"}},
+                             {"192.168", {"Printer 2"}},               {"631", {"Printer 10"}},
+                             {"nothing at all", {}}};
+  for (const Search& c : searches) {
+    search_->setText(c.typed);
+    EXPECT_EQ(Column(0), c.names) << c.typed;
+  }
+  EXPECT_EQ(form_->StatusText(), "0 of 3 instances across 2 service types");
+  EXPECT_EQ(static_cast<WithEmptyState<QTableView>*>(table_)->EmptyText(), "Nothing matches “nothing at all”");
+  search_->clear();
+  EXPECT_EQ(table_->model()->rowCount(), 3);
+  // Ctrl+F goes to the page's search.
+  form_->activateWindow();
+  table_->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table_->hasFocus(); }, kHangGuardMs));
+  QTest::keyClick(table_, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(search_->hasFocus());
+}
+
+TEST_F(AllServices, OpenCopiesAndDetailsOfThePickedRow) {
+  std::vector<QString> opened;
+  form_->SetLinkOpener([&](const QUrl& url, const OpenDone& done) {
+    opened.push_back(url.toString());
+    done(OpenResult::kOpened, {});
+  });
+  Type("_http");
+  ASSERT_TRUE(TypesAre({"_http._tcp."}));
+  ASSERT_NE(Browse("_http"), nullptr);
+  ShowPage();
+  FakeOp* http = TableBrowse("_http", 1);
+  ASSERT_NE(http, nullptr);
+  Resolved(http, "web", 8080, {10, 0, 0, 7});
+  ASSERT_TRUE(RowsAre(1));
+  form_->activateWindow();
+  PickRow(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details_->toPlainText().startsWith("Host    = web.local\n"); }, kHangGuardMs))
+      << details_->toPlainText().toStdString();
+
+  struct Case {
+    const char* action;
+    QString expected;
+  };
+  const Case cases[] = {{"CopyAddressAction", "10.0.0.7"},
+                        {"CopyHostPortAction", "web.local:8080"},
+                        {"CopyJsonAction",
+                         R"({"name":"web","host":"web.local","port":8080,"addresses":[{"address":"10.0.0.7","interface":""}],"txt":["n=w"]})"}};
+  for (const Case& c : cases) {
+    QGuiApplication::clipboard()->clear();
+    Control<QAction>(*form_, c.action)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expected) << c.action;
+  }
+  Control<QAction>(*form_, "CopyDetailsAction")->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Host    = web.local\n"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table_->hasFocus(); }, kHangGuardMs));
+  QTest::keyClick(table_, Qt::Key_Return);
+  EXPECT_EQ(opened, (std::vector<QString>{"http://web.local:8080/"})) << "Enter";
+  const QPoint cell = table_->visualRect(table_->model()->index(0, 0)).center();
+  QTest::mousePress(table_->viewport(), Qt::LeftButton, {}, cell);
+  QTest::mouseRelease(table_->viewport(), Qt::LeftButton, {}, cell);
+  QTest::mouseDClick(table_->viewport(), Qt::LeftButton, {}, cell);
+  EXPECT_EQ(opened, (std::vector<QString>{"http://web.local:8080/", "http://web.local:8080/"})) << "double-click";
+
+  // The search hides the picked row: no details of a row not shown.
+  search_->setText("zzz");
+  EXPECT_TRUE(details_->toPlainText().isEmpty());
+  EXPECT_FALSE(Control<QAction>(*form_, "CopyAddressAction")->isEnabled());
+  search_->clear();
+
+  // The picked instance leaves: the details box says so.
+  PickRow(0);
+  ASSERT_TRUE(details_->toPlainText().startsWith("Host"));
+  Leaves(http, "web");
+  ASSERT_TRUE(RowsAre(0));
+  EXPECT_TRUE(QRegularExpression("^web has left the network at \\d\\d:\\d\\d$").match(details_->toPlainText()).hasMatch())
+      << details_->toPlainText().toStdString();
+}
+
+// The fault: picking HTTP a second time listed its instances in reverse, and
+// the instance picked before was not picked again.
+TEST_F(Picks, ArrivalOrderAndThePickStayAcrossPicksOfTheType) {
+  Type("_qa");
+  Type("_qb");
+  ASSERT_TRUE(TypesAre({"_qa._tcp.", "_qb._tcp."}));
+  FakeOp* first = Browse("_qa");
+  ASSERT_NE(first, nullptr);
+  for (const char* name : {"i1", "i2", "i3"}) Instance(first, name);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances_->count() == 3; }, kHangGuardMs));
+  const QStringList firstOrder = Rows(instances_);
+  Click(instances_, "i2");
+  Click(types_, "_qb._tcp.");
+  ASSERT_NE(Browse("_qb"), nullptr);
+
+  Click(types_, "_qa._tcp.");
+  FakeOp* again = fake_->WaitFor(
+      [&](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == "_qa._tcp" && &op != first; });
+  ASSERT_NE(again, nullptr);
+  // The network answers in another order this time, the picked one last.
+  for (const char* name : {"i3", "i1", "i2"}) {
+    fake_->BrowseReply(again, kDNSServiceFlagsAdd, name, "_qa._tcp.", "local.");
+  }
+  const auto live = [&](OpKind kind, const std::string& name) {
+    FakeOp* found = nullptr;
+    fake_->WaitUntil([&] {
+      for (FakeOp* op : fake_->Ops()) {
+        if (op->kind == kind && op->name == name && !op->released && (kind != OpKind::kQuery || op->rrtype == 1)) {
+          found = op;
+        }
+      }
+      return found != nullptr;
+    });
+    return found;
+  };
+  const auto resolve = [&](const std::string& name) {
+    FakeOp* op = live(OpKind::kResolve, name);
+    ASSERT_NE(op, nullptr) << name;
+    fake_->ResolveReply(op, name + ".local.", 0, 80, {3, 'k', '=', 'v'});
+    FakeOp* a = live(OpKind::kQuery, name + ".local");
+    ASSERT_NE(a, nullptr) << name;
+    fake_->RecordReply(a, 1, {10, 0, 0, 1});
+  };
+  resolve("i3");
+  resolve("i1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances_->count() == 2; }, kHangGuardMs));
+  EXPECT_EQ(Picked(instances_), "") << "nothing is picked while the kept pick has not come";
+  resolve("i2");
+  ASSERT_TRUE(InstancesAre(firstOrder)) << Rows(instances_).join(",").toStdString();
+  EXPECT_EQ(Picked(instances_), "i2");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return DetailsOf("i2"); }, kHangGuardMs));
+}
+
+// Shift+F10 and the Menu key open the focused list's context menu at its row.
+TEST_F(Picks, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
+  Type("_qa");
+  ASSERT_TRUE(TypesAre({"_qa._tcp."}));
+  FakeOp* browse = Browse("_qa");
+  ASSERT_NE(browse, nullptr);
+  Instance(browse, "i1");
+  ASSERT_TRUE(InstancesAre({"i1"}));
+  Click(instances_, "i1");
+  form_->activateWindow();
+  instances_->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances_->hasFocus(); }, kHangGuardMs));
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                       std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}}) {
+    QStringList shown;
+    QTimer::singleShot(200, [&shown] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (const QAction* action : menu->actions()) {
+          if (!action->isSeparator()) shown.append(action->objectName());
+        }
+        menu->close();
+      }
+    });
+    QTest::keyClick(instances_, key, modifiers);
+    QTest::qWait(300);
+    EXPECT_TRUE(shown.contains("OpenAction") && shown.contains("CopyAddressAction") && shown.contains("RefreshAction"))
+        << key << ": " << shown.join(",").toStdString();
+  }
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab move between the pages from every page and
+// its controls; Ctrl+PgDn too. Page keys never change a combo box's value.
+TEST_F(MainWindow, CtrlTabTurnsThePageFromEveryControlAndPageKeysLeaveComboBoxesAlone) {
+  TQuorvelForm form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* pages = Control<QTabWidget>(form, "PageControl1");
+  const char* controls[] = {"DirectoryListBox", "InstanceInfoMemo", "AllServicesTable", "AllServicesSearch",
+                            "FontComboBox", "StyleComboBox", "ProductImage"};
+  for (const char* name : controls) {
+    auto* control = Control<QWidget>(form, name);
+    QWidget* page = pages->widget(0);
+    for (int i = 0; i < pages->count(); ++i) {
+      if (pages->widget(i)->isAncestorOf(control)) page = pages->widget(i);
+    }
+    pages->setCurrentWidget(page);
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, kHangGuardMs)) << name;
+    const int at = pages->currentIndex();
+    QTest::keyClick(control, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), (at + 1) % pages->count()) << name;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pages->currentIndex(), at) << name;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), (at + 1) % pages->count()) << name;
+  }
+  auto* fonts = Control<QComboBox>(form, "FontComboBox");
+  pages->setCurrentWidget(Control<QWidget>(form, "SetupTabSheet"));
+  fonts->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fonts->hasFocus(); }, kHangGuardMs));
+  const QString before = fonts->currentText();
+  for (const auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+      pages->setCurrentWidget(Control<QWidget>(form, "SetupTabSheet"));
+      fonts->setFocus();
+      QTest::keyClick(fonts, key, modifiers);
+      EXPECT_EQ(fonts->currentText(), before) << key << " " << modifiers;
+    }
+  }
+  const std::filesystem::path stored = std::filesystem::path(folder_);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(stored)) {
+    if (entry.path().extension() == ".reg") {
+      std::ifstream file(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text.find("\"Font\""), std::string::npos) << "a page key stored a font";
+    }
+  }
+}
+
+// A focused control shows a frame in the look's highlight colour, in every
+// look, drawn over whatever the look draws.
+TEST_F(MainWindow, AFocusedControlShowsAFrameInEveryLook) {
+  TQuorvelForm form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* styles = Control<QComboBox>(form, "StyleComboBox");
+  auto* list = Control<QListWidget>(form, "DirectoryListBox");
+  for (int look = 0; look < styles->count(); ++look) {
+    styles->setCurrentIndex(look);
+    Control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, kHangGuardMs));
+    const QImage image = list->grab().toImage();
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    for (const QPoint at : {QPoint(0, image.height() / 2), QPoint(image.width() / 2, 1)}) {
+      EXPECT_EQ(image.pixelColor(at).rgb(), highlight.rgb()) << styles->itemText(look).toStdString();
+    }
+  }
+}
+
+// Every focusable control has a name a screen reader can say, in both
+// languages (the AT-SPI test reads the same through the accessibility bus).
+TEST_F(MainWindow, EveryFocusableControlHasAnAccessibleNameInBothLanguages) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const std::vector<std::pair<const char*, QStringList>> named{
+      {"DirectoryListBox", {"Service types", "Diensttypen"}},
+      {"InstanceListBox", {"Service instances", "Dienst-Instanzen"}},
+      {"ServicesFilter", {"Filter service types", "Diensttypen filtern"}},
+      {"InstancesFilter", {"Filter service instances", "Dienst-Instanzen filtern"}},
+      {"FontComboBox", {"selected font", "ausgewählter Font"}},
+      {"LanguageComboBox", {"selected language", "ausgewählte Sprache"}},
+      {"StyleComboBox", {"selected style", "ausgwählter Style"}},
+  };
+  for (const int language : {2, 1}) {
+    Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(language);
+    for (const auto& [name, names] : named) {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control<QWidget>(form, name));
+      ASSERT_NE(control, nullptr) << name;
+      EXPECT_EQ(control->text(QAccessible::Name), names[language == 1 ? 1 : 0]) << name;
+    }
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+      if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(&form)) continue;
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+      ASSERT_NE(control, nullptr);
+      EXPECT_FALSE(control->text(QAccessible::Name).trimmed().isEmpty())
+          << widget->objectName().toStdString() << " " << widget->metaObject()->className();
+    }
+  }
+  SetLanguageSetting(0);
+}
+
+// The status line says what it says at the window's default size, German
+// too, at 1,000 instances of a type and on the All services page: whole, or
+// without the count of types the list shows; a text too long even then is
+// cut with its whole in the tooltip. A screen reader always gets the whole.
+TEST_F(MainWindow, TheStatusLineIsNotCutAtTheDefaultSizeInBothLanguages) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* line = form.findChild<StatusLine*>("StatusLine");
+  ASSERT_NE(line, nullptr);
+  const auto* label = line->findChild<QLabel*>("StatusText");
+  for (const int language : {2, 1}) {
+    Control<QComboBox>(form, "LanguageComboBox")->setCurrentIndex(language);
+    Control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const LanguageCaptions captions = CaptionsFor(language == 1, "Quorvel", 2);
+    const QString instances = captions.instancesOfType.arg(captions.instancesMany.arg(1000), "_printer._tcp");
+    const QString whole = captions.typesMany.arg(20) + " · " + instances;
+    line->SetTexts(whole, instances, captions.backEndBuiltIn);
+    EXPECT_EQ(label->text(), label->fontMetrics().horizontalAdvance(whole) <= label->width() ? whole : instances);
+    EXPECT_EQ(label->accessibleName(), whole);
+    const QString all = captions.instancesInTypes.arg(captions.instancesMany.arg(1000), captions.typesMany.arg(20));
+    line->SetText(all, captions.backEndBuiltIn);
+    EXPECT_EQ(label->text(), all) << "cut at the default size";
+    line->SetText(captions.statusNoInterface, captions.backEndBuiltIn);
+    EXPECT_EQ(label->accessibleName(), captions.statusNoInterface);
+    if (label->text() != captions.statusNoInterface) {
+      EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+      EXPECT_TRUE(label->toolTip().startsWith(captions.statusNoInterface));
+    }
+  }
+  SetLanguageSetting(0);
+}
+
+// Rows as tall as the font's full height: an underscore or a descender stays
+// inside its row, so the highlighted row below never covers it; a name
+// longer than the list ends in "…" with no horizontal scroll bar; a
+// right-to-left name is laid out right to left.
+TEST_F(MainWindow, RowsShowUnderscoresCutLongNamesAndLayOutRightToLeft) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const char* name : {"DirectoryListBox", "InstanceListBox"}) {
+    auto* list = Control<QListWidget>(form, name);
+    list->addItem(QStringLiteral("( airplay._tcp.)"));
+    list->addItem(QString(200, 'x'));
+    list->addItem(QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d printer"));  // Hebrew, then Latin
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(list->font());
+    const int lowest = std::max(metrics.descent(), metrics.boundingRect("_gjpqy").bottom() + 1);
+    const QRect row = list->visualItemRect(list->item(0));
+    EXPECT_GE(row.height(), metrics.ascent() + lowest) << name;
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << name;
+    EXPECT_LE(list->visualItemRect(list->item(1)).width(), list->viewport()->width()) << name;
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualItemRect(list->item(2));
+    EXPECT_EQ(list->itemDelegate()->sizeHint(option, list->model()->index(2, 0)).width(), list->viewport()->width());
+    const QImage image = list->viewport()->grab(list->visualItemRect(list->item(2))).toImage();
+    int leftmost = image.width();
+    for (int x = 0; x < image.width() && leftmost == image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) != image.pixelColor(0, 0)) {
+          leftmost = x;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(leftmost, image.width() / 2) << name << ": a right-to-left name stands at the right";
+  }
 }
 
 }  // namespace

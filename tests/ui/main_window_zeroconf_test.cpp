@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -150,6 +151,12 @@ TEST_F(WindowAgainstZeroconf, TypesAreListedWithTheirDescriptions) {
   EXPECT_EQ(form_->windowTitle(), "Quorvel using lightweight mDNS");
 }
 
+// The details as written, the rule as long as ever: the box shows a shorter
+// one when it has less room.
+QString WholeDetails(const QPlainTextEdit* details) {
+  return details->toPlainText().replace(QRegularExpression("(?m)^=+$"), QString(41, '='));
+}
+
 TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
   PickType(kPrinterRow, {"Printer"});
   // The only row is selected by the rebuild and its details written.
@@ -161,12 +168,12 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
       "=========================================\n"
       "txtvers = 1\n"
       "rp      = printers/x";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return details_->toPlainText() == expected; }, kHangGuardMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return WholeDetails(details_) == expected; }, kHangGuardMs))
       << details_->toPlainText().toStdString();
 
   PickType(kTestRow, {"Alpha", "Beta"});
   ClickRow(instances_, "Beta");
-  EXPECT_EQ(details_->toPlainText(),
+  EXPECT_EQ(WholeDetails(details_),
             "Host    = hostb.local\n"
             "Address = 10.0.0.2\n"
             "Port    = 9090\n"
@@ -174,7 +181,7 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
             "=========================================\n"
             "k       = v");
   ClickRow(instances_, "Alpha");
-  EXPECT_EQ(details_->toPlainText(),
+  EXPECT_EQ(WholeDetails(details_),
             QString::fromUtf8("Host    = hosta.local\n"
                               "Address = 10.0.0.1\n"
                               "Port    = 8080\n"
@@ -194,9 +201,9 @@ TEST_F(WindowAgainstZeroconf, APickedInstanceThatSaysGoodbyeLeavesTheListAndItsD
   ASSERT_TRUE(gamma.Goodbye());
   EXPECT_TRUE(QTest::qWaitFor([&] { return SortedRows(instances_) == QStringList{"Alpha", "Beta"}; }, kHangGuardMs))
       << Rows(instances_).join(", ").toStdString();
-  // No other instance takes the place of the one that left.
+  // No other instance takes the place of the one that left; the details box says it left.
   EXPECT_EQ(SelectedRow(instances_), -1);
-  EXPECT_TRUE(details_->toPlainText().isEmpty()) << details_->toPlainText().toStdString();
+  EXPECT_TRUE(details_->toPlainText().startsWith("Gamma has left the network at ")) << details_->toPlainText().toStdString();
 }
 
 // A picked printer that announces a new state in its TXT record, then a new

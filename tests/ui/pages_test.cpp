@@ -2,7 +2,12 @@
 // fills in, what a click opens, and which changes reach the window.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,12 +15,16 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "startup/version_info.h"
 #include "ui/about_page.h"
 #include "ui/browser_page.h"
+#include "ui/group_title.h"
 #include "ui/language_captions.h"
+#include "ui/link_opener.h"
 #include "ui/message_recorder.h"
 #include "ui/presentation_settings.h"
 #include "ui/program_images.h"
@@ -41,27 +50,20 @@ void ExpectPlaces(const Page& page, std::initializer_list<Place> places) {
 
 TEST(SetupPage, ControlsStandWhereTheWindowExpectsThem) {
   SetupPage page;
-  ExpectPlaces(page, {{"PresentationGroupBox", QRect(8, 6, 608, 89)},
-                      {"LanguageComboBox", QRect(138, 37, 145, 21)},
-                      {"StyleComboBox", QRect(138, 60, 145, 21)}});
+  // Below a title taller than the design left room for, the rows stand
+  // lower together and the box grows with them.
+  const int shift = page.FontComboBox()->y() - 14;
+  EXPECT_GE(shift, 0);
+  ExpectPlaces(page, {{"PresentationGroupBox", QRect(8, 6, 608, 89 + shift)},
+                      {"LanguageComboBox", QRect(138, 37 + shift, 145, 21)},
+                      {"StyleComboBox", QRect(138, 60 + shift, 145, 21)}});
   for (const auto& [name, place] : {std::pair{"FontLabel", QPoint(8, 17)}, std::pair{"LanguageLabel", QPoint(8, 40)},
                                     std::pair{"StyleLabel", QPoint(8, 64)}}) {
-    EXPECT_EQ(page.findChild<QLabel*>(name)->pos(), place) << name;
+    EXPECT_EQ(page.findChild<QLabel*>(name)->pos(), place + QPoint(0, shift)) << name;
   }
   page.show();
   page.resize(824, 500);
-  EXPECT_EQ(page.findChild<QWidget*>("PresentationGroupBox")->geometry(), QRect(8, 6, 808, 89));
-}
-
-// The title's place as the style draws it.
-QRect TitleRect(const QGroupBox* box) {
-  QStyleOptionGroupBox option;
-  option.initFrom(box);
-  option.text = box->title();
-  option.textAlignment = box->alignment();
-  option.lineWidth = 1;
-  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-  return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+  EXPECT_EQ(page.findChild<QWidget*>("PresentationGroupBox")->geometry(), QRect(8, 6, 808, 89 + shift));
 }
 
 // The first list stands in the design's column and keeps a free row below
@@ -76,7 +78,7 @@ TEST(SetupPage, FontListStandsBelowTheTitleAndAboveTheLanguageList) {
       page.setFont(font);
       page.ApplyCaptions(CaptionsFor(german, "Quorvel", 2));
       page.show();
-      const int titleBottom = TitleRect(page.findChild<QGroupBox*>("PresentationGroupBox")).bottom();
+      const int titleBottom = GroupTitleRect(page.findChild<QGroupBox*>("PresentationGroupBox")).bottom();
       const QRect list = page.FontComboBox()->geometry();
       const int languageTop = page.LanguageComboBox()->y();
       EXPECT_EQ(list.x(), 138);
@@ -204,9 +206,9 @@ TEST(BrowserPage, HandlesMoveTheSplitsAndTheBoxesKeepThemAsThePageGrows) {
 class AboutPageTest : public ::testing::Test {
  protected:
   AboutPageTest() {
-    page_.SetLinkOpener([this](const QUrl& url) {
+    page_.SetLinkOpener([this](const QUrl& url, const OpenDone& done) {
       opened_.push_back(url.toString(QUrl::FullyEncoded));
-      return opens_;
+      done(opens_ ? OpenResult::kOpened : OpenResult::kFailed, QStringLiteral("xdg-open: 4"));
     });
     page_.Fill(values_);
   }
@@ -301,19 +303,47 @@ TEST_F(AboutPageTest, EachLinkIsReachedAndOpenedByTheKeyboard) {
   EXPECT_TRUE(opened_[1].contains("lc=US"));
 }
 
-// With no program to open it, a link says so in a box, not on standard error alone.
+// With no program to open it, a link says so in a box with the reason, not
+// on standard error alone.
 TEST_F(AboutPageTest, ALinkThatCannotBeOpenedIsSaidInABox) {
-  testing::MessageRecorder messages;
+  const auto box = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* shown = qobject_cast<QMessageBox*>(widget); shown != nullptr && shown->isVisible()) return shown;
+    }
+    return static_cast<QMessageBox*>(nullptr);
+  };
   page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
   opens_ = false;
   Click("NameVersionLabel");
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].caption, "Quorvel Pro");
-  EXPECT_EQ(messages.boxes[0].text, "http://www.example.org/quorvel could not be opened.");
-  EXPECT_EQ(messages.boxes[0].icon, platform::MessageBoxIcon::Warning);
+  ASSERT_NE(box(), nullptr);
+  EXPECT_EQ(box()->windowTitle(), "Quorvel Pro");
+  EXPECT_EQ(box()->text(), "http://www.example.org/quorvel could not be opened.");
+  EXPECT_EQ(box()->informativeText(), "Reason: Opening failed (xdg-open: 4)");
+  EXPECT_EQ(box()->icon(), QMessageBox::Warning);
+  QTest::keyClick(box(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box() == nullptr; }));
   opens_ = true;
   Click("NameVersionLabel");
-  EXPECT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(box(), nullptr);
+}
+
+// A screen reader sees each link as a link it can press.
+TEST_F(AboutPageTest, EachLinkIsALinkAScreenReaderCanPress) {
+  page_.ApplyLanguage(false, CaptionsFor(false, "Quorvel Pro", 2));
+  for (const char* name : {"ProductImage", "NameVersionLabel", "CopyrightLabel", "PayPalImage"}) {
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(Label(name));
+    ASSERT_NE(link, nullptr) << name;
+    EXPECT_EQ(link->role(), QAccessible::Link) << name;
+    EXPECT_FALSE(link->text(QAccessible::Name).isEmpty()) << name;
+    QAccessibleActionInterface* actions = link->actionInterface();
+    ASSERT_NE(actions, nullptr) << name;
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction())) << name;
+  }
+  QAccessible::queryAccessibleInterface(Label("CopyrightLabel"))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], "mailto:quorvel@example.org?subject=Quorvel%20Pro");
 }
 
 TEST_F(AboutPageTest, EachClickOpensItsLink) {
@@ -336,6 +366,42 @@ TEST_F(AboutPageTest, EmptyWebAddressOpensNothing) {
   page_.Fill(values_);
   Click("ProductImage");
   EXPECT_TRUE(opened_.empty());
+}
+
+// The desktop's opener as the program runs it: xdg-open's exit status and
+// its last words tell a failure (the toolkit's own call only says whether it
+// could start it). A stand-in xdg-open on the PATH answers as the real one.
+TEST(DesktopLinkOpener, TellsWhyXdgOpenFailed) {
+  struct Case {
+    const char* name;
+    const char* script;
+    OpenResult result;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"opened", "exit 0", OpenResult::kOpened, ""},
+      {"no program", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", OpenResult::kNoProgram,
+       "xdg-open: no method available for opening 'ssh://nas.local:22'"},
+      {"failed silently", "exit 1", OpenResult::kFailed, "xdg-open: 1"},
+  };
+  const QByteArray path = qgetenv("PATH");
+  for (const Case& c : cases) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile tool(folder.filePath("xdg-open"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", folder.path().toLocal8Bit() + ":" + path);
+    std::optional<std::pair<OpenResult, QString>> answer;
+    DesktopLinkOpener()(QUrl("ssh://nas.local:22"),
+                        [&answer](OpenResult result, const QString& detail) { answer.emplace(result, detail); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000)) << c.name;
+    EXPECT_EQ(answer->first, c.result) << c.name;
+    EXPECT_EQ(answer->second, c.detail) << c.name;
+  }
+  qputenv("PATH", path);
 }
 
 TEST(AboutValues, AFileWithoutVersionResourceGivesEmptyTexts) {
