@@ -26,11 +26,16 @@ using DNSServiceErrorType = std::int32_t;
 
 constexpr DNSServiceFlags kDNSServiceFlagsAdd = 2;
 constexpr DNSServiceFlags kDNSServiceFlagsNoAutoRename = 8;
+// Domain enumeration: the domain is a default one; which domains to list.
+constexpr DNSServiceFlags kDNSServiceFlagsDefault = 4;
+constexpr DNSServiceFlags kDNSServiceFlagsBrowseDomains = 0x40;
+constexpr DNSServiceFlags kDNSServiceFlagsRegistrationDomains = 0x80;
 
 constexpr DNSServiceErrorType kDNSServiceErr_NoError = 0;
 constexpr DNSServiceErrorType kDNSServiceErr_Unknown = -65537;
 constexpr DNSServiceErrorType kDNSServiceErr_BadParam = -65540;
 constexpr DNSServiceErrorType kDNSServiceErr_NameConflict = -65548;
+constexpr DNSServiceErrorType kDNSServiceErr_Refused = -65553;
 
 using DNSServiceBrowseReply = void(QUORVEL_DNSSD_API*)(
     DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
@@ -53,6 +58,10 @@ using DNSServiceRegisterReply = void(QUORVEL_DNSSD_API*)(
     DNSServiceRef sdRef, DNSServiceFlags flags, DNSServiceErrorType errCode,
     const char* name, const char* regtype, const char* domain, void* context);
 
+using DNSServiceDomainEnumReply = void(QUORVEL_DNSSD_API*)(
+    DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+    DNSServiceErrorType errorCode, const char* replyDomain, void* context);
+
 // Slot types.
 using DNSServiceRefSockFDProc = std::int32_t(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
 using DNSServiceProcessResultProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
@@ -74,6 +83,9 @@ using DNSServiceQueryRecordProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
     DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
     const char* fullname, std::uint16_t rrtype, std::uint16_t rrclass,
     DNSServiceQueryRecordReply callBack, void* context);
+using DNSServiceEnumerateDomainsProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
+    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+    DNSServiceDomainEnumReply callBack, void* context);
 
 // The seven slots. Written only on the main thread before any worker exists
 // (and by ReleaseBackEnd after they are gone); workers only read them. With
@@ -86,5 +98,7 @@ extern DNSServiceRegisterProc DNSServiceRegister;
 extern DNSServiceBrowseProc DNSServiceBrowse;
 extern DNSServiceResolveProc DNSServiceResolve;
 extern DNSServiceQueryRecordProc DNSServiceQueryRecord;
+// Beside them: the domains to browse and to register in.
+extern DNSServiceEnumerateDomainsProc DNSServiceEnumerateDomains;
 
 }  // namespace quorvel

@@ -12,7 +12,7 @@ bool AvahiClientDaemonAnswers() { return AvahiDaemonAnswers(); }
 
 DNSServiceSlots AvahiClientSlots() {
   return {AvahiServiceRefSockFD, AvahiServiceProcessResult, AvahiServiceRefDeallocate, AvahiServiceRegister,
-          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord};
+          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord,   AvahiServiceEnumerateDomains};
 }
 
 }  // namespace quorvel

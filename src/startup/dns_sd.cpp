@@ -33,12 +33,16 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoQueryRecord(DNSServiceRef*, DNSServiceFl
                                                     void*) {
   return kDNSServiceErr_Unknown;
 }
+DNSServiceErrorType QUORVEL_DNSSD_API NoEnumerateDomains(DNSServiceRef*, DNSServiceFlags, std::uint32_t,
+                                                         DNSServiceDomainEnumReply, void*) {
+  return kDNSServiceErr_Unknown;
+}
 
-constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate, NoRegister,
-                                      NoBrowse, NoResolve,       NoQueryRecord};
+constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate,  NoRegister,
+                                      NoBrowse, NoResolve,       NoQueryRecord, NoEnumerateDomains};
 constexpr DNSServiceSlots kBuiltInSlots = {mDNSServiceRefSockFD, mDNSServiceProcessResult, mDNSServiceRefDeallocate,
                                            mDNSServiceRegister,  mDNSServiceBrowse,        mDNSServiceResolve,
-                                           mDNSServiceQueryRecord};
+                                           mDNSServiceQueryRecord, mDNSServiceEnumerateDomains};
 
 }  // namespace
 
@@ -49,6 +53,7 @@ DNSServiceRegisterProc DNSServiceRegister = NoRegister;
 DNSServiceBrowseProc DNSServiceBrowse = NoBrowse;
 DNSServiceResolveProc DNSServiceResolve = NoResolve;
 DNSServiceQueryRecordProc DNSServiceQueryRecord = NoQueryRecord;
+DNSServiceEnumerateDomainsProc DNSServiceEnumerateDomains = NoEnumerateDomains;
 
 const std::array<const char*, kPlatformLibraryNameCount> kPlatformLibraryNames = {
     "DNSServiceRefSockFD",       "DNSServiceProcessResult",   "DNSServiceRefDeallocate",
@@ -79,6 +84,7 @@ enum SlotName : std::size_t {
   kSockFD = 0,
   kProcessResult = 1,
   kDeallocate = 2,
+  kEnumerateDomains = 3,
   kRegister = 4,
   kBrowse = 8,
   kResolve = 9,
@@ -98,6 +104,8 @@ void Install(const DNSServiceSlots& slots) {
   DNSServiceBrowse = slots.browse;
   DNSServiceResolve = slots.resolve;
   DNSServiceQueryRecord = slots.queryRecord;
+  // A back-end without it (a test's) leaves the stub that fails.
+  DNSServiceEnumerateDomains = slots.enumerateDomains != nullptr ? slots.enumerateDomains : NoEnumerateDomains;
 }
 
 void QUORVEL_DNSSD_API IgnoreBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
@@ -130,7 +138,8 @@ bool BindDnsSdLibrary(const std::string& file, bool refuseAvahiCompatibility) {
   Install({As<DNSServiceRefSockFDProc>(found[kSockFD]), As<DNSServiceProcessResultProc>(found[kProcessResult]),
            As<DNSServiceRefDeallocateProc>(found[kDeallocate]), As<DNSServiceRegisterProc>(found[kRegister]),
            As<DNSServiceBrowseProc>(found[kBrowse]), As<DNSServiceResolveProc>(found[kResolve]),
-           As<DNSServiceQueryRecordProc>(found[kQueryRecord])});
+           As<DNSServiceQueryRecordProc>(found[kQueryRecord]),
+           As<DNSServiceEnumerateDomainsProc>(found[kEnumerateDomains])});
   library = std::move(candidate);
   answers = DnsSdServiceAnswers();
   return true;

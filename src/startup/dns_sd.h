@@ -21,6 +21,7 @@ struct DNSServiceSlots {
   DNSServiceBrowseProc browse;
   DNSServiceResolveProc resolve;
   DNSServiceQueryRecordProc queryRecord;
+  DNSServiceEnumerateDomainsProc enumerateDomains;
 };
 
 // What CurrentBackEnd and SelectBackEnd report.
