@@ -16,10 +16,11 @@ std::string BrowseScope::Label() const {
 }
 
 std::optional<BrowseScope> DomainScope(std::string_view domain) {
-  std::string name = dns_name::WithDot(domain);
+  // Domain names are compared without regard to case (RFC 1035 section
+  // 2.3.3): the user's "Example.Test" is example.test.
+  std::string name = unicast::FoldCase(dns_name::WithDot(domain));
   std::vector<std::uint8_t> wire;
   if (domain.empty() || name == "." || !unicast::AppendName(wire, name)) return std::nullopt;
-  if (unicast::SameName(name, dns::kDefaultDomain)) name = dns::kDefaultDomain;
   BrowseScope scope;
   scope.domain = std::move(name);
   return scope;
@@ -42,9 +43,16 @@ std::optional<BrowseScope> HostScope(std::string_view address, std::string& erro
   return scope;
 }
 
-std::string DomainLabel(std::string_view domain) {
-  const std::string name = dns_name::WithDot(domain);
-  return unicast::SameName(name, dns::kDefaultDomain) ? std::string() : name;
+std::unique_ptr<tBJBrowse> ServiceBrowserFor(const BrowseScope& scope, WindowHandle handle, std::uint32_t msg) {
+  return std::make_unique<tBJBrowse>(scope.interface_index, scope.IsLink() ? "" : scope.domain,
+                                     scope.IsLink() ? dns::kServicesMetaQuery : scope.MetaQuery(), handle, msg);
 }
+
+std::unique_ptr<tBJEnum> InstanceEnumeratorFor(const BrowseScope& scope, const std::string& type, WindowHandle handle,
+                                               std::uint32_t msg) {
+  return std::make_unique<tBJEnum>(scope.interface_index, scope.IsLink() ? "" : scope.domain, type, bjIPBoth, handle,
+                                   msg);
+}
+
 
 }  // namespace quorvel

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "browse/bj_browse.h"
+#include "browse/bjenum.h"
 
 namespace quorvel {
 
@@ -26,16 +30,18 @@ struct BrowseScope {
   bool IsLink() const { return host.empty() && domain == "local."; }
 };
 
-// A domain as the user typed it ("example.test", "Local."): nothing when it
-// cannot be a domain name. "local" in any case is the link's scope.
+// A domain as the user typed it ("example.test", "Local."), in lower case:
+// nothing when it cannot be a domain name. "local" is the link's scope.
 std::optional<BrowseScope> DomainScope(std::string_view domain);
 
 // A host by its address; nothing, with the reason in error, when the text is
 // no IP address or too many hosts were asked.
 std::optional<BrowseScope> HostScope(std::string_view address, std::string& error);
 
-// The domain a reply names, for showing: "example.test." (as given, with the
-// final dot), or empty for "local.".
-std::string DomainLabel(std::string_view domain);
+// The workers of a scope. The link's own domain is asked as it always was,
+// with no domain given.
+std::unique_ptr<tBJBrowse> ServiceBrowserFor(const BrowseScope& scope, WindowHandle handle, std::uint32_t msg);
+std::unique_ptr<tBJEnum> InstanceEnumeratorFor(const BrowseScope& scope, const std::string& type, WindowHandle handle,
+                                               std::uint32_t msg);
 
 }  // namespace quorvel

@@ -213,10 +213,7 @@ void ConsoleBrowser::AddType(const TypeKey& key) {
   TypeState& state = types_[key];
   state.created = Clock::now();
   state.description = ServiceTypeDescription(type);
-  const BrowseScope& where = scopes_[scope];
-  // The link's own domain is asked as it always was: no domain given.
-  state.enumerator = std::make_unique<tBJEnum>(where.interface_index, where.IsLink() ? "" : where.domain,
-                                               TrimServiceType(type), bjIPBoth, &target_, instance_message_);
+  state.enumerator = InstanceEnumeratorFor(scopes_[scope], TrimServiceType(type), &target_, instance_message_);
   const std::string shown = EscapeForTerminal(type);
   if (options_.json) {
     Emit("{\"event\":\"type-added\",\"type\":" + JsonString(shown) + ScopeJson(scope) +
@@ -409,12 +406,7 @@ int ConsoleBrowser::Run() {
   bool deaf = false;
   const auto previous_notice_handler = SetUnicastNoticeHandler([this] { target_.Post(0, 0, 0); });
   scopes_ = options_.scopes.empty() ? std::vector<BrowseScope>{BrowseScope{}} : options_.scopes;
-  for (const BrowseScope& scope : scopes_) {
-    // The link's own types are asked as they always were.
-    browsers_.push_back(std::make_unique<tBJBrowse>(scope.interface_index, scope.IsLink() ? "" : scope.domain,
-                                                    scope.IsLink() ? dns::kServicesMetaQuery : scope.MetaQuery(),
-                                                    &target_, directory_message_));
-  }
+  for (const BrowseScope& scope : scopes_) browsers_.push_back(ServiceBrowserFor(scope, &target_, directory_message_));
   for (;;) {
     const auto now = Clock::now();
     auto woken = target_.Wait(list ? std::min(now + pass, limit) : now + pass);

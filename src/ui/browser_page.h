@@ -40,6 +40,8 @@ class BrowserPage : public QWidget {
   int LowerHeight() const { return lowerHeight_; }
   int InstancesWidth() const { return instancesWidth_; }
   void SetSplits(int lowerHeight, int instancesWidth);
+  // A bar above the services box (the domain box); the boxes move down by its height.
+  void SetTopBar(QWidget* bar);
 
   struct Geometry {
     QRect services, instances, details;
@@ -61,6 +63,7 @@ class BrowserPage : public QWidget {
 
  private:
   void Place();
+  int TopBarSpace() const;
   void DragLower(int distance);
   void DragMiddle(int distance);
 
@@ -74,6 +77,7 @@ class BrowserPage : public QWidget {
   FilterField* instancesFilter_ = nullptr;
   SplitHandle* lowerHandle_ = nullptr;
   SplitHandle* middleHandle_ = nullptr;
+  QWidget* topBar_ = nullptr;
   int lowerHeight_;
   int instancesWidth_;
   int dragStart_ = 0;  // the split when the handle was pressed

@@ -33,6 +33,8 @@
 #include "ui/about_page.h"
 #include "ui/browser_menus.h"
 #include "ui/browser_page.h"
+#include "ui/domain_bar.h"
+#include "ui/domain_captions.h"
 #include "ui/browser_status.h"
 #include "ui/filter_field.h"
 #include "ui/fixed_pitch_font.h"
@@ -239,6 +241,10 @@ void TQuorvelForm::CreateBrowserCommands() {
 
 QWidget* TQuorvelForm::CreateBrowsePage() {
   QWidget* sheet = TabSheetWith(PageControl1, "BrowseTabSheet", browserPage_);
+  domainBar_ = new DomainBar;
+  browserPage_->SetTopBar(domainBar_);
+  connect(domainBar_, &DomainBar::scopePicked, this, &TQuorvelForm::PickScope);
+  connect(domainBar_, &DomainBar::noticeChanged, this, &TQuorvelForm::UpdateStatus);
   DirectoryListBox = browserPage_->DirectoryListBox();
   InstanceListBox = browserPage_->InstanceListBox();
   InstanceInfoMemo = browserPage_->InstanceInfoMemo();
@@ -308,7 +314,8 @@ void TQuorvelForm::FormShow() {
   PageControl1->setCurrentWidget(BrowseTabSheet);
   FillAboutPage();
   if (!EnumServices && mDNSType != kNoBackEnd) {
-    EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
+    domainBar_->Start(Manufacturer, ProductName);
+    EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
     StartSearching();
   }
   SetUpPresentation();
@@ -332,6 +339,7 @@ void TQuorvelForm::FormDestroy() {
   SetStackFailureHandler({});
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads and every resolver
+  domainBar_->Stop();
   DirectoryListBox->clear();
   InstanceListBox->clear();
   ReleaseBackEnd();
@@ -394,6 +402,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   PageControl1->setTabText(PageControl1->indexOf(AboutTabSheet), captions.aboutTabSheet);
   PageControl1->setTabText(PageControl1->indexOf(SetupTabSheet), captions.setupTabSheet);
   browserPage_->ApplyCaptions(captions);
+  domainBar_->ApplyCaptions(german);
   menus_->ApplyCaptions(captions);
   setupPage_->ApplyCaptions(captions);
   // The page sets its notices and its donation link together. Every caller
@@ -530,7 +539,7 @@ void TQuorvelForm::DirectoryListBoxClick() {
   const TFoundService* service = RowItem<TFoundService>(DirectoryListBox, row);
   DropInstances();
   if (service != nullptr) {
-    EnumInstances = std::make_unique<tBJEnum>(0, "", service->FName, bjIPBoth, &target_, InstanceUpdateMessage);
+    EnumInstances = InstanceEnumeratorFor(domainBar_->Scope(), service->FName, &target_, InstanceUpdateMessage);
   }
   UpdateStatus();
 }
@@ -626,7 +635,27 @@ void TQuorvelForm::UpdateStatus() {
   facts.pickedType = PickedType();
   facts.instances = InstanceListBox->count();
   facts.instancesShown = ShownRows(InstanceListBox);
-  statusLine_->SetText(quorvel::StatusText(facts, Captions()));
+  // Where the lists come from, unless it is the link's own, and what unicast
+  // DNS said last (a domain whose name servers do not answer) come first:
+  // a narrow window cuts the end.
+  QStringList parts;
+  const std::string where = domainBar_->Scope().Label();
+  if (!where.empty()) parts.append(DomainCaptionsFor(UseGerman()).statusIn.arg(PeerText(where)));
+  if (!domainBar_->Notice().isEmpty()) parts.append(domainBar_->Notice());
+  parts.append(quorvel::StatusText(facts, Captions()));
+  statusLine_->SetText(parts.join(QStringLiteral(" \u00b7 ")));
+}
+
+void TQuorvelForm::PickScope() {
+  if (mDNSType == kNoBackEnd) return;
+  LastDirectory.reset();
+  DropInstances();
+  EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
+  {
+    const QSignalBlocker quiet(DirectoryListBox);
+    DirectoryListBox->clear();
+  }
+  StartSearching();
 }
 
 QString TQuorvelForm::StatusText() const { return statusLine_->Text(); }
@@ -647,10 +676,8 @@ void TQuorvelForm::RestartWorkers() {
   refreshing_ = true;
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads
-  EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
-  if (!type.empty()) {
-    EnumInstances = std::make_unique<tBJEnum>(0, "", type, bjIPBoth, &target_, InstanceUpdateMessage);
-  }
+  EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
+  if (!type.empty()) EnumInstances = InstanceEnumeratorFor(domainBar_->Scope(), type, &target_, InstanceUpdateMessage);
   QTimer::singleShot(kRefreshGraceMs, this, &TQuorvelForm::EndRefreshGrace);
 }
 

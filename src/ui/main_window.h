@@ -35,6 +35,7 @@ namespace quorvel {
 class AboutPage;
 class BrowserMenus;
 class BrowserPage;
+class DomainBar;
 class PresentationSettings;
 class StatusLine;
 class TFoundInstance;
@@ -107,6 +108,8 @@ class TQuorvelForm : public QMainWindow {
   void ShowServiceFailure();
   void StartSearching();
   void RestartWorkers();
+  // The domain box's pick: the lists start over there.
+  void PickScope();
   void EndRefreshGrace();
   void UpdateStatus();
   void ShowPickedInstance();
@@ -181,6 +184,7 @@ class TQuorvelForm : public QMainWindow {
   QWidget* SetupTabSheet = nullptr;
   QWidget* AboutTabSheet = nullptr;
   BrowserPage* browserPage_ = nullptr;  // on BrowseTabSheet; holds the next three
+  DomainBar* domainBar_ = nullptr;      // on browserPage_, above the services box
   QListWidget* DirectoryListBox = nullptr;
   QListWidget* InstanceListBox = nullptr;
   QPlainTextEdit* InstanceInfoMemo = nullptr;

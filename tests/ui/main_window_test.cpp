@@ -150,7 +150,11 @@ TEST_F(MainWindow, GroupsFollowTheirEdgesWhenTheWindowGrows) {
   auto* box3 = Control<QGroupBox>(form, "GroupBox3");
   auto* memo = Control<QPlainTextEdit>(form, "InstanceInfoMemo");
   const QRect r1 = box1->geometry(), r2 = box2->geometry(), r3 = box3->geometry(), rm = memo->geometry();
-  EXPECT_EQ(r1.topLeft(), QPoint(8, 6));
+  // The domain box stands where the services box began; that box starts
+  // below it, one row gap down.
+  const QRect bar = Control<QWidget>(form, "DomainBar")->geometry();
+  EXPECT_EQ(bar.topLeft(), QPoint(8, 6));
+  EXPECT_EQ(r1.topLeft(), QPoint(8, bar.bottom() + 1 + 7));
   EXPECT_EQ(r2.left(), 8);
   EXPECT_EQ(r3.left(), 315);
 
