@@ -32,7 +32,11 @@ std::uint32_t Read32(const std::uint8_t* p) {
 bool ReadName(const std::uint8_t* data, std::size_t length, std::size_t pos, std::size_t* after, std::string* text,
               std::vector<std::uint8_t>* wire) {
   char label_text[2 * dns_name::kMaxLabel];
+  std::size_t wire_size = 1;  // the root's zero byte
   const bool ok = dns_name::walk(data, length, pos, after, [&](const std::uint8_t* label, std::size_t size) {
+    // RFC 1035 section 3.1: 255 bytes at most, length bytes and root included.
+    wire_size += 1 + size;
+    if (wire_size > dns_name::kMaxNameWire) return false;
     const std::size_t n = dns_name::write_label_text(label_text, sizeof label_text, label, size);
     if (n == 0) return false;
     if (text != nullptr) {

@@ -158,6 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
           w.b[7] = 3;
           return w;
         }(), 2, false},
+        // An owner name of 64 three-byte labels: 257 bytes on the wire, past
+        // RFC 1035's 255.
+        FaultCase{"owner name over 255 bytes", [] {
+          wire_bytes w;
+          w.header(0, 2).name({"a"}).rr(1, 4).bytes({1, 2, 3, 4});
+          for (int i = 0; i < 64; ++i) w.u8(3).bytes({'a', 'b', 'c'});
+          w.u8(0).rr(1, 4).bytes({1, 2, 3, 4});
+          return w;
+        }(), 1, false},
         // A pointer loop in an owner name.
         FaultCase{"owner name loops", [] {
           wire_bytes w;
