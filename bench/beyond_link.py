@@ -22,7 +22,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 EXE = os.environ["QUORVEL_EXE"]
 NETNS = os.path.join(SOURCE, "tests", "netns")
-ZONE_DIR = os.path.join(SOURCE, "tests", "mdnsbackend", "unicast_zone")
 PUBLISH = os.path.join(SOURCE, "tests", "console", "zeroconf_publish.py")
 
 
@@ -80,13 +79,6 @@ def dig(name, rtype):
                           capture_output=True, text=True, timeout=10).stdout.strip()
 
 
-def resolv(work, text):
-    path = os.path.join(work, "resolv.%d" % time.monotonic_ns())
-    with open(path, "w") as f:
-        f.write(text)
-    subprocess.run(["mount", "--bind", path, "/etc/resolv.conf"], check=True)
-
-
 def avahi(work, up):
     state = os.path.join(work, "avahi")
     if not up:
@@ -116,16 +108,10 @@ print(len(found))
 
 
 def unicast():
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "console"))
+    import console_unicast_test
     work = tempfile.mkdtemp(prefix="quorvel-compare-")
-    zones = os.path.join(work, "zones")
-    shutil.copytree(ZONE_DIR, zones)
-    with open(os.path.join(zones, "named.conf.in")) as f:
-        conf = f.read().replace("@DIR@", zones)
-    with open(os.path.join(zones, "named.conf"), "w") as f:
-        f.write(conf)
-    subprocess.run(["ip", "addr", "add", "10.53.0.1/24", "dev", "q0"], check=True)
-    subprocess.run([os.path.join(NETNS, "named-up"), zones, "example.test"], check=True)
-    resolv(work, "nameserver 127.0.0.1\nsearch example.test\n")
+    zones = console_unicast_test.start_name_server(work)
     avahi(work, True)
     try:
         measure_unicast(work)
@@ -215,7 +201,8 @@ def measure_unicast(work):
     code, out, err, t = timed([EXE, "--register", "Nope", "_ipp._tcp", "1", "--domain", "locked.test"], 30)
     row("refused update", "quorvel built-in", err.strip().splitlines()[0][:110] if err.strip() else "nothing said", t)
 
-    resolv(work, "nameserver 127.0.0.9\nsearch dead.test\n")
+    import console_unicast_test
+    console_unicast_test.use_resolv_conf(work, "nameserver 127.0.0.9\nsearch dead.test\n")
     avahi(work, False)
     avahi(work, True)
     for mode, tool in (("FORCE=4", "quorvel built-in"), ("FORCE=3", "quorvel via avahi")):

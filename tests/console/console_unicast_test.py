@@ -240,8 +240,9 @@ def avahi_case(work):
         subprocess.run([os.path.join(NETNS, "avahi-down"), state])
 
 
-def main():
-    work = tempfile.mkdtemp(prefix="quorvel-unicast-")
+def start_name_server(work):
+    """named with the test zones, copied into work; the network 10.53.0.0/24
+    on q0; a resolv.conf naming it over /etc/resolv.conf. The zones' folder."""
     zones = os.path.join(work, "zones")
     shutil.copytree(ZONE_DIR, zones)
     with open(os.path.join(zones, "named.conf.in")) as f:
@@ -250,8 +251,14 @@ def main():
         f.write(conf)
     subprocess.run(["ip", "addr", "add", "10.53.0.1/24", "dev", "q0"], check=True)
     subprocess.run([os.path.join(NETNS, "named-up"), zones, "example.test"], check=True)
+    use_resolv_conf(work, "nameserver 127.0.0.1\nsearch example.test\n")
+    return zones
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="quorvel-unicast-")
+    zones = start_name_server(work)
     try:
-        use_resolv_conf(work, "nameserver 127.0.0.1\nsearch example.test\n")
         found = domains_case(["FORCE=4"], "built-in stack")
         check("lab.test." in found, "built-in stack: the network's reverse-mapping domain names lab.test.")
         browse_case()
