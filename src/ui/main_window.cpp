@@ -667,7 +667,9 @@ void TQuorvelForm::Refresh() {
   StartSearching();
   // The built-in stack asks again on the queries it has; its answers reach
   // the workers as ever.
-  if (mDNSType == kBuiltInStack && MdnsStack::RefreshQueries()) return;
+  // Beyond the link the browses start again: their questions are the
+  // unicast clients', not the stack's.
+  if (mDNSType == kBuiltInStack && domainBar_->Scope().IsLink() && MdnsStack::RefreshQueries()) return;
   RestartWorkers();
 }
 

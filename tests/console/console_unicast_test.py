@@ -182,6 +182,20 @@ def register_case(work):
     check(dig("Test\\032Service._ipp._tcp.example.test.", "SRV") == "", "its SRV record is gone after the exit")
     check("Test\\032Service" not in dig("_ipp._tcp.example.test.", "PTR"), "and its PTR record")
 
+    # The zone holds "Far Printer" already: the update's condition fails and
+    # the next name is taken.
+    p = subprocess.Popen([EXE, "--register", "Far Printer", "_ipp._tcp", "632", "--domain", "example.test"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        line = p.stdout.readline().strip()
+        check(line == "Far Printer (1)", "a name the zone holds is given up for the next: %r" % line)
+        check("632" in dig("Far\\032Printer\\032(1)._ipp._tcp.example.test.", "SRV"), "dig sees the renamed one")
+        check("631" in dig("Far\\032Printer._ipp._tcp.example.test.", "SRV"), "and the zone's own is untouched")
+    finally:
+        p.send_signal(signal.SIGINT)
+        p.wait(20)
+    check("631" in dig("Far\\032Printer._ipp._tcp.example.test.", "SRV"), "the zone's own stays after the exit")
+
     code, out, err = run(["--register", "Nope", "_ipp._tcp", "1", "--domain", "locked.test"])
     check(code == 1 and "REFUSED" in err, "a refused update says the server's reason: %r" % err.strip()[:300])
 
