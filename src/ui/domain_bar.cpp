@@ -99,6 +99,16 @@ void DomainBar::RetextRows() {
 
 const BrowseScope& DomainBar::Scope() const { return scopes_[static_cast<std::size_t>(picked_)]; }
 
+QString DomainBar::Where() const {
+  const std::string label = Scope().Label();
+  return label.empty() ? QString() : DomainCaptionsFor(german_).statusIn.arg(Text(label));
+}
+
+QString DomainBar::WhereLine() const {
+  const QString where = Where();
+  return where.isEmpty() ? QString() : QStringLiteral("\n") + where;
+}
+
 int DomainBar::RowOf(const BrowseScope& scope) const {
   const auto it = std::find_if(scopes_.begin(), scopes_.end(), [&](const BrowseScope& s) {
     return s.interface_index == scope.interface_index && unicast::SameName(s.domain, scope.domain);

@@ -42,6 +42,10 @@ class DomainBar : public QWidget {
   void Stop();
 
   const BrowseScope& Scope() const;
+  // "in example.test.", "in local. via 10.2.0.2"; empty for the link's own.
+  QString Where() const;
+  // The same as a line of its own for a row's tooltip ("\n" first), or empty.
+  QString WhereLine() const;
   // What unicast DNS said last (or why a typed domain or address was not
   // taken); empty when nothing.
   const QString& Notice() const { return notice_; }

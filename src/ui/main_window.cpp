@@ -34,7 +34,6 @@
 #include "ui/browser_menus.h"
 #include "ui/browser_page.h"
 #include "ui/domain_bar.h"
-#include "ui/domain_captions.h"
 #include "ui/browser_status.h"
 #include "ui/filter_field.h"
 #include "ui/fixed_pitch_font.h"
@@ -411,7 +410,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   // The instance rows' tooltips and the status line speak the language too.
   for (int row = 0; row < InstanceListBox->count(); ++row) {
     if (const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row)) {
-      InstanceListBox->item(row)->setToolTip(HeardText(*instance, captions));
+      InstanceListBox->item(row)->setToolTip(HeardText(*instance, captions) + domainBar_->WhereLine());
     }
   }
   UpdateStatus();
@@ -579,7 +578,7 @@ void TQuorvelForm::RebuildInstanceList() {
         std::unique_ptr<TFoundInstance>& instance = found[static_cast<std::size_t>(i)];
         QStringList findBy{instance->FName, instance->FHost};
         findBy.append(instance->FAddresses);
-        const QString tip = HeardText(*instance, captions);
+        const QString tip = HeardText(*instance, captions) + domainBar_->WhereLine();
         AppendRow(InstanceListBox, names[i], std::move(instance));
         QListWidgetItem* row = InstanceListBox->item(InstanceListBox->count() - 1);
         row->setData(kFilterTextRole, FilterText(findBy));
@@ -639,8 +638,7 @@ void TQuorvelForm::UpdateStatus() {
   // DNS said last (a domain whose name servers do not answer) come first:
   // a narrow window cuts the end.
   QStringList parts;
-  const std::string where = domainBar_->Scope().Label();
-  if (!where.empty()) parts.append(DomainCaptionsFor(UseGerman()).statusIn.arg(PeerText(where)));
+  if (!domainBar_->Where().isEmpty()) parts.append(domainBar_->Where());
   if (!domainBar_->Notice().isEmpty()) parts.append(domainBar_->Notice());
   parts.append(quorvel::StatusText(facts, Captions()));
   statusLine_->SetText(parts.join(QStringLiteral(" \u00b7 ")));

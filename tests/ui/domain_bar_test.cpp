@@ -107,6 +107,19 @@ TEST_F(DomainBox, TypedDomainIsBrowsedAndKeptForTheNextWindow) {
   FakeOp* browse = fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == "_ipp._tcp"; });
   ASSERT_NE(browse, nullptr);
   EXPECT_EQ(browse->domain, "example.test.");
+  // An instance found there is resolved there; its row's tooltip says where.
+  fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "P1", "_ipp._tcp.", "example.test.");
+  FakeOp* resolve = fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kResolve && op.name == "P1"; });
+  ASSERT_NE(resolve, nullptr);
+  EXPECT_EQ(resolve->domain, "example.test");
+  fake_->ResolveReply(resolve, "p1.example.test.", 0, 80, {});
+  FakeOp* a = fake_->WaitFor(
+      [](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 1 && op.name == "p1.example.test"; });
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, 1, {10, 53, 1, 9});
+  auto* instances = form_->findChild<QListWidget*>("InstanceListBox");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instances->count() == 1; }, kHangGuardMs));
+  EXPECT_TRUE(instances->item(0)->toolTip().contains("in example.test.")) << instances->item(0)->toolTip().toStdString();
 
   form_.reset();  // releases the back-end
   fake_ = &FakeBackEnd::Install();
