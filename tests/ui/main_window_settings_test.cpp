@@ -376,8 +376,11 @@ TEST_F(WindowSettings, SizeSplitsAndOrdersAreKeptAndRestored) {
 TEST_F(WindowSettings, WithoutKeptLayoutTheBoxesStandAsDesigned) {
   Show();
   EXPECT_EQ(form_->size(), QSize(632, 446));
-  // The page's size is the look's: the boxes keep the design's margins in it.
-  EXPECT_EQ(Control<QGroupBox>("GroupBox1")->pos(), QPoint(8, 6));
+  // The page's size is the look's: the boxes keep the design's margins in it,
+  // the services box below the domain box, which stands where it began.
+  const QRect bar = form_->findChild<QWidget*>("DomainBar")->geometry();
+  EXPECT_EQ(bar.topLeft(), QPoint(8, 6));
+  EXPECT_EQ(Control<QGroupBox>("GroupBox1")->pos(), QPoint(8, bar.bottom() + 1 + 7));
   EXPECT_EQ(Control<QGroupBox>("GroupBox2")->size(), QSize(301, 195));
   EXPECT_EQ(Control<QGroupBox>("GroupBox3")->x(), 315);
   EXPECT_EQ(Control<QGroupBox>("GroupBox3")->y(), Control<QGroupBox>("GroupBox2")->y());
