@@ -31,5 +31,9 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(
     DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* fullname,
     std::uint16_t rrtype, std::uint16_t rrclass, DNSServiceQueryRecordReply callBack, void* context);
+// In avahi_domain_browse.cpp.
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceEnumerateDomains(
+    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceDomainEnumReply callBack,
+    void* context);
 
 }  // namespace quorvel

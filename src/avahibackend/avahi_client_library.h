@@ -34,7 +34,7 @@ namespace quorvel::avahi {
   X(avahi_record_browser_free) X(avahi_service_resolver_new) X(avahi_service_resolver_free)        \
   X(avahi_entry_group_new) X(avahi_entry_group_free)                        \
   X(avahi_entry_group_commit) X(avahi_entry_group_reset) X(avahi_entry_group_is_empty)                 \
-  X(avahi_entry_group_add_service_strlst)
+  X(avahi_entry_group_add_service_strlst) X(avahi_domain_browser_new) X(avahi_domain_browser_free)
 
 // One member per bound function, named and typed as the header declares it.
 struct ClientLibrary {

@@ -21,6 +21,7 @@
 #include "console/startup_sequence.h"
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/stack_failure.h"
+#include "mdnsbackend/unicast_notices.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
@@ -28,9 +29,10 @@
 namespace quorvel {
 
 const char* const kConsoleUsage =
-    "usage: quorvel --list [--wait S] [--quiet Q] [--json] [FORCE=n]\n"
-    "       quorvel --watch [--json] [FORCE=n]\n"
-    "       quorvel --register NAME TYPE PORT [key=value ...]\n"
+    "usage: quorvel --list [--wait S] [--quiet Q] [--json] [--domain D]... [--host A]... [FORCE=n]\n"
+    "       quorvel --watch [--json] [--domain D]... [--host A]... [FORCE=n]\n"
+    "       quorvel --domains [--wait S] [--json] [FORCE=n]\n"
+    "       quorvel --register NAME TYPE PORT [key=value ...] [--domain D [--tsig-key FILE]]\n"
     "       quorvel --describe TYPE\n"
     "       quorvel --version\n"
     "       quorvel -quit\n"
@@ -41,13 +43,21 @@ const char* const kConsoleUsage =
     "               and nothing changed for Q seconds (default 1)\n"
     "  --watch      print every change as it happens until interrupted (Ctrl-C)\n"
     "  --json       print JSON instead of text\n"
+    "  --domain D   browse the domain D (repeatable; \"local\" is the link's own);\n"
+    "               a domain beyond the link is asked of the name servers\n"
+    "  --host A     also ask the host at address A, beyond a router, on port 5353\n"
+    "               for what it offers (repeatable; the built-in stack asks)\n"
+    "  --domains    list the domains to browse: local. and those the name servers\n"
+    "               name for this host's search domains and networks\n"
     "  --register   publish the service NAME of TYPE (such as _ipp._tcp) on PORT,\n"
     "               with its TXT record made of the key=value pairs, through the\n"
     "               built-in stack; prints the name it got (another host may\n"
     "               hold NAME: then \"NAME (1)\" and so on) and keeps it until\n"
     "               interrupted (Ctrl-C), which sends its goodbyes; the pairs go\n"
     "               out in the order given, key= as an empty value, key alone as\n"
-    "               a boolean attribute\n"
+    "               a boolean attribute; with --domain D by DNS update to D's\n"
+    "               primary server, signed with the TSIG key of FILE\n"
+    "               (key \"name\" { algorithm hmac-sha256; secret \"...\"; };)\n"
     "  --describe   print the description of the service TYPE (such as _ipp._tcp.),\n"
     "               nothing when none is known\n"
     "  --version    print the product name and version\n"
@@ -86,6 +96,8 @@ std::optional<double> ReadSeconds(const std::string& text) {
 // ---- output ----
 
 using Instance = InstanceEntry;
+// A service type in one of the scopes browsed (its place in the list).
+using TypeKey = std::pair<std::string, std::size_t>;
 
 struct TypeState {
   std::string description;
@@ -161,10 +173,15 @@ class ConsoleBrowser {
 
  private:
   bool RefreshTypes();
-  bool RefreshInstances(const std::string& type, TypeState& state);
+  bool RefreshTypes(std::size_t scope);
+  bool RefreshInstances(const TypeKey& key, TypeState& state);
   bool Complete(Clock::time_point now) const;
-  void AddType(const std::string& type);
-  void RemoveType(std::map<std::string, TypeState>::iterator it);
+  void AddType(const TypeKey& key);
+  void RemoveType(std::map<TypeKey, TypeState>::iterator it);
+  // The type as shown: with the scope it was found in, unless that is the link's own.
+  std::string Shown(const TypeKey& key) const;
+  std::string ScopeJson(std::size_t scope) const;
+  void ReportUnicastNotices();
   void Emit(const std::string& text);
   void PrintSnapshot();
   void DropAll();
@@ -180,8 +197,9 @@ class ConsoleBrowser {
   ConsoleTarget target_;
   std::uint32_t directory_message_ = 0;
   std::uint32_t instance_message_ = 0;
-  std::unique_ptr<tBJBrowse> browser_;
-  std::map<std::string, TypeState> types_;
+  std::vector<BrowseScope> scopes_;
+  std::vector<std::unique_ptr<tBJBrowse>> browsers_;  // one per scope
+  std::map<TypeKey, TypeState> types_;
   Clock::time_point started_;
 };
 
@@ -191,42 +209,63 @@ void ConsoleBrowser::Emit(const std::string& text) {
   std::fflush(out_);
 }
 
-void ConsoleBrowser::AddType(const std::string& type) {
-  TypeState& state = types_[type];
+std::string ConsoleBrowser::Shown(const TypeKey& key) const {
+  const std::string label = scopes_[key.second].Label();
+  return EscapeForTerminal(key.first) + (label.empty() ? "" : " [" + EscapeForTerminal(label) + "]");
+}
+
+std::string ConsoleBrowser::ScopeJson(std::size_t scope) const {
+  const BrowseScope& s = scopes_[scope];
+  if (s.IsLink()) return {};
+  return ",\"domain\":" + JsonString(EscapeForTerminal(s.domain)) +
+         (s.host.empty() ? "" : ",\"host\":" + JsonString(EscapeForTerminal(s.host)));
+}
+
+void ConsoleBrowser::AddType(const TypeKey& key) {
+  const auto& [type, scope] = key;
+  TypeState& state = types_[key];
   state.created = Clock::now();
   state.description = ServiceTypeDescription(type);
-  state.enumerator = std::make_unique<tBJEnum>(0, "", TrimServiceType(type), bjIPBoth, &target_, instance_message_);
+  state.enumerator = InstanceEnumeratorFor(scopes_[scope], TrimServiceType(type), &target_, instance_message_);
   const std::string shown = EscapeForTerminal(type);
   if (options_.json) {
-    Emit("{\"event\":\"type-added\",\"type\":" + JsonString(shown) +
+    Emit("{\"event\":\"type-added\",\"type\":" + JsonString(shown) + ScopeJson(scope) +
          ",\"description\":" + JsonString(EscapeForTerminal(state.description)) + "}\n");
   } else {
-    Emit("+ type " + shown + (state.description.empty() ? "" : "  " + EscapeForTerminal(state.description)) + "\n");
+    Emit("+ type " + Shown(key) + (state.description.empty() ? "" : "  " + EscapeForTerminal(state.description)) + "\n");
   }
 }
 
-void ConsoleBrowser::RemoveType(std::map<std::string, TypeState>::iterator it) {
-  const std::string shown = EscapeForTerminal(it->first);
+void ConsoleBrowser::RemoveType(std::map<TypeKey, TypeState>::iterator it) {
+  const std::string shown = EscapeForTerminal(it->first.first);
+  const std::string scope = ScopeJson(it->first.second);
   for (const auto& [name, instance] : it->second.shown) {
-    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown) +
+    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown) + scope +
                              ",\"name\":" + JsonString(EscapeForTerminal(name)) + "}\n"
-                       : "- instance " + shown + " " + EscapeForTerminal(name) + "\n");
+                       : "- instance " + Shown(it->first) + " " + EscapeForTerminal(name) + "\n");
   }
-  Emit(options_.json ? "{\"event\":\"type-removed\",\"type\":" + JsonString(shown) + "}\n"
-                     : "- type " + shown + "\n");
+  Emit(options_.json ? "{\"event\":\"type-removed\",\"type\":" + JsonString(shown) + scope + "}\n"
+                     : "- type " + Shown(it->first) + "\n");
   types_.erase(it);  // destroys the enumerator; its workers wake at once
 }
 
 bool ConsoleBrowser::RefreshTypes() {
-  if (!browser_->Changed()) return false;
+  bool changed = false;
+  for (std::size_t scope = 0; scope < scopes_.size(); ++scope) changed = RefreshTypes(scope) || changed;
+  return changed;
+}
+
+bool ConsoleBrowser::RefreshTypes(std::size_t scope) {
+  tBJBrowse& browser = *browsers_[scope];
+  if (!browser.Changed()) return false;
   std::vector<std::string> current;
-  const int count = browser_->LockEntries();
-  for (int i = 0; i < count; ++i) current.push_back(browser_->GetEntry(i));
-  browser_->UnlockEntries();
+  const int count = browser.LockEntries();
+  for (int i = 0; i < count; ++i) current.push_back(browser.GetEntry(i));
+  browser.UnlockEntries();
   bool changed = false;
   for (auto it = types_.begin(); it != types_.end();) {
     const auto next = std::next(it);
-    if (std::find(current.begin(), current.end(), it->first) == current.end()) {
+    if (it->first.second == scope && std::find(current.begin(), current.end(), it->first.first) == current.end()) {
       RemoveType(it);
       changed = true;
     }
@@ -234,14 +273,14 @@ bool ConsoleBrowser::RefreshTypes() {
   }
   for (const std::string& type : current) {
     // The empty text stands for an answer that named no service type.
-    if (type.empty() || types_.count(type) != 0) continue;
-    AddType(type);
+    if (type.empty() || types_.count({type, scope}) != 0) continue;
+    AddType({type, scope});
     changed = true;
   }
   return changed;
 }
 
-bool ConsoleBrowser::RefreshInstances(const std::string& type, TypeState& state) {
+bool ConsoleBrowser::RefreshInstances(const TypeKey& key, TypeState& state) {
   tBJEnum& enumerator = *state.enumerator;
   std::map<std::string, Instance> fresh;
   const int count = enumerator.LockEntries();
@@ -258,13 +297,14 @@ bool ConsoleBrowser::RefreshInstances(const std::string& type, TypeState& state)
   state.found = count;
   if (!reread) return changed;
 
-  const std::string shown_type = EscapeForTerminal(type);
+  const std::string shown_type = EscapeForTerminal(key.first);
+  const std::string scope = ScopeJson(key.second);
   for (const auto& [name, instance] : state.shown) {
     if (fresh.count(name) != 0) continue;
     changed = true;
-    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown_type) +
+    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown_type) + scope +
                              ",\"name\":" + JsonString(EscapeForTerminal(name)) + "}\n"
-                       : "- instance " + shown_type + " " + EscapeForTerminal(name) + "\n");
+                       : "- instance " + Shown(key) + " " + EscapeForTerminal(name) + "\n");
   }
   for (const auto& [name, instance] : fresh) {
     const auto old = state.shown.find(name);
@@ -273,9 +313,9 @@ bool ConsoleBrowser::RefreshInstances(const std::string& type, TypeState& state)
     const bool added = old == state.shown.end();
     if (options_.json) {
       Emit(std::string("{\"event\":\"") + (added ? "instance-added" : "instance-changed") +
-           "\",\"type\":" + JsonString(shown_type) + ",\"instance\":" + InstanceJson(name, instance) + "}\n");
+           "\",\"type\":" + JsonString(shown_type) + scope + ",\"instance\":" + InstanceJson(name, instance) + "}\n");
     } else {
-      Emit(std::string(added ? "+ instance " : "* instance ") + shown_type + " " + EscapeForTerminal(name) + "\n" +
+      Emit(std::string(added ? "+ instance " : "* instance ") + Shown(key) + " " + EscapeForTerminal(name) + "\n" +
            InstanceDetails(instance, "    "));
     }
   }
@@ -298,10 +338,10 @@ void ConsoleBrowser::PrintSnapshot() {
   if (options_.json) {
     text = "{\"backend\":" + std::to_string(CurrentBackEnd()) + ",\"types\":[";
     bool first_type = true;
-    for (const auto& [type, state] : types_) {
+    for (const auto& [key, state] : types_) {
       if (!first_type) text += ',';
       first_type = false;
-      text += "{\"type\":" + JsonString(EscapeForTerminal(type)) +
+      text += "{\"type\":" + JsonString(EscapeForTerminal(key.first)) + ScopeJson(key.second) +
               ",\"description\":" + JsonString(EscapeForTerminal(state.description)) + ",\"instances\":[";
       bool first = true;
       for (const auto& [name, instance] : state.shown) {
@@ -313,8 +353,8 @@ void ConsoleBrowser::PrintSnapshot() {
     }
     text += "]}\n";
   } else {
-    for (const auto& [type, state] : types_) {
-      text += EscapeForTerminal(type);
+    for (const auto& [key, state] : types_) {
+      text += Shown(key);
       if (!state.description.empty()) text += "  " + EscapeForTerminal(state.description);
       text += "\n";
       for (const auto& [name, instance] : state.shown) {
@@ -338,6 +378,10 @@ bool ConsoleBrowser::ReportStackFailure() {
   if (!reason) return false;
   std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
   return true;
+}
+
+void ConsoleBrowser::ReportUnicastNotices() {
+  for (const std::string& text : TakeUnicastNotices()) std::fprintf(stderr, "quorvel: %s\n", EscapeForTerminal(text).c_str());
 }
 
 void ConsoleBrowser::ReportLimits() {
@@ -369,8 +413,8 @@ void ConsoleBrowser::ReportLeftOut() {
 void ConsoleBrowser::DropAll() {
   // Every worker is told to stop before any is waited for; each wakes at
   // once, so the exit is quick at any load.
-  browser_.reset();
-  for (auto& [type, state] : types_) state.enumerator->RequestStop();
+  browsers_.clear();
+  for (auto& [key, state] : types_) state.enumerator->RequestStop();
   types_.clear();
 }
 
@@ -395,7 +439,9 @@ int ConsoleBrowser::Run() {
   const auto previous_handler = SetOperationFailureHandler([this] { target_.Post(0, 0, 0); });
   const auto previous_stack_handler = SetStackFailureHandler([this] { target_.Post(0, 0, 0); });
   bool deaf = false;
-  browser_ = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, directory_message_);
+  const auto previous_notice_handler = SetUnicastNoticeHandler([this] { target_.Post(0, 0, 0); });
+  scopes_ = options_.scopes.empty() ? std::vector<BrowseScope>{BrowseScope{}} : options_.scopes;
+  for (const BrowseScope& scope : scopes_) browsers_.push_back(ServiceBrowserFor(scope, &target_, directory_message_));
   for (;;) {
     const auto now = Clock::now();
     auto woken = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
@@ -412,7 +458,8 @@ int ConsoleBrowser::Run() {
       break;
     }
     ReportLimits();
-    for (auto& [type, state] : types_) changed = RefreshInstances(type, state) || changed;
+    ReportUnicastNotices();
+    for (auto& [key, state] : types_) changed = RefreshInstances(key, state) || changed;
     const auto after = Clock::now();
     if (changed) last_change = after;
     if (interrupted) break;
@@ -425,10 +472,40 @@ int ConsoleBrowser::Run() {
   DropAll();
   SetOperationFailureHandler(previous_handler);
   SetStackFailureHandler(previous_stack_handler);
+  SetUnicastNoticeHandler(previous_notice_handler);
+  ReportUnicastNotices();
   return deaf ? kExitCannotListen : 0;
 }
 
 }  // namespace
+
+// The scope that follows --domain or --host at args[i]; i moves past it.
+std::optional<BrowseScope> ReadScope(const std::vector<std::string>& args, std::size_t& i, std::string& error) {
+  const bool host = args[i] == "--host";
+  if (i + 1 >= args.size()) {
+    error = host ? "--host needs an IP address, such as --host 192.0.2.7"
+                 : "--domain needs a domain, such as --domain example.com";
+    return std::nullopt;
+  }
+  const std::string& value = args[++i];
+  auto scope = host ? HostScope(value, error) : DomainScope(value);
+  if (!scope && !host) error = "not a domain name: " + value;
+  if (!scope) error = EscapeForTerminal(error);
+  return scope;
+}
+
+// The domains named, or the link's own; then the hosts, each asked beside them.
+std::vector<BrowseScope> Scopes(const std::vector<BrowseScope>& domains, const std::vector<BrowseScope>& hosts) {
+  if (domains.empty() && hosts.empty()) return {};
+  std::vector<BrowseScope> out;
+  for (const BrowseScope& scope : domains.empty() ? std::vector<BrowseScope>{BrowseScope{}} : domains) {
+    if (std::find(out.begin(), out.end(), scope) == out.end()) out.push_back(scope);
+  }
+  for (const BrowseScope& scope : hosts) {
+    if (std::find(out.begin(), out.end(), scope) == out.end()) out.push_back(scope);
+  }
+  return out;
+}
 
 bool HasConsoleBrowserSwitch(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return IsModeSwitch(arg); });
@@ -437,6 +514,7 @@ bool HasConsoleBrowserSwitch(const std::vector<std::string>& args) {
 std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args, std::string& error) {
   ConsoleOptions options;
   bool have_mode = false, have_wait = false, have_quiet = false;
+  std::vector<BrowseScope> domains, hosts;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (IsModeSwitch(arg)) {
@@ -459,6 +537,10 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>
       ++i;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--domain" || arg == "--host") {
+      auto scope = ReadScope(args, i, error);
+      if (!scope) return std::nullopt;
+      (arg == "--host" ? hosts : domains).push_back(std::move(*scope));
     } else if (arg.find("FORCE=") != std::string::npos) {
       // The back-end mode, read by ForcedMode like the window's.
     } else {
@@ -470,6 +552,8 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>
     error = "--wait and --quiet go with --list only";
     return std::nullopt;
   }
+  options.scopes = Scopes(domains, hosts);
+  options.asks_host = !hosts.empty();
   return options;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/browse_scope.h"
 #include "console/instance_json.h"
 #include "console/peer_text.h"
 
@@ -23,6 +24,10 @@ struct ConsoleOptions {
   double wait_seconds = 5.0;   // --list: longest wait for a snapshot
   double quiet_seconds = 1.0;  // --list: how long nothing may change
   bool json = false;
+  // Where to browse: the --domain domains (or the link's own "local."), then
+  // each --host; empty: the link's own alone.
+  std::vector<BrowseScope> scopes;
+  bool asks_host = false;  // --host needs the built-in stack
 };
 
 // True when the arguments hold a switch of the console browser.

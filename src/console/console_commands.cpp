@@ -7,6 +7,7 @@
 
 #include "browse/service_types.h"
 #include "console/console_browser.h"
+#include "console/console_domains.h"
 #include "console/console_register.h"
 #include "console/peer_text.h"
 #include "platform/executable_path.h"
@@ -20,6 +21,9 @@ namespace {
 
 // Exit code of a command line the program does not understand.
 constexpr int kUsageError = 2;
+// Back-end modes (ForcedMode).
+constexpr std::uint16_t kPlatformLibraryOnly = 3;
+constexpr std::uint16_t kBuiltInOnly = 4;
 
 // The toolkit's own options, which it also takes with two dashes; the window
 // path hands them on.
@@ -100,7 +104,17 @@ int RunBrowserCommand(const std::vector<std::string>& args) {
     PrintFilesHelp(stdout);
     return code;
   }
-  if (SelectBackEnd(ForcedMode(args)) == 0) {
+  // A host beyond a router is asked by the built-in stack: the system's
+  // service asks only its own links.
+  std::uint16_t mode = ForcedMode(args);
+  if (options->asks_host) {
+    if (mode == kPlatformLibraryOnly) {
+      std::fputs("quorvel: --host asks with the built-in stack, which FORCE=3 rules out\n", stderr);
+      return kUsageError;
+    }
+    mode = kBuiltInOnly;
+  }
+  if (SelectBackEnd(mode) == 0) {
     std::fputs("no DNS-SD back-end available\n", stderr);
     return 1;
   }
@@ -122,6 +136,7 @@ const std::vector<ConsoleCommand>& Commands() {
       {"--watch", RunBrowserCommand},
       {"--help", RunBrowserCommand},
       {"--register", RunRegisterCommand},
+      {"--domains", RunDomainsCommand},
   };
   return commands;
 }

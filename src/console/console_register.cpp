@@ -3,13 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/browse_scope.h"
 #include "console/console_browser.h"
 #include "console/peer_text.h"
 #include "dnssd/dns_sd_interface.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/service_type_form.h"
+#include "dnswire/tsig_key.h"
 #include "dnswire/txt_table.h"
 #include "mdnsbackend/stack_failure.h"
+#include "mdnsbackend/unicast_notices.h"
+#include "mdnsbackend/update_key.h"
+#include "platform/atomic_file.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/poll.h"
 #include "startup/dns_sd.h"
@@ -70,6 +75,7 @@ std::string ErrorText(DNSServiceErrorType error) {
   switch (error) {
     case kDNSServiceErr_NameConflict: return "the name is taken and no other could be had";
     case kDNSServiceErr_BadParam: return "the name, type or TXT pairs cannot be registered";
+    case kDNSServiceErr_Refused: return "the domain's server refused the registration";
     default: return "the built-in stack could not start";
   }
 }
@@ -112,7 +118,8 @@ int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
   Outcome outcome;
   DNSServiceRef ref = nullptr;
   const DNSServiceErrorType started =
-      DNSServiceRegister(&ref, 0, 0, options.name.c_str(), options.type.c_str(), "", "", dns::ToNetwork16(options.port),
+      DNSServiceRegister(&ref, 0, 0, options.name.c_str(), options.type.c_str(), options.domain.c_str(), "",
+                         dns::ToNetwork16(options.port),
                          static_cast<std::uint16_t>(options.txt.size()),
                          options.txt.empty() ? nullptr : options.txt.data(), OnRegistered, &outcome);
   if (started != kDNSServiceErr_NoError) {
@@ -133,8 +140,12 @@ int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
     if (ready[0]) DNSServiceProcessResult(ref);
     if (outcome.replied && outcome.error != kDNSServiceErr_NoError) break;
   }
-  // Its goodbyes go out before this returns.
+  // Its goodbyes go out before this returns (in a domain beyond the link:
+  // the update that takes its records back).
   DNSServiceRefDeallocate(ref);
+  // A server's refusal and its reason, a server that does not answer.
+  for (const std::string& notice : TakeUnicastNotices())
+    std::fprintf(stderr, "quorvel: %s\n", EscapeForTerminal(notice).c_str());
   if (cannot_listen) return restore(kExitCannotListen);
   if (outcome.error == kDNSServiceErr_NoError) return restore(0);
   std::fprintf(stderr, "quorvel: %s (error %d)\n", ErrorText(outcome.error).c_str(), outcome.error);
@@ -146,9 +157,18 @@ int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
 std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::string>& args, std::string& error) {
   std::vector<std::string> rest;
   bool seen = false;
-  for (const std::string& arg : args) {
+  RegisterOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (IsBackEndMode(arg)) continue;
-    if (!seen && arg == "--register") {
+    if (seen && (arg == "--domain" || arg == "--tsig-key")) {
+      if (i + 1 >= args.size()) {
+        error = arg == "--domain" ? "--domain needs a domain, such as --domain example.com"
+                                  : "--tsig-key needs the file of a key";
+        return std::nullopt;
+      }
+      (arg == "--domain" ? options.domain : options.tsig_key_file) = args[++i];
+    } else if (!seen && arg == "--register") {
       seen = true;
     } else if (!seen) {
       error = "unknown parameter before --register: " + EscapeForTerminal(arg);
@@ -161,7 +181,18 @@ std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::strin
     error = "--register needs a name, a service type and a port, for example --register Printer _ipp._tcp 631";
     return std::nullopt;
   }
-  RegisterOptions options;
+  if (!options.domain.empty()) {
+    const auto scope = DomainScope(options.domain);
+    if (!scope) {
+      error = "not a domain name: " + EscapeForTerminal(options.domain);
+      return std::nullopt;
+    }
+    options.domain = scope->IsLink() ? std::string() : scope->domain;
+  }
+  if (!options.tsig_key_file.empty() && options.domain.empty()) {
+    error = "--tsig-key signs updates of a domain beyond the link: it needs --domain";
+    return std::nullopt;
+  }
   options.name = rest[0];
   options.type = rest[1];
   if (options.name.empty() || options.name.size() > kMaxLabel) {
@@ -190,6 +221,19 @@ int RunRegisterCommand(const std::vector<std::string>& args) {
   if (!options) {
     std::fprintf(stderr, "quorvel: %s\n%s", error.c_str(), kConsoleUsage);
     return 2;
+  }
+  if (!options->tsig_key_file.empty()) {
+    // The secret is never printed: only the file and what is wrong with it.
+    const platform::FileContents file = platform::ReadSmallFile(options->tsig_key_file);
+    std::string why = file.status == platform::FileReadStatus::Missing ? "there is no such file" : file.problem;
+    std::optional<TsigKey> key;
+    if (file.status == platform::FileReadStatus::Ok) key = ParseTsigKeyText(file.bytes, why);
+    if (!key) {
+      std::fprintf(stderr, "quorvel: the TSIG key %s cannot be used: %s\n",
+                   EscapeForTerminal(options->tsig_key_file).c_str(), EscapeForTerminal(why).c_str());
+      return 2;
+    }
+    SetUpdateKey(std::move(key));
   }
   platform::WakeHandle interrupted;
   // Before the stack's thread exists, so that it inherits the blocked signals.

@@ -13,12 +13,15 @@ struct RegisterOptions {
   std::string name, type;
   std::uint16_t port = 0;                  // host order
   std::vector<std::uint8_t> txt;           // TXT record data of the pairs; empty without any
+  std::string domain;                      // --domain: registered there by DNS update; empty: the link
+  std::string tsig_key_file;               // --tsig-key: signs the update
 };
 
-// Reads "--register NAME TYPE PORT [key=value ...]" (FORCE= parameters are
-// skipped: the built-in stack is always used); the pairs keep their order,
-// "key=" is an empty value and "key" alone a boolean attribute. On a bad
-// command line returns nothing and sets `error` to a one-line message.
+// Reads "--register NAME TYPE PORT [key=value ...] [--domain D [--tsig-key
+// FILE]]" (FORCE= parameters are skipped: the built-in stack is always
+// used); the pairs keep their order, "key=" is an empty value and "key"
+// alone a boolean attribute. On a bad command line returns nothing and sets
+// `error` to a one-line message.
 std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::string>& args, std::string& error);
 
 // The whole command: 0 after an interrupt released the service (its goodbyes

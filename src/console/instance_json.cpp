@@ -1,12 +1,15 @@
 #include "console/instance_json.h"
 
 #include "console/peer_text.h"
+#include "mdnsbackend/asked_hosts.h"
+#include "platform/ip_address_text.h"
 #include "platform/net_interfaces.h"
 
 namespace quorvel {
 
 std::string InterfaceText(std::uint32_t index) {
   if (index == 0) return {};
+  if (const auto host = AskedHost(index)) return "via " + platform::IpAddressText(*host);
   const std::string name = platform::InterfaceName(index);
   return name.empty() ? std::to_string(index) : name;
 }

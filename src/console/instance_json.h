@@ -25,7 +25,8 @@ struct InstanceEntry {
 std::string InstanceJson(const std::string& name, const InstanceEntry& instance);
 
 // The interface an address was heard on, by name; its number when the
-// interface has gone since; empty when the back-end did not say.
+// interface has gone since; empty when the back-end did not say (or for an
+// address of a domain beyond the link); "via 192.0.2.7" for a host asked.
 std::string InterfaceText(std::uint32_t index);
 
 // A JSON string literal holding the text (already escaped for the terminal).

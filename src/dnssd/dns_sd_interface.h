@@ -1,6 +1,6 @@
 // The DNS-SD client interface that every layer above the wire shares: the
 // operation handle, flags, error codes, the reply callback types and the
-// eight operation slots. Signatures and calling convention are those of the
+// nine operation slots. Signatures and calling convention are those of the
 // published dns_sd interface, so the platform library's entry points can be
 // stored in the slots as they are. The back-end switch (startup/dns_sd.h)
 // fills the slots; the built-in back-end implements them.
@@ -29,6 +29,10 @@ constexpr DNSServiceFlags kDNSServiceFlagsNoAutoRename = 8;
 // The operation joins the shared connection that *sdRef holds on the call
 // (DNSServiceCreateConnection) instead of getting a descriptor of its own.
 constexpr DNSServiceFlags kDNSServiceFlagsShareConnection = 0x4000;
+// Domain enumeration: the domain is a default one; which domains to list.
+constexpr DNSServiceFlags kDNSServiceFlagsDefault = 4;
+constexpr DNSServiceFlags kDNSServiceFlagsBrowseDomains = 0x40;
+constexpr DNSServiceFlags kDNSServiceFlagsRegistrationDomains = 0x80;
 
 constexpr DNSServiceErrorType kDNSServiceErr_NoError = 0;
 constexpr DNSServiceErrorType kDNSServiceErr_Unknown = -65537;
@@ -37,6 +41,7 @@ constexpr DNSServiceErrorType kDNSServiceErr_NameConflict = -65548;
 // A resolve whose instance lost its SRV record (expired or said goodbye)
 // replies with this; it replies again when the record is back.
 constexpr DNSServiceErrorType kDNSServiceErr_NoSuchRecord = -65554;
+constexpr DNSServiceErrorType kDNSServiceErr_Refused = -65553;
 
 using DNSServiceBrowseReply = void(QUORVEL_DNSSD_API*)(
     DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
@@ -58,6 +63,10 @@ using DNSServiceQueryRecordReply = void(QUORVEL_DNSSD_API*)(
 using DNSServiceRegisterReply = void(QUORVEL_DNSSD_API*)(
     DNSServiceRef sdRef, DNSServiceFlags flags, DNSServiceErrorType errCode,
     const char* name, const char* regtype, const char* domain, void* context);
+
+using DNSServiceDomainEnumReply = void(QUORVEL_DNSSD_API*)(
+    DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+    DNSServiceErrorType errorCode, const char* replyDomain, void* context);
 
 // Slot types.
 using DNSServiceRefSockFDProc = std::int32_t(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
@@ -81,8 +90,11 @@ using DNSServiceQueryRecordProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
     DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
     const char* fullname, std::uint16_t rrtype, std::uint16_t rrclass,
     DNSServiceQueryRecordReply callBack, void* context);
+using DNSServiceEnumerateDomainsProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
+    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+    DNSServiceDomainEnumReply callBack, void* context);
 
-// The eight slots. Written only on the main thread before any worker exists
+// The nine slots. Written only on the main thread before any worker exists
 // (and by ReleaseBackEnd after they are gone); workers only read them. With
 // no back-end they hold stubs that fail with kDNSServiceErr_Unknown, never an
 // address inside a library that was unloaded.
@@ -94,5 +106,7 @@ extern DNSServiceRegisterProc DNSServiceRegister;
 extern DNSServiceBrowseProc DNSServiceBrowse;
 extern DNSServiceResolveProc DNSServiceResolve;
 extern DNSServiceQueryRecordProc DNSServiceQueryRecord;
+// Beside them: the domains to browse and to register in.
+extern DNSServiceEnumerateDomainsProc DNSServiceEnumerateDomains;
 
 }  // namespace quorvel

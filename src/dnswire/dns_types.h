@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvel::dns {
@@ -52,5 +53,56 @@ constexpr std::uint16_t ToNetwork16(std::uint16_t host) {
   return std::bit_cast<std::uint16_t>(
       std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)});
 }
+
+// ---- unicast DNS ----
+
+// RFC 1035 section 3.2.2 and 3.2.5, RFC 6891 (OPT), RFC 4034 (NSEC), RFC 2845
+// (TSIG), RFC 2136 section 2.4 (NONE, ANY in updates).
+inline constexpr std::uint16_t kTypeSOA = 6;
+inline constexpr std::uint16_t kTypeOPT = 41;
+inline constexpr std::uint16_t kTypeNSEC = 47;
+inline constexpr std::uint16_t kTypeTSIG = 250;
+inline constexpr std::uint16_t kClassNONE = 254;
+inline constexpr std::uint16_t kClassANY = 255;
+
+// The port of unicast DNS (RFC 1035 section 4.2).
+inline constexpr std::uint16_t kDnsPort = 53;
+// The classic datagram limit and the EDNS0 buffer asked for (RFC 6891
+// section 6.2.5).
+inline constexpr std::size_t kClassicUdpSize = 512;
+inline constexpr std::uint16_t kEdnsUdpSize = 4096;
+// The longest message TCP carries: its length prefix is 16 bits.
+inline constexpr std::size_t kMaxTcpMessage = 65535;
+
+// Opcodes (RFC 1035 section 4.1.1, RFC 2136 section 1.3).
+inline constexpr std::uint8_t kOpcodeQuery = 0;
+inline constexpr std::uint8_t kOpcodeUpdate = 5;
+
+// Response codes (RFC 1035 section 4.1.1, RFC 2136 section 2.2, RFC 2845
+// section 1.7 for the TSIG errors).
+inline constexpr std::uint16_t kRcodeNoError = 0;
+inline constexpr std::uint16_t kRcodeFormErr = 1;
+inline constexpr std::uint16_t kRcodeServFail = 2;
+inline constexpr std::uint16_t kRcodeNxDomain = 3;
+inline constexpr std::uint16_t kRcodeNotImp = 4;
+inline constexpr std::uint16_t kRcodeRefused = 5;
+inline constexpr std::uint16_t kRcodeYxDomain = 6;
+inline constexpr std::uint16_t kRcodeYxRrset = 7;
+inline constexpr std::uint16_t kRcodeNxRrset = 8;
+inline constexpr std::uint16_t kRcodeNotAuth = 9;
+inline constexpr std::uint16_t kRcodeNotZone = 10;
+inline constexpr std::uint16_t kRcodeBadSig = 16;
+inline constexpr std::uint16_t kRcodeBadKey = 17;
+inline constexpr std::uint16_t kRcodeBadTime = 18;
+
+// RFC 6763 section 11: the names that list a domain's browse and
+// registration domains, each in front of the domain asked.
+inline constexpr const char* kBrowseDomainsName = "b._dns-sd._udp.";
+inline constexpr const char* kDefaultBrowseDomainName = "db._dns-sd._udp.";
+inline constexpr const char* kLegacyBrowseDomainName = "lb._dns-sd._udp.";
+inline constexpr const char* kRegistrationDomainsName = "r._dns-sd._udp.";
+inline constexpr const char* kDefaultRegistrationDomainName = "dr._dns-sd._udp.";
+// The front of the service-type query in any domain (RFC 6763 section 9).
+inline constexpr const char* kServicesMetaQueryFront = "_services._dns-sd._udp.";
 
 }  // namespace quorvel::dns

@@ -23,5 +23,9 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(
     DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* fullname,
     std::uint16_t rrtype, std::uint16_t rrclass, DNSServiceQueryRecordReply callBack, void* context);
+// In domain_enumeration.cpp.
+DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceEnumerateDomains(
+    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceDomainEnumReply callBack,
+    void* context);
 
 }  // namespace quorvel

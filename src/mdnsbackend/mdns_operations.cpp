@@ -10,6 +10,7 @@
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_stack.h"
+#include "mdnsbackend/unicast_operations.h"
 
 namespace quorvel {
 
@@ -166,6 +167,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DN
                                                         const char* regtype, const char* domain,
                                                         DNSServiceBrowseReply callBack, void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
+  if (GoesBeyondLink(interfaceIndex, domain))
+    return UnicastServiceBrowse(sdRef, flags, interfaceIndex, regtype, domain, callBack, context);
   const std::string full = dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
   return Start<TmDNSServiceBrowse>(sdRef, flags, interfaceIndex, callBack, context, {{full, dns::kTypePTR}});
 }
@@ -176,6 +179,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, D
                                                          const char* domain, DNSServiceResolveReply callBack,
                                                          void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
+  if (GoesBeyondLink(interfaceIndex, domain))
+    return UnicastServiceResolve(sdRef, flags, interfaceIndex, name, regtype, domain, callBack, context);
   // The instance name is one label whatever it holds (RFC 6763 section 4.3).
   const std::string full = dns_name::EscapeLabel(name) + "." + dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
   return Start<TmDNSServiceResolve>(sdRef, flags, interfaceIndex, callBack, context,
@@ -187,6 +192,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRe
                                                              std::uint16_t rrtype, std::uint16_t,
                                                              DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
+  if (GoesBeyondLink(interfaceIndex, fullname))
+    return UnicastServiceQueryRecord(sdRef, flags, interfaceIndex, fullname, rrtype, callBack, context);
   return Start<TmDNSServiceQueryRecord>(sdRef, flags, interfaceIndex, callBack, context, {{dns_name::WithDot(fullname), rrtype}});
 }
 

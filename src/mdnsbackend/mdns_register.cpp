@@ -14,6 +14,8 @@
 #include "mdnsbackend/mdns_link.h"
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/network_startup.h"
+#include "mdnsbackend/unicast_operations.h"
+#include "mdnsbackend/unicast_register.h"
 #include "platform/debug_output.h"
 
 namespace quorvel {
@@ -234,6 +236,9 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
   if (no_rename && callBack == nullptr) return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
   if (!txt_data_valid(txt, txtLen)) return kDNSServiceErr_BadParam;
+  if (GoesBeyondLink(0, domain))
+    return UnicastServiceRegister(sdRef, flags, name, regtype, domain, host, dns::FromNetwork16(port),
+                                  std::vector<std::uint8_t>(txt, txt + (txt != nullptr ? txtLen : 0)), callBack, context);
   QueuedOperation* connection = nullptr;
   if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   const std::string h = Empty(host) ? LocalHostName : host;

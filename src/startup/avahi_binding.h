@@ -1,6 +1,6 @@
 // Avahi's own client library as the platform library, where the system has
 // one (Linux): loaded, asked whether its daemon answers, and installed in the
-// eight slots by the back-end switch.
+// nine slots by the back-end switch.
 #pragma once
 
 #include "startup/dns_sd.h"

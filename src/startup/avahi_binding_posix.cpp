@@ -14,7 +14,8 @@ bool AvahiClientDaemonAway() { return AvahiDaemonAway(); }
 
 DNSServiceSlots AvahiClientSlots() {
   return {AvahiServiceRefSockFD, AvahiServiceProcessResult, AvahiServiceRefDeallocate, AvahiServiceRegister,
-          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord, AvahiServiceCreateConnection};
+          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord, AvahiServiceCreateConnection,
+          AvahiServiceEnumerateDomains};
 }
 
 }  // namespace quorvel

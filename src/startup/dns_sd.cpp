@@ -34,12 +34,16 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoQueryRecord(DNSServiceRef*, DNSServiceFl
                                                     void*) {
   return kDNSServiceErr_Unknown;
 }
+DNSServiceErrorType QUORVEL_DNSSD_API NoEnumerateDomains(DNSServiceRef*, DNSServiceFlags, std::uint32_t,
+                                                         DNSServiceDomainEnumReply, void*) {
+  return kDNSServiceErr_Unknown;
+}
 
-constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate, NoRegister,
-                                      NoBrowse, NoResolve,       NoQueryRecord, NoCreateConnection};
-constexpr DNSServiceSlots kBuiltInSlots = {mDNSServiceRefSockFD, mDNSServiceProcessResult, mDNSServiceRefDeallocate,
-                                           mDNSServiceRegister,  mDNSServiceBrowse,        mDNSServiceResolve,
-                                           mDNSServiceQueryRecord, mDNSServiceCreateConnection};
+constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate,       NoRegister,        NoBrowse,
+                                      NoResolve, NoQueryRecord,   NoCreateConnection, NoEnumerateDomains};
+constexpr DNSServiceSlots kBuiltInSlots = {mDNSServiceRefSockFD,        mDNSServiceProcessResult,   mDNSServiceRefDeallocate,
+                                           mDNSServiceRegister,         mDNSServiceBrowse,          mDNSServiceResolve,
+                                           mDNSServiceQueryRecord,      mDNSServiceCreateConnection, mDNSServiceEnumerateDomains};
 
 }  // namespace
 
@@ -51,6 +55,7 @@ DNSServiceRegisterProc DNSServiceRegister = NoRegister;
 DNSServiceBrowseProc DNSServiceBrowse = NoBrowse;
 DNSServiceResolveProc DNSServiceResolve = NoResolve;
 DNSServiceQueryRecordProc DNSServiceQueryRecord = NoQueryRecord;
+DNSServiceEnumerateDomainsProc DNSServiceEnumerateDomains = NoEnumerateDomains;
 
 const std::array<const char*, kPlatformLibraryNameCount> kPlatformLibraryNames = {
     "DNSServiceRefSockFD",       "DNSServiceProcessResult",   "DNSServiceRefDeallocate",
@@ -81,6 +86,7 @@ enum SlotName : std::size_t {
   kSockFD = 0,
   kProcessResult = 1,
   kDeallocate = 2,
+  kEnumerateDomains = 3,
   kRegister = 4,
   kBrowse = 8,
   kResolve = 9,
@@ -102,6 +108,8 @@ void Install(const DNSServiceSlots& slots) {
   DNSServiceResolve = slots.resolve;
   DNSServiceQueryRecord = slots.queryRecord;
   DNSServiceCreateConnection = slots.createConnection;
+  // A back-end without it (a test's) leaves the stub that fails.
+  DNSServiceEnumerateDomains = slots.enumerateDomains != nullptr ? slots.enumerateDomains : NoEnumerateDomains;
 }
 
 void QUORVEL_DNSSD_API IgnoreBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
@@ -135,7 +143,8 @@ bool BindDnsSdLibrary(const std::string& file, bool refuseAvahiCompatibility) {
            As<DNSServiceRefDeallocateProc>(found[kDeallocate]), As<DNSServiceRegisterProc>(found[kRegister]),
            As<DNSServiceBrowseProc>(found[kBrowse]), As<DNSServiceResolveProc>(found[kResolve]),
            As<DNSServiceQueryRecordProc>(found[kQueryRecord]),
-           As<DNSServiceCreateConnectionProc>(found[kCreateConnection])});
+           As<DNSServiceCreateConnectionProc>(found[kCreateConnection]),
+           As<DNSServiceEnumerateDomainsProc>(found[kEnumerateDomains])});
   library = std::move(candidate);
   answers = DnsSdServiceAnswers();
   return true;

@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-// One back-end's entry points, as the switch installs them in the eight slots.
+// One back-end's entry points, as the switch installs them in the nine slots.
 struct DNSServiceSlots {
   DNSServiceRefSockFDProc refSockFD;
   DNSServiceProcessResultProc processResult;
@@ -22,6 +22,7 @@ struct DNSServiceSlots {
   DNSServiceResolveProc resolve;
   DNSServiceQueryRecordProc queryRecord;
   DNSServiceCreateConnectionProc createConnection;
+  DNSServiceEnumerateDomainsProc enumerateDomains;
 };
 
 // What CurrentBackEnd and SelectBackEnd report.

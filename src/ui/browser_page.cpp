@@ -184,12 +184,33 @@ BrowserPage::Geometry BrowserPage::LayOut(QSize page, int lowerHeight, int insta
 }
 
 void BrowserPage::Place() {
-  const Geometry g = LayOut(size(), lowerHeight_, instancesWidth_, designSize_);
-  groupBox1_->setGeometry(g.services);
-  groupBox2_->setGeometry(g.instances);
-  groupBox3_->setGeometry(g.details);
-  lowerHandle_->setGeometry(g.lowerHandle);
-  middleHandle_->setGeometry(g.middleHandle);
+  const int bar = TopBarSpace();
+  const Geometry g = LayOut(QSize(width(), height() - bar), lowerHeight_, instancesWidth_, designSize_);
+  const QPoint down(0, bar);
+  if (topBar_ != nullptr) topBar_->setGeometry(kLeft, kTop, g.services.width(), bar - kRowGap);
+  groupBox1_->setGeometry(g.services.translated(down));
+  groupBox2_->setGeometry(g.instances.translated(down));
+  groupBox3_->setGeometry(g.details.translated(down));
+  lowerHandle_->setGeometry(g.lowerHandle.translated(down));
+  middleHandle_->setGeometry(g.middleHandle.translated(down));
+}
+
+// The boxes are laid out below the top bar, as on a page that much shorter.
+int BrowserPage::TopBarSpace() const {
+  return topBar_ != nullptr && !topBar_->isHidden() ? topBar_->sizeHint().height() + kRowGap : 0;
+}
+
+void BrowserPage::SetTopBar(QWidget* bar) {
+  topBar_ = bar;
+  bar->setParent(this);
+  bar->hide();
+  Place();
+}
+
+void BrowserPage::ShowTopBar(bool shown) {
+  if (topBar_ == nullptr) return;
+  topBar_->setVisible(shown);
+  Place();
 }
 
 void BrowserPage::resizeEvent(QResizeEvent* event) {
@@ -206,12 +227,12 @@ void BrowserPage::SetSplits(int lowerHeight, int instancesWidth) {
 void BrowserPage::DragLower(int distance) {
   // Dragged down, the lower boxes lose height; what the page cannot give is
   // not kept, so the handle stays under the mouse.
-  const Geometry g = LayOut(size(), dragStart_ - distance, instancesWidth_, designSize_);
+  const Geometry g = LayOut(QSize(width(), height() - TopBarSpace()), dragStart_ - distance, instancesWidth_, designSize_);
   SetSplits(g.instances.height(), instancesWidth_);
 }
 
 void BrowserPage::DragMiddle(int distance) {
-  const Geometry g = LayOut(size(), lowerHeight_, dragStart_ + distance, designSize_);
+  const Geometry g = LayOut(QSize(width(), height() - TopBarSpace()), lowerHeight_, dragStart_ + distance, designSize_);
   SetSplits(lowerHeight_, g.instances.width());
 }
 

@@ -48,6 +48,11 @@ class BrowserPage : public QWidget {
   int LowerHeight() const { return lowerHeight_; }
   int InstancesWidth() const { return instancesWidth_; }
   void SetSplits(int lowerHeight, int instancesWidth);
+  // A bar above the services box (the domain box); while it is shown the
+  // boxes move down by its height.
+  void SetTopBar(QWidget* bar);
+  // Shows or hides the bar.
+  void ShowTopBar(bool shown);
 
   // The page's size at the window's design size, for which the design's
   // rectangles hold: the toolkit's frames decide it (kPageDesignSize until
@@ -76,6 +81,7 @@ class BrowserPage : public QWidget {
  private:
   void Place();
   void PlaceRows();
+  int TopBarSpace() const;
   void DragLower(int distance);
   void DragMiddle(int distance);
 
@@ -91,6 +97,7 @@ class BrowserPage : public QWidget {
   SplitHandle* middleHandle_ = nullptr;
   std::array<EdgeAnchors*, 3> rows_{};  // what stands below each box's title
   QSize designSize_ = kPageDesignSize;
+  QWidget* topBar_ = nullptr;
   int lowerHeight_;
   int instancesWidth_;
   int dragStart_ = 0;  // the split when the handle was pressed

@@ -46,6 +46,7 @@
 #include "ui/window_keys.h"
 #include "ui/browser_menus.h"
 #include "ui/browser_page.h"
+#include "ui/domain_bar.h"
 #include "ui/browser_status.h"
 #include "ui/filter_field.h"
 #include "ui/fixed_pitch_font.h"
@@ -248,6 +249,8 @@ void TQuorvelForm::CreateBrowserCommands() {
   });
 
   menus_ = new BrowserMenus(this, DirectoryListBox, InstanceListBox);
+  // Beyond the link: the domain box, hidden on a plain network, comes from here.
+  DirectoryListBox->addAction(domainBar_->RevealAction());
   menus_->AddInstanceView(allServicesPage_->Table());
   new WindowKeys(this, PageControl1);
   // Where the keys go shows in every look.
@@ -303,6 +306,12 @@ void TQuorvelForm::CreateBrowserCommands() {
 
 QWidget* TQuorvelForm::CreateBrowsePage() {
   QWidget* sheet = TabSheetWith(PageControl1, "BrowseTabSheet", browserPage_);
+  domainBar_ = new DomainBar;
+  browserPage_->SetTopBar(domainBar_);
+  connect(domainBar_, &DomainBar::wantedChanged, this,
+          [this] { browserPage_->ShowTopBar(domainBar_->Wanted()); });
+  connect(domainBar_, &DomainBar::scopePicked, this, &TQuorvelForm::PickScope);
+  connect(domainBar_, &DomainBar::noticeChanged, this, &TQuorvelForm::UpdateStatus);
   DirectoryListBox = browserPage_->DirectoryListBox();
   InstanceListBox = browserPage_->InstanceListBox();
   InstanceInfoMemo = browserPage_->InstanceInfoMemo();
@@ -372,7 +381,8 @@ void TQuorvelForm::FormShow() {
   PageControl1->setCurrentWidget(BrowseTabSheet);
   FillAboutPage();
   if (!EnumServices && mDNSType != kNoBackEnd) {
-    EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
+    domainBar_->Start(Manufacturer, ProductName);
+    EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
     StartSearching();
   }
   SetUpPresentation();
@@ -397,6 +407,7 @@ void TQuorvelForm::FormDestroy() {
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads and every resolver
   allServicesPage_->StopAll();
+  domainBar_->Stop();
   DirectoryListBox->clear();
   InstanceListBox->clear();
   ReleaseBackEnd();
@@ -473,6 +484,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   browserPage_->ApplyCaptions(captions);
   allServicesPage_->ApplyCaptions(captions);
   NameClearButton(allServicesPage_->Search(), captions.clearFilter);
+  domainBar_->ApplyCaptions(german);
   menus_->ApplyCaptions(captions);
   setupPage_->ApplyCaptions(captions);
   // The page sets its notices and its donation link together. Every caller
@@ -481,7 +493,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   // The instance rows' tooltips and the status line speak the language too.
   for (int row = 0; row < InstanceListBox->count(); ++row) {
     if (const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row)) {
-      InstanceListBox->item(row)->setToolTip(HeardText(*instance, captions));
+      InstanceListBox->item(row)->setToolTip(HeardText(*instance, captions) + domainBar_->WhereLine());
     }
   }
   UpdateStatus();
@@ -636,7 +648,7 @@ void TQuorvelForm::DirectoryListBoxClick() {
   if (service != nullptr) {
     // The instance picked when the type was last picked is picked again.
     if (const auto kept = pickPerType_.find(service->FName); kept != pickPerType_.end()) LastInstance = kept->second;
-    EnumInstances = std::make_unique<tBJEnum>(0, "", service->FName, bjIPBoth, &target_, InstanceUpdateMessage);
+    EnumInstances = InstanceEnumeratorFor(domainBar_->Scope(), service->FName, &target_, InstanceUpdateMessage);
   }
   UpdateStatus();
 }
@@ -695,7 +707,7 @@ void TQuorvelForm::RebuildInstanceList() {
         std::unique_ptr<TFoundInstance>& instance = found[static_cast<std::size_t>(i)];
         QStringList findBy{instance->FName, instance->FHost};
         findBy.append(instance->FAddresses);
-        const QString tip = HeardText(*instance, captions);
+        const QString tip = HeardText(*instance, captions) + domainBar_->WhereLine();
         AppendRow(InstanceListBox, names[i], std::move(instance));
         QListWidgetItem* row = InstanceListBox->item(InstanceListBox->count() - 1);
         row->setData(kFilterTextRole, FilterText(findBy));
@@ -788,15 +800,26 @@ BrowserFacts TQuorvelForm::Facts() const {
   return facts;
 }
 
+QString TQuorvelForm::WithScope(const QString& text) const {
+  // Where the lists come from, unless it is the link's own, and what unicast
+  // DNS said last (a domain whose name servers do not answer) come first: a
+  // narrow window cuts the end.
+  QStringList parts;
+  if (!domainBar_->Where().isEmpty()) parts.append(domainBar_->Where());
+  if (!domainBar_->Notice().isEmpty()) parts.append(domainBar_->Notice());
+  parts.append(text);
+  return parts.join(QStringLiteral(" \u00b7 "));
+}
+
 void TQuorvelForm::UpdateStatus() {
   const BrowserFacts facts = Facts();
   const LanguageCaptions captions = Captions();
   if (OnAllServices()) {
-    statusLine_->SetText(AllServicesStatusText(facts, allServicesPage_->Rows(), allServicesPage_->ShownRows(),
-                                               allServicesPage_->Types(), captions),
+    statusLine_->SetText(WithScope(AllServicesStatusText(facts, allServicesPage_->Rows(), allServicesPage_->ShownRows(),
+                                                         allServicesPage_->Types(), captions)),
                          BackEndText(facts, captions));
   } else {
-    statusLine_->SetTexts(quorvel::StatusText(facts, captions), ShortStatusText(facts, captions),
+    statusLine_->SetTexts(WithScope(quorvel::StatusText(facts, captions)), WithScope(ShortStatusText(facts, captions)),
                           BackEndText(facts, captions));
   }
   // An empty list says why it is empty.
@@ -810,6 +833,20 @@ void TQuorvelForm::UpdateStatus() {
   allServicesPage_->SetEmptyReason(facts.types > 0 ? captions.statusSearching : NothingListedText(facts, captions));
 }
 
+void TQuorvelForm::PickScope() {
+  if (mDNSType == kNoBackEnd) return;
+  LastDirectory.reset();
+  DropInstances();
+  // The All services page browses anew with the types the new browse lists.
+  allServicesPage_->StopAll();
+  EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
+  {
+    const QSignalBlocker quiet(DirectoryListBox);
+    DirectoryListBox->clear();
+  }
+  StartSearching();
+}
+
 QString TQuorvelForm::StatusText() const { return statusLine_->Text(); }
 
 void TQuorvelForm::Refresh() {
@@ -819,7 +856,9 @@ void TQuorvelForm::Refresh() {
   StartSearching();
   // The built-in stack asks again on the queries it has; its answers reach
   // the workers as ever.
-  if (mDNSType == kBuiltInStack && MdnsStack::RefreshQueries()) return;
+  // Beyond the link the browses start again: their questions are the
+  // unicast clients', not the stack's.
+  if (mDNSType == kBuiltInStack && domainBar_->Scope().IsLink() && MdnsStack::RefreshQueries()) return;
   RestartWorkers();
 }
 
@@ -830,10 +869,8 @@ void TQuorvelForm::RestartWorkers() {
   EnumInstances.reset();  // waits for its threads
   // The All services page browses anew with the types the new browse lists.
   allServicesPage_->StopAll();
-  EnumServices = std::make_unique<tBJBrowse>(0, "", dns::kServicesMetaQuery, &target_, DirectoryUpdateMessage);
-  if (!type.empty()) {
-    EnumInstances = std::make_unique<tBJEnum>(0, "", type, bjIPBoth, &target_, InstanceUpdateMessage);
-  }
+  EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
+  if (!type.empty()) EnumInstances = InstanceEnumeratorFor(domainBar_->Scope(), type, &target_, InstanceUpdateMessage);
   QTimer::singleShot(kRefreshGraceMs, this, &TQuorvelForm::EndRefreshGrace);
 }
 

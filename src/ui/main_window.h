@@ -37,7 +37,9 @@ namespace quorvel {
 class AboutPage;
 class AllServicesPage;
 class BrowserMenus;
+class BrowserPage;
 class DetailsBox;
+class DomainBar;
 struct BrowserFacts;
 class PresentationSettings;
 class StatusLine;
@@ -112,8 +114,12 @@ class TQuorvelForm : public QMainWindow {
   void ShowServiceFailure();
   void StartSearching();
   void RestartWorkers();
+  // The domain box's pick: the lists start over there.
+  void PickScope();
   void EndRefreshGrace();
   void UpdateStatus();
+  // The status text after where the lists come from and what unicast DNS said.
+  QString WithScope(const QString& text) const;
   void ShowPickedInstance();
   BrowserFacts Facts() const;
   void UpdateInstanceCommands();
@@ -201,6 +207,7 @@ class TQuorvelForm : public QMainWindow {
   QWidget* AboutTabSheet = nullptr;
   QWidget* AllServicesTabSheet = nullptr;
   BrowserPage* browserPage_ = nullptr;  // on BrowseTabSheet; holds the next three
+  DomainBar* domainBar_ = nullptr;  // on browserPage_, above the services box
   ExplainedList* DirectoryListBox = nullptr;
   ExplainedList* InstanceListBox = nullptr;
   DetailsBox* InstanceInfoMemo = nullptr;

@@ -22,6 +22,11 @@ for switch in $(grep -o -- ' --[a-z]*' <<<"$help" | sort -u); do
     --watch) continue ;;  # runs until interrupted; parsed with --list's rules
     --register) args=(--register) ;;
     --describe) args=(--describe _ipp._tcp.) ;;
+    # Known with what they go with.
+    --domain) args=(--list --domain local --wait 0 FORCE=9) ;;
+    --host) args=(--list --host 127.0.0.1 --wait 0 FORCE=4) ;;
+    --domains) args=(--domains --wait 0 FORCE=9) ;;
+    --tsig-key) args=(--register Printer _ipp._tcp 631 --domain example.test --tsig-key /nonexistent) ;;
     *) args=("$switch") ;;
   esac
   [ "$switch" = --json ] && args=(--list --json --wait 0 FORCE=9)

@@ -126,6 +126,8 @@ void ExpectNoBackEndStubs() {
   EXPECT_EQ(DNSServiceQueryRecord(&ref, 0, 0, "h.local", 1, 1, nullptr, nullptr), kDNSServiceErr_Unknown);
   EXPECT_EQ(DNSServiceRegister(&ref, 0, 0, "P", "_ipp._tcp", "", "", 0, 0, nullptr, nullptr, nullptr),
             kDNSServiceErr_Unknown);
+  EXPECT_EQ(DNSServiceEnumerateDomains(&ref, kDNSServiceFlagsBrowseDomains, 0, nullptr, nullptr),
+            kDNSServiceErr_Unknown);
   EXPECT_EQ(ref, nullptr);
 }
 
@@ -163,6 +165,7 @@ TEST_F(BackEndSwitch, BuiltInFillsAllSevenSlotsAndLeavesLibraryUnloaded) {
   EXPECT_EQ(DNSServiceBrowse, &mDNSServiceBrowse);
   EXPECT_EQ(DNSServiceResolve, &mDNSServiceResolve);
   EXPECT_EQ(DNSServiceQueryRecord, &mDNSServiceQueryRecord);
+  EXPECT_EQ(DNSServiceEnumerateDomains, &mDNSServiceEnumerateDomains);
   EXPECT_FALSE(StubLoaded());
 }
 

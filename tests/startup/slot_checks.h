@@ -19,6 +19,7 @@ inline void ExpectSlotsPointInto(const char* file) {
   EXPECT_EQ(reinterpret_cast<void*>(DNSServiceBrowse), dlsym(handle, "DNSServiceBrowse"));
   EXPECT_EQ(reinterpret_cast<void*>(DNSServiceResolve), dlsym(handle, "DNSServiceResolve"));
   EXPECT_EQ(reinterpret_cast<void*>(DNSServiceQueryRecord), dlsym(handle, "DNSServiceQueryRecord"));
+  EXPECT_EQ(reinterpret_cast<void*>(DNSServiceEnumerateDomains), dlsym(handle, "DNSServiceEnumerateDomains"));
   dlclose(handle);
 }
 

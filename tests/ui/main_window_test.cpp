@@ -44,6 +44,7 @@
 #include "fake_backend.h"
 #include "platform/quit_channel.h"
 #include "startup/dns_sd.h"
+#include "ui/domain_bar.h"
 #include "ui/edge_anchors.h"
 #include "ui/empty_state.h"
 #include "ui/group_title.h"
@@ -181,6 +182,28 @@ TEST_F(MainWindow, GroupsFollowTheirEdgesWhenTheWindowGrows) {
   EXPECT_EQ(box2->geometry(), r2.translated(0, 60));
   EXPECT_EQ(box3->geometry(), r3.adjusted(0, 60, 100, 60));
   EXPECT_EQ(memo->geometry(), rm.adjusted(0, 0, 100, 0));
+}
+
+// The domain box shows only once there is somewhere besides the link's own
+// to browse, or the user asks for it from the services list: a plain network
+// keeps the design's page. Shown, it stands where the services box began and
+// the boxes move down below it; the services list's menu offers it.
+TEST_F(MainWindow, TheDomainBoxShowsOnlyWhenAskedForOrNeeded) {
+  TQuorvelForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* bar = Control<DomainBar>(form, "DomainBar");
+  auto* box1 = Control<QGroupBox>(form, "GroupBox1");
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(box1->pos(), QPoint(8, 6));
+  const auto actions = Control<QListWidget>(form, "DirectoryListBox")->actions();
+  const auto reveal = std::find(actions.begin(), actions.end(), bar->RevealAction());
+  ASSERT_NE(reveal, actions.end()) << "the services list's menu offers the domain box";
+  bar->RevealAction()->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, kHangGuardMs));
+  EXPECT_EQ(bar->pos(), QPoint(8, 6));
+  EXPECT_EQ(box1->pos(), QPoint(8, bar->geometry().bottom() + 1 + 7));
+  EXPECT_TRUE(bar->Box()->hasFocus());
 }
 
 // Every control's whole rectangle at the window's default size, in its page
