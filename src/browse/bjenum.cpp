@@ -15,6 +15,16 @@ bool IsIPv6(const HostAddress& address) { return address.text.find(':') != std::
 
 }  // namespace
 
+std::vector<std::uint32_t> HeardOn(const HostAddress& address) {
+  // Index 0 ("any") names no link, so it is left out of the list.
+  std::vector<std::uint32_t> links;
+  for (const std::uint32_t index : address.interfaces) {
+    if (index != 0) links.push_back(index);
+  }
+  if (links.empty() && address.interface_index != 0) links.push_back(address.interface_index);
+  return links;
+}
+
 std::string StripTrailingDot(std::string_view text) {
   if (!text.empty() && text.back() == '.') text.remove_suffix(1);
   return std::string(text);
@@ -66,19 +76,24 @@ void tBJService::AddAddress(const std::string& addr, bool is_v6, std::uint32_t i
     tHostRecord& rec = *fHostRecord;
     rec.LastHeard = std::chrono::system_clock::now();
     auto& addresses = rec.Addresses;
-    const auto same = [&](const HostAddress& known) {
-      return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
-    };
-    if (std::any_of(addresses.begin(), addresses.end(), same)) return;
-    if (addresses.size() >= kMaxAddressesPerInstance) {
-      NoteLimitReached(WorkerLimit::kAddressesPerInstance);
-      ++fAddressesLeftOut;
-      AddLeftOut(WorkerLimit::kAddressesPerInstance, 1);
-      return;
-    }
+    const auto same = [&](const HostAddress& known) { return EqualsIgnoreAsciiCase(known.text, addr); };
+    const auto known = std::find_if(addresses.begin(), addresses.end(), same);
     was_visible = fParent->Visible(rec);
-    (is_v6 ? rec.haveV6 : rec.haveV4) = true;
-    addresses.push_back(HostAddress{addr, iface});
+    if (known != addresses.end()) {
+      // The same address over another link: one address, heard on both.
+      if (std::find(known->interfaces.begin(), known->interfaces.end(), iface) != known->interfaces.end()) return;
+      known->interfaces.push_back(iface);
+    } else {
+      // The limit counts addresses, not the links they are heard on.
+      if (addresses.size() >= kMaxAddressesPerInstance) {
+        NoteLimitReached(WorkerLimit::kAddressesPerInstance);
+        ++fAddressesLeftOut;
+        AddLeftOut(WorkerLimit::kAddressesPerInstance, 1);
+        return;
+      }
+      (is_v6 ? rec.haveV6 : rec.haveV4) = true;
+      addresses.push_back(HostAddress{addr, iface, {iface}});
+    }
     fParent->fChanged.store(true);
   }
   fParent->PushChange(*this, was_visible);
@@ -91,17 +106,23 @@ void tBJService::RemoveAddress(const std::string& addr, std::uint32_t iface) {
     tHostRecord& rec = *fHostRecord;
     rec.LastHeard = std::chrono::system_clock::now();
     auto& addresses = rec.Addresses;
-    const auto same = [&](const HostAddress& known) {
-      return known.interface_index == iface && EqualsIgnoreAsciiCase(known.text, addr);
-    };
-    was_visible = fParent->Visible(rec);
-    if (std::erase_if(addresses, same) == 0) {
+    const auto same = [&](const HostAddress& known) { return EqualsIgnoreAsciiCase(known.text, addr); };
+    const auto known = std::find_if(addresses.begin(), addresses.end(), same);
+    if (known == addresses.end() ||
+        std::find(known->interfaces.begin(), known->interfaces.end(), iface) == known->interfaces.end()) {
       // One of those the limit left out, most likely.
-      if (fAddressesLeftOut > 0) {
+      if (known == addresses.end() && fAddressesLeftOut > 0) {
         --fAddressesLeftOut;
         AddLeftOut(WorkerLimit::kAddressesPerInstance, -1);
       }
       return;
+    }
+    was_visible = fParent->Visible(rec);
+    std::erase(known->interfaces, iface);
+    if (known->interfaces.empty()) {
+      addresses.erase(known);
+    } else {
+      known->interface_index = known->interfaces.front();
     }
     rec.haveV6 = std::any_of(addresses.begin(), addresses.end(), IsIPv6);
     rec.haveV4 = !std::all_of(addresses.begin(), addresses.end(), IsIPv6);

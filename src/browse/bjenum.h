@@ -32,13 +32,19 @@ class tServiceResolver;
 class BrowseLoop;
 class LoopOperation;
 
-// One address of an instance, and the interface it was heard on (0: the
-// back-end did not say). An address heard on two interfaces is two entries.
+// One address of an instance, and the interfaces it is heard on: an address
+// heard over two links is one address (interface_index is the first of
+// `interfaces`; 0 and none: the back-end did not say).
 struct HostAddress {
   std::string text;
   std::uint32_t interface_index = 0;
+  std::vector<std::uint32_t> interfaces;
   bool operator==(const HostAddress&) const = default;
 };
+
+// Every interface the address is heard on, the first first; none when the
+// back-end did not say.
+std::vector<std::uint32_t> HeardOn(const HostAddress& address);
 
 using TcbEnumAdd = std::function<void(tBJEnum* enumerator, const std::string& service_name,
                                       const std::string& hostname,
@@ -50,7 +56,7 @@ class tHostRecord {
   virtual ~tHostRecord() = default;
 
   std::string Host;                    // without the trailing dot; empty while unresolved
-  std::vector<HostAddress> Addresses;  // in order of arrival, no duplicates
+  std::vector<HostAddress> Addresses;  // in order of arrival, each text once
   std::uint16_t Port = 0;              // host byte order
   std::string Text;                    // the TXT record's bytes as the resolve gave them
   // When the back-end last reported anything of the instance (found again on

@@ -22,7 +22,12 @@ std::string InstanceJson(const std::string& name, const InstanceEntry& instance)
     if (i != 0) json += ',';
     const HostAddress& a = instance.addresses[i];
     json += "{\"address\":" + JsonString(EscapeForTerminal(a.text)) +
-            ",\"interface\":" + JsonString(EscapeForTerminal(InterfaceText(a.interface_index))) + "}";
+            ",\"interface\":" + JsonString(EscapeForTerminal(InterfaceText(a.interface_index))) + ",\"interfaces\":[";
+    const std::vector<std::uint32_t> heard_on = HeardOn(a);
+    for (std::size_t k = 0; k < heard_on.size(); ++k) {
+      json += (k != 0 ? "," : "") + JsonString(EscapeForTerminal(InterfaceText(heard_on[k])));
+    }
+    json += "]}";
   }
   json += "],\"txt\":[";
   const auto strings = TxtStrings(instance.text);

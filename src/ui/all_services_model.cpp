@@ -18,8 +18,10 @@ namespace {
 QString InterfacesOf(const InstanceEntry& entry) {
   QStringList names;
   for (const HostAddress& address : entry.addresses) {
-    const QString name = QString::fromStdString(EscapeForTerminal(InterfaceText(address.interface_index)));
-    if (!name.isEmpty() && !names.contains(name)) names.append(name);
+    for (const std::uint32_t index : HeardOn(address)) {
+      const QString name = QString::fromStdString(EscapeForTerminal(InterfaceText(index)));
+      if (!name.isEmpty() && !names.contains(name)) names.append(name);
+    }
   }
   return names.join(QStringLiteral(", "));
 }

@@ -50,7 +50,10 @@ QString JsonToCopy(const TFoundInstance& instance) {
 QString HeardText(const TFoundInstance& instance, const LanguageCaptions& captions) {
   QStringList lines{instance.FName};
   for (const HostAddress& a : instance.FEntry.addresses) {
-    const QString iface = QString::fromStdString(EscapeForTerminal(InterfaceText(a.interface_index)));
+    QStringList names;
+    for (const std::uint32_t index : HeardOn(a)) names << QString::fromStdString(EscapeForTerminal(InterfaceText(index)));
+    names.removeAll(QString());
+    const QString iface = names.join(QStringLiteral(", "));
     lines << captions.heardOn.arg(QString::fromStdString(EscapeForTerminal(a.text)), iface.isEmpty() ? QStringLiteral("?") : iface,
                                   IsIPv6Text(a.text) ? QStringLiteral("IPv6") : QStringLiteral("IPv4"));
   }

@@ -30,6 +30,15 @@ QString Label(const QString& name, qsizetype width) {
 
 QString PeerText(const std::string& text) { return QString::fromStdString(EscapeForTerminal(text)); }
 
+QString HeardOnText(const HostAddress& address) {
+  QStringList names;
+  for (const std::uint32_t index : HeardOn(address)) {
+    const std::string name = InterfaceText(index);
+    if (!name.empty()) names.append(PeerText(name));
+  }
+  return names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + u')';
+}
+
 namespace {
 
 InstanceEntry EntryOf(const std::string& host, const std::vector<std::string>& addresses, std::uint16_t port,
@@ -66,7 +75,9 @@ QString InstanceDetailsText(const TFoundInstance& instance, int ruleLength) {
 
   QStringList lines;
   lines.append(Label(QStringLiteral("Host"), width) + instance.FHost);
-  for (const QString& address : instance.FAddresses) lines.append(Label(QStringLiteral("Address"), width) + address);
+  for (const HostAddress& address : instance.FEntry.addresses) {
+    lines.append(Label(QStringLiteral("Address"), width) + PeerText(address.text) + HeardOnText(address));
+  }
   lines.append(Label(QStringLiteral("Port"), width) + QString::number(instance.FPort));
   if (!instance.FText.isEmpty()) {
     lines.append(Label(QStringLiteral("TXT"), width) + u'(' + QString::number(instance.FText.size()) + u')');

@@ -42,6 +42,9 @@ class TFoundInstance {
 
 // Peer text (UTF-8, possibly malformed) as shown in the window.
 QString PeerText(const std::string& text);
+// " (eth0, wlan0)": the interfaces an address is heard on, after it; empty
+// when the back-end did not say.
+QString HeardOnText(const HostAddress& address);
 
 // The rule under the TXT line: this many equals signs.
 inline constexpr int kDetailsRuleLength = 41;

@@ -553,6 +553,40 @@ TEST_F(EnumTest, InstanceHeardOnTwoInterfacesIsOneWithTheAddressesOfBoth) {
   ASSERT_TRUE(fake_->WaitUntil([&] { return Instances() == 0; }));
 }
 
+// One address heard over two links is one address with both interfaces; it
+// stays while one of them still hears it, and the limit counts it once.
+TEST_F(EnumTest, AnAddressHeardOnTwoInterfacesIsOneAddressWithBoth) {
+  constexpr std::uint32_t kEth = 2, kLab = 3;
+  FakeOp* browse = Start();
+  ASSERT_NE(browse, nullptr);
+  Resolve(browse);
+  FakeOp* a = Op(OpKind::kQuery, "Printer.local", dns::kTypeA);
+  ASSERT_NE(a, nullptr);
+  fake_->RecordReply(a, dns::kTypeA, kV4, 120, std::nullopt, kEth);
+  fake_->RecordReply(a, dns::kTypeA, kV4, 120, std::nullopt, kLab);
+  ASSERT_TRUE(target_.WaitCount(2));
+  const auto addresses = [this] {
+    enum_->LockEntries();
+    std::string host, text;
+    std::vector<HostAddress> got;
+    std::uint16_t port = 0;
+    enum_->GetEntry(0, host, got, port, text);
+    enum_->UnlockEntries();
+    return got;
+  };
+  ASSERT_EQ(addresses(), (std::vector<HostAddress>{{"192.168.1.20", kEth, {kEth, kLab}}}));
+  fake_->RecordReply(a, dns::kTypeA, kV4, 0, std::nullopt, kEth);
+  ASSERT_TRUE(target_.WaitCount(3));
+  EXPECT_EQ(addresses(), (std::vector<HostAddress>{{"192.168.1.20", kLab, {kLab}}}));
+  for (int i = 1; i < static_cast<int>(kMaxAddressesPerInstance); ++i) {
+    for (const std::uint32_t link : {kEth, kLab}) {
+      fake_->RecordReply(a, dns::kTypeA, {10, 0, 2, static_cast<std::uint8_t>(i)}, 120, std::nullopt, link);
+    }
+  }
+  ASSERT_TRUE(fake_->WaitUntil([&] { return addresses().size() == kMaxAddressesPerInstance; }));
+  EXPECT_TRUE(LeftOutNow().empty()) << "a second link's sighting is no second address";
+}
+
 // While an instance is listed its resolve stays open: a new TXT record, a new
 // port and a new host each reach the list as a change of that instance.
 TEST_F(EnumTest, NewTxtPortAndHostOfAListedInstanceAreFollowed) {

@@ -154,7 +154,7 @@ TEST(ConsoleList, SnapshotHoldsResolvedInstancesEscapedAsJson) {
   EXPECT_EQ(run.output,
             "{\"backend\":2,\"types\":[{\"type\":\"_qtest._tcp.\",\"description\":\"\",\"instances\":["
             "{\"name\":\"Evil\\\\x1B[2J\\\\xE9\",\"host\":\"host\\\\x07.local\",\"port\":8080,"
-            "\"addresses\":[{\"address\":\"10.0.0.1\",\"interface\":\"\"}],\"txt\":[\"path=/\",\"x=\\\\xE9\"]}]}]}\n");
+            "\"addresses\":[{\"address\":\"10.0.0.1\",\"interface\":\"\",\"interfaces\":[]}],\"txt\":[\"path=/\",\"x=\\\\xE9\"]}]}]}\n");
   EXPECT_EQ(fake.LiveOps(), 0);
   fake.Reset();
 }

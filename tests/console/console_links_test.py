@@ -125,8 +125,8 @@ def two_links():
         check(sorted(instances) == sorted(["One 0", "One 1", "One 2", "Two 0", "Two 1", "Two 2"]),
               "the services of both links are listed: %s" % sorted(instances))
         for name, inst in instances.items():
-            want = [{"address": "10.1.0.2", "interface": "h1"}] if name.startswith("One") else \
-                [{"address": "10.2.0.2", "interface": "h2"}]
+            want = [{"address": "10.1.0.2", "interface": "h1", "interfaces": ["h1"]}] if name.startswith("One") else \
+                [{"address": "10.2.0.2", "interface": "h2", "interfaces": ["h2"]}]
             check(inst["addresses"] == want, "%s: its address with its interface: %s" % (name, inst["addresses"]))
     finally:
         ones.stop()

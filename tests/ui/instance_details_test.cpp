@@ -37,6 +37,20 @@ TEST_P(InstanceDetails, WritesAlignedPlainLines) {
   EXPECT_EQ(InstanceDetailsText(instance).toStdString(), c.expected);
 }
 
+// An address heard over two links is one line, the interfaces after it; one
+// the back-end said nothing of where it was heard stands alone.
+TEST(InstanceDetailsAddresses, OneLineAnAddressWithEveryInterfaceItIsHeardOn) {
+  InstanceEntry entry{"printer.local", 631, {}, ""};
+  entry.addresses.push_back(HostAddress{"10.0.0.1", 1, {1, 999}});
+  entry.addresses.push_back(HostAddress{"10.0.0.2", 0, {}});
+  const TFoundInstance instance("Instance", entry);
+  EXPECT_EQ(InstanceDetailsText(instance).toStdString(),
+            "Host    = printer.local\n"
+            "Address = 10.0.0.1 (lo, 999)\n"
+            "Address = 10.0.0.2\n"
+            "Port    = 631");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstanceDetails,
     ::testing::Values(

@@ -735,7 +735,7 @@ TEST_F(Picks, CopyPutsAddressHostPortDetailsAndJsonOnTheClipboard) {
       // Copied whole: the rule as long as ever, whatever room the box has.
       {"CopyDetailsAction", details_->toPlainText().replace(QRegularExpression("(?m)^=+$"), QString(41, '='))},
       {"CopyJsonAction",
-       R"({"name":"i1","host":"i1.local","port":80,"addresses":[{"address":"10.0.0.1","interface":""}],"txt":["k=v"]})"},
+       R"({"name":"i1","host":"i1.local","port":80,"addresses":[{"address":"10.0.0.1","interface":"","interfaces":[]}],"txt":["k=v"]})"},
   };
   for (const Case& c : cases) {
     QGuiApplication::clipboard()->clear();
@@ -1023,7 +1023,7 @@ TEST_F(AllServices, OpenCopiesAndDetailsOfThePickedRow) {
   const Case cases[] = {{"CopyAddressAction", "10.0.0.7"},
                         {"CopyHostPortAction", "web.local:8080"},
                         {"CopyJsonAction",
-                         R"({"name":"web","host":"web.local","port":8080,"addresses":[{"address":"10.0.0.7","interface":""}],"txt":["n=w"]})"}};
+                         R"({"name":"web","host":"web.local","port":8080,"addresses":[{"address":"10.0.0.7","interface":"","interfaces":[]}],"txt":["n=w"]})"}};
   for (const Case& c : cases) {
     QGuiApplication::clipboard()->clear();
     Control<QAction>(*form_, c.action)->trigger();

@@ -162,7 +162,7 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
   // The only row is selected by the rebuild and its details written.
   const QString expected =
       "Host    = printer.local\n"
-      "Address = 192.168.1.20\n"
+      "Address = 192.168.1.20 (lo)\n"
       "Port    = 631\n"
       "TXT     = (2)\n"
       "=========================================\n"
@@ -175,7 +175,7 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
   ClickRow(instances_, "Beta");
   EXPECT_EQ(WholeDetails(details_),
             "Host    = hostb.local\n"
-            "Address = 10.0.0.2\n"
+            "Address = 10.0.0.2 (lo)\n"
             "Port    = 9090\n"
             "TXT     = (1)\n"
             "=========================================\n"
@@ -183,7 +183,7 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
   ClickRow(instances_, "Alpha");
   EXPECT_EQ(WholeDetails(details_),
             QString::fromUtf8("Host    = hosta.local\n"
-                              "Address = 10.0.0.1\n"
+                              "Address = 10.0.0.1 (lo)\n"
                               "Port    = 8080\n"
                               "TXT     = (2)\n"
                               "=========================================\n"

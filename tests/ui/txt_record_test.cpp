@@ -150,7 +150,7 @@ TEST_F(TxtRecordShown, ConsoleListsEveryStringEscaped) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string instance = std::string("{\"name\":\"") + cases[i].name + "\",\"host\":\"" + Host(i) +
                                  "\",\"port\":80,\"addresses\":[{\"address\":\"10.0.0." + std::to_string(Octet(i)) +
-                                 "\",\"interface\":\"\"}],\"txt\":" + cases[i].json + "}";
+                                 "\",\"interface\":\"\",\"interfaces\":[]}],\"txt\":" + cases[i].json + "}";
     EXPECT_NE(text.find(instance), std::string::npos) << cases[i].name << "\nwanted " << instance << "\nin " << text;
   }
 }
