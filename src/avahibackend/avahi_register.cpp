@@ -12,19 +12,12 @@
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 
+#include "dnswire/txt_table.h"
 namespace quorvel::avahi {
 
 namespace {
 
-
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
-
-// Every length byte of TXT data keeps its string inside the data.
-bool TxtDataValid(const std::uint8_t* data, std::size_t size) {
-  std::size_t pos = 0;
-  while (pos < size) pos += 1 + data[pos];
-  return pos == size;
-}
 
 }  // namespace
 
@@ -164,12 +157,10 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(DNSServiceRef* sdRef,
                                                            std::uint16_t port, std::uint16_t txtLen,
                                                            const void* txtRecord, DNSServiceRegisterReply callBack,
                                                            void* context) {
-  if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   const bool no_rename = (flags & kDNSServiceFlagsNoAutoRename) != 0;
-  // Without a reply nobody would hear of the conflict that ends it.
-  if (no_rename && callBack == nullptr) return kDNSServiceErr_BadParam;
+  if (!registration_arguments_valid({sdRef != nullptr, name, regtype, no_rename, callBack != nullptr, txtRecord, txtLen}))
+    return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
-  if (txtLen != 0 && (txt == nullptr || !TxtDataValid(txt, txtLen))) return kDNSServiceErr_BadParam;
   QueuedOperation* connection = nullptr;
   if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   std::unique_ptr<RegisterOperation> op;

@@ -105,4 +105,11 @@ bool txt_data_valid(const std::uint8_t* data, std::size_t length) {
   return true;
 }
 
+bool registration_arguments_valid(const RegistrationArguments& a) {
+  const auto given = [](const char* s) { return s != nullptr && *s != '\0'; };
+  if (!a.has_ref || !given(a.name) || !given(a.type)) return false;
+  if (a.no_rename && !a.has_reply) return false;
+  return txt_data_valid(static_cast<const std::uint8_t*>(a.txt), a.txt_length);
+}
+
 }  // namespace quorvel

@@ -89,4 +89,20 @@ std::int32_t txt_from_keytable(const keytable* t, std::vector<std::uint8_t>& dat
 // (it stands for the empty record); missing data is valid only when empty.
 bool txt_data_valid(const std::uint8_t* data, std::size_t length);
 
+// What a registration is handed, as far as every back-end checks it alike.
+struct RegistrationArguments {
+  bool has_ref = false;  // a place for the operation's reference
+  const char* name = nullptr;
+  const char* type = nullptr;
+  bool no_rename = false;
+  bool has_reply = false;
+  const void* txt = nullptr;
+  std::size_t txt_length = 0;
+};
+
+// Whether a registration can go ahead: a place for its reference, a name and
+// a type, a reply when it may not rename (nobody would hear of the conflict
+// that ends it), and TXT data as txt_data_valid takes it.
+bool registration_arguments_valid(const RegistrationArguments& a);
+
 }  // namespace quorvel

@@ -230,12 +230,11 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
                                                           std::uint16_t port, std::uint16_t txtLen,
                                                           const void* txtRecord, DNSServiceRegisterReply callBack,
                                                           void* context) {
-  if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
-  if (!dns::IsRegistrableServiceType(regtype)) return kDNSServiceErr_BadParam;
   const bool no_rename = (flags & kDNSServiceFlagsNoAutoRename) != 0;
-  if (no_rename && callBack == nullptr) return kDNSServiceErr_BadParam;
+  if (!registration_arguments_valid({sdRef != nullptr, name, regtype, no_rename, callBack != nullptr, txtRecord, txtLen}))
+    return kDNSServiceErr_BadParam;
+  if (!dns::IsRegistrableServiceType(regtype)) return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
-  if (!txt_data_valid(txt, txtLen)) return kDNSServiceErr_BadParam;
   if (GoesBeyondLink(0, domain))
     return UnicastServiceRegister(sdRef, flags, name, regtype, domain, host, dns::FromNetwork16(port),
                                   std::vector<std::uint8_t>(txt, txt + (txt != nullptr ? txtLen : 0)), callBack, context);

@@ -203,5 +203,27 @@ TEST(TxtData, LengthBytesMustStayWithinTheData) {
   EXPECT_FALSE(txt_data_valid(too_big.data(), too_big.size())) << "no record data is that long";
 }
 
+TEST(RegistrationArguments, EachMissingPieceRefuses) {
+  const Bytes txt = bytes("\x03" "a=1");
+  const RegistrationArguments good{true, "Printer", "_ipp._tcp", false, false, txt.data(), txt.size()};
+  EXPECT_TRUE(registration_arguments_valid(good));
+  struct {
+    const char* what;
+    RegistrationArguments args;
+    bool valid;
+  } cases[] = {
+      {"no place for the reference", {false, "Printer", "_ipp._tcp", false, false, nullptr, 0}, false},
+      {"no name", {true, nullptr, "_ipp._tcp", false, false, nullptr, 0}, false},
+      {"an empty name", {true, "", "_ipp._tcp", false, false, nullptr, 0}, false},
+      {"no type", {true, "Printer", nullptr, false, false, nullptr, 0}, false},
+      {"an empty type", {true, "Printer", "", false, false, nullptr, 0}, false},
+      {"no renaming without a reply", {true, "Printer", "_ipp._tcp", true, false, nullptr, 0}, false},
+      {"no renaming with a reply", {true, "Printer", "_ipp._tcp", true, true, nullptr, 0}, true},
+      {"a length without data", {true, "Printer", "_ipp._tcp", false, false, nullptr, 3}, false},
+      {"a string past the data", {true, "Printer", "_ipp._tcp", false, false, txt.data(), txt.size() - 1}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(registration_arguments_valid(c.args), c.valid) << c.what;
+}
+
 }  // namespace
 }  // namespace quorvel
