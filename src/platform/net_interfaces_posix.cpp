@@ -25,6 +25,8 @@
 #include <linux/rtnetlink.h>
 #endif
 
+#include "platform/socket_address.h"
+
 namespace quorvel::platform {
 
 namespace {
@@ -37,26 +39,14 @@ std::uint8_t PrefixLength(const std::uint8_t* mask, std::size_t bytes) {
 
 // The address and its prefix, when the entry holds one we use.
 bool AddressOf(const ifaddrs& i, InterfaceAddress& out) {
-  if (i.ifa_addr == nullptr) return false;
-  if (i.ifa_addr->sa_family == AF_INET) {
-    out.ip.family = IpFamily::kIPv4;
-    std::memcpy(out.ip.bytes.data(), &reinterpret_cast<const sockaddr_in*>(i.ifa_addr)->sin_addr, 4);
-    out.prefix_length = 32;
-    if (i.ifa_netmask != nullptr && i.ifa_netmask->sa_family == AF_INET)
-      out.prefix_length = PrefixLength(
-          reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in*>(i.ifa_netmask)->sin_addr), 4);
-    return true;
-  }
-  if (i.ifa_addr->sa_family == AF_INET6) {
-    out.ip.family = IpFamily::kIPv6;
-    std::memcpy(out.ip.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(i.ifa_addr)->sin6_addr, 16);
-    out.prefix_length = 128;
-    if (i.ifa_netmask != nullptr && i.ifa_netmask->sa_family == AF_INET6)
-      out.prefix_length = PrefixLength(
-          reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in6*>(i.ifa_netmask)->sin6_addr), 16);
-    return true;
-  }
-  return false;
+  const auto address = FromWholeSockaddr(i.ifa_addr);
+  if (!address) return false;
+  out.ip = address->ip;
+  const std::size_t bytes = out.ip.family == IpFamily::kIPv6 ? 16 : 4;
+  out.prefix_length = static_cast<std::uint8_t>(bytes * 8);
+  const auto mask = FromWholeSockaddr(i.ifa_netmask);
+  if (mask && mask->ip.family == out.ip.family) out.prefix_length = PrefixLength(mask->ip.bytes.data(), bytes);
+  return true;
 }
 
 #if defined(__linux__)

@@ -15,6 +15,7 @@
 #include "platform/debug_output.h"
 #include "platform/net_interfaces.h"
 #include "platform/poll.h"
+#include "platform/socket_address.h"
 #include "platform/wide_text_win.h"
 #include "platform/winsock_win.h"
 
@@ -44,21 +45,12 @@ std::vector<unsigned char> Adapters() {
 std::uint32_t IndexOf(const IP_ADAPTER_ADDRESSES& a) { return a.IfIndex != 0 ? a.IfIndex : a.Ipv6IfIndex; }
 
 bool AddressOf(const IP_ADAPTER_UNICAST_ADDRESS& u, InterfaceAddress& out) {
-  const sockaddr* sa = u.Address.lpSockaddr;
-  if (sa == nullptr) return false;
-  if (sa->sa_family == AF_INET) {
-    out.ip.family = IpFamily::kIPv4;
-    std::memcpy(out.ip.bytes.data(), &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
-    out.prefix_length = static_cast<std::uint8_t>(std::min<unsigned>(u.OnLinkPrefixLength, 32));
-    return true;
-  }
-  if (sa->sa_family == AF_INET6) {
-    out.ip.family = IpFamily::kIPv6;
-    std::memcpy(out.ip.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, 16);
-    out.prefix_length = static_cast<std::uint8_t>(std::min<unsigned>(u.OnLinkPrefixLength, 128));
-    return true;
-  }
-  return false;
+  const auto address = FromWholeSockaddr(u.Address.lpSockaddr);
+  if (!address) return false;
+  out.ip = address->ip;
+  const unsigned longest = out.ip.family == IpFamily::kIPv6 ? 128 : 32;
+  out.prefix_length = static_cast<std::uint8_t>(std::min<unsigned>(u.OnLinkPrefixLength, longest));
+  return true;
 }
 
 template <typename Visit>

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/socket_address.h"
+
 namespace quorvel::platform {
 
 namespace {
@@ -19,23 +21,6 @@ int DomainOf(IpFamily family) { return family == IpFamily::kIPv6 ? AF_INET6 : AF
 
 bool SetIntOption(SocketHandle s, int level, int name, int value) {
   return setsockopt(s, level, name, &value, sizeof value) == 0;
-}
-
-sockaddr_in ToSockaddr4(const SocketAddress& a) {
-  sockaddr_in out{};
-  out.sin_family = AF_INET;
-  std::memcpy(&out.sin_addr, a.ip.bytes.data(), 4);
-  out.sin_port = a.port;
-  return out;
-}
-
-sockaddr_in6 ToSockaddr6(const SocketAddress& a) {
-  sockaddr_in6 out{};
-  out.sin6_family = AF_INET6;
-  std::memcpy(&out.sin6_addr, a.ip.bytes.data(), 16);
-  out.sin6_port = a.port;
-  out.sin6_scope_id = a.scope;
-  return out;
 }
 
 bool Membership(SocketHandle s, const IpAddress& group, std::uint32_t interface_index, bool join) {
@@ -88,18 +73,12 @@ bool SetReuseAddress(SocketHandle s) { return SetIntOption(s, SOL_SOCKET, SO_REU
 bool SetIpv6Only(SocketHandle s) { return SetIntOption(s, IPPROTO_IPV6, IPV6_V6ONLY, 1); }
 
 bool BindAnyAddress(SocketHandle s, IpFamily family, std::uint16_t port_host_order) {
-  if (family == IpFamily::kIPv6) {
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    a.sin6_port = htons(port_host_order);
-    return bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-  }
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  a.sin_port = htons(port_host_order);
-  return bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  SocketAddress any;  // all zero bytes: the any address of either family
+  any.ip.family = family;
+  any.port = htons(port_host_order);
+  sockaddr_storage a;
+  const socklen_t length = ToSockaddr(any, a);
+  return bind(s, reinterpret_cast<const sockaddr*>(&a), length) == 0;
 }
 
 bool JoinMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t interface_index) {
@@ -176,34 +155,17 @@ ReceivedDatagram ReceiveFrom(SocketHandle s, std::uint8_t* buf, std::size_t capa
   if (n < 0) return r;
   r.length = static_cast<long>(n);
   r.interface_index = ArrivalInterface(h);
-  if (from.ss_family == AF_INET && h.msg_namelen >= sizeof(sockaddr_in)) {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&from);
-    r.from.ip.family = IpFamily::kIPv4;
-    std::memcpy(r.from.ip.bytes.data(), &a->sin_addr, 4);
-    r.from.port = a->sin_port;
-  } else if (from.ss_family == AF_INET6 && h.msg_namelen >= sizeof(sockaddr_in6)) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&from);
-    r.from.ip.family = IpFamily::kIPv6;
-    std::memcpy(r.from.ip.bytes.data(), &a->sin6_addr, 16);
-    r.from.port = a->sin6_port;
-    r.from.scope = a->sin6_scope_id;
-  }
+  if (const auto sender = FromSockaddr(reinterpret_cast<const sockaddr*>(&from), h.msg_namelen)) r.from = *sender;
   return r;
 }
 
 bool SendTo(SocketHandle s, const std::uint8_t* data, std::size_t length, const SocketAddress& to) {
+  sockaddr_storage a;
+  const socklen_t to_length = ToSockaddr(to, a);
   ssize_t n;
-  if (to.ip.family == IpFamily::kIPv6) {
-    const sockaddr_in6 a = ToSockaddr6(to);
-    do {
-      n = sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    } while (n < 0 && errno == EINTR);
-  } else {
-    const sockaddr_in a = ToSockaddr4(to);
-    do {
-      n = sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    } while (n < 0 && errno == EINTR);
-  }
+  do {
+    n = sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), to_length);
+  } while (n < 0 && errno == EINTR);
   return n >= 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/socket_address.h"
 #include "platform/wide_text_win.h"
 #include "platform/winsock_win.h"
 
@@ -24,23 +25,6 @@ bool SetIntOption(SocketHandle s, int level, int name, int value) {
 
 bool SetOption(SocketHandle s, int level, int name, const void* value, int size) {
   return setsockopt(ToSocket(s), level, name, static_cast<const char*>(value), size) == 0;
-}
-
-sockaddr_in ToSockaddr4(const SocketAddress& a) {
-  sockaddr_in out{};
-  out.sin_family = AF_INET;
-  std::memcpy(&out.sin_addr, a.ip.bytes.data(), 4);
-  out.sin_port = a.port;
-  return out;
-}
-
-sockaddr_in6 ToSockaddr6(const SocketAddress& a) {
-  sockaddr_in6 out{};
-  out.sin6_family = AF_INET6;
-  std::memcpy(&out.sin6_addr, a.ip.bytes.data(), 16);
-  out.sin6_port = a.port;
-  out.sin6_scope_id = a.scope;
-  return out;
 }
 
 // Winsock reads an IPv4 interface in 0.0.0.0/8 as an interface index.
@@ -120,21 +104,6 @@ std::uint32_t ArrivalInterface(WSAMSG& h) {
   return 0;
 }
 
-void TakeSender(const sockaddr_storage& from, int from_length, SocketAddress& out) {
-  if (from.ss_family == AF_INET && from_length >= static_cast<int>(sizeof(sockaddr_in))) {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&from);
-    out.ip.family = IpFamily::kIPv4;
-    std::memcpy(out.ip.bytes.data(), &a->sin_addr, 4);
-    out.port = a->sin_port;
-  } else if (from.ss_family == AF_INET6 && from_length >= static_cast<int>(sizeof(sockaddr_in6))) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&from);
-    out.ip.family = IpFamily::kIPv6;
-    std::memcpy(out.ip.bytes.data(), &a->sin6_addr, 16);
-    out.port = a->sin6_port;
-    out.scope = a->sin6_scope_id;
-  }
-}
-
 }  // namespace
 
 int LastSocketError() { return WSAGetLastError(); }
@@ -163,18 +132,12 @@ bool SetReuseAddress(SocketHandle s) { return SetIntOption(s, SOL_SOCKET, SO_REU
 bool SetIpv6Only(SocketHandle s) { return SetIntOption(s, IPPROTO_IPV6, IPV6_V6ONLY, 1); }
 
 bool BindAnyAddress(SocketHandle s, IpFamily family, std::uint16_t port_host_order) {
-  if (family == IpFamily::kIPv6) {
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    a.sin6_port = htons(port_host_order);
-    return bind(ToSocket(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-  }
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  a.sin_port = htons(port_host_order);
-  return bind(ToSocket(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  SocketAddress any;  // all zero bytes: the any address of either family
+  any.ip.family = family;
+  any.port = htons(port_host_order);
+  sockaddr_storage a;
+  const socklen_t length = ToSockaddr(any, a);
+  return bind(ToSocket(s), reinterpret_cast<const sockaddr*>(&a), length) == 0;
 }
 
 bool JoinMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t interface_index) {
@@ -253,21 +216,16 @@ ReceivedDatagram ReceiveFrom(SocketHandle s, std::uint8_t* buf, std::size_t capa
   truncated = truncated || (h.dwFlags & MSG_TRUNC) != 0;
   r.length = truncated ? static_cast<long>(capacity) + 1 : static_cast<long>(got);
   r.interface_index = ArrivalInterface(h);
-  TakeSender(from, h.namelen, r.from);
+  if (const auto sender = FromSockaddr(reinterpret_cast<const sockaddr*>(&from), static_cast<std::size_t>(h.namelen)))
+    r.from = *sender;
   return r;
 }
 
 bool SendTo(SocketHandle s, const std::uint8_t* data, std::size_t length, const SocketAddress& to) {
-  int n;
-  if (to.ip.family == IpFamily::kIPv6) {
-    const sockaddr_in6 a = ToSockaddr6(to);
-    n = sendto(ToSocket(s), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
-               reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  } else {
-    const sockaddr_in a = ToSockaddr4(to);
-    n = sendto(ToSocket(s), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
-               reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  }
+  sockaddr_storage a;
+  const socklen_t to_length = ToSockaddr(to, a);
+  const int n = sendto(ToSocket(s), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
+                       reinterpret_cast<const sockaddr*>(&a), to_length);
   return n != SOCKET_ERROR;
 }
 

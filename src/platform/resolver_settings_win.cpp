@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/resolver_settings.h"
+#include "platform/socket_address.h"
 #include "platform/wide_text_win.h"
 
 namespace quorvel::platform {
@@ -42,21 +43,10 @@ ResolverSettings SystemResolverSettings() {
     if (a->OperStatus != IfOperStatusUp) continue;
     if (a->DnsSuffix != nullptr) AddDomain(out, Narrow(a->DnsSuffix));
     for (auto* d = a->FirstDnsServerAddress; d != nullptr && out.name_servers.size() < kMaxNameServers; d = d->Next) {
-      const sockaddr* s = d->Address.lpSockaddr;
-      SocketAddress server;
-      server.port = DnsPortInMemory();
-      if (s->sa_family == AF_INET) {
-        server.ip.family = IpFamily::kIPv4;
-        std::memcpy(server.ip.bytes.data(), &reinterpret_cast<const sockaddr_in*>(s)->sin_addr, 4);
-      } else if (s->sa_family == AF_INET6) {
-        server.ip.family = IpFamily::kIPv6;
-        const auto* s6 = reinterpret_cast<const sockaddr_in6*>(s);
-        std::memcpy(server.ip.bytes.data(), &s6->sin6_addr, 16);
-        server.scope = s6->sin6_scope_id;
-      } else {
-        continue;
-      }
-      out.name_servers.push_back(server);
+      auto server = FromWholeSockaddr(d->Address.lpSockaddr);
+      if (!server) continue;
+      server->port = DnsPortInMemory();
+      out.name_servers.push_back(*server);
     }
   }
   return out;

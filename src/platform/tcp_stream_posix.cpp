@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+
+#include "platform/socket_address.h"
 
 namespace quorvel::platform {
 
@@ -42,22 +43,8 @@ std::unique_ptr<TcpStream> TcpStream::Connect(const SocketAddress& to, int timeo
   const int s = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (s < 0) return nullptr;
   std::unique_ptr<TcpStream> stream(new TcpStream(s));
-  sockaddr_storage address{};
-  socklen_t size = 0;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&address);
-    a->sin6_family = AF_INET6;
-    std::memcpy(&a->sin6_addr, to.ip.bytes.data(), 16);
-    a->sin6_port = to.port;
-    a->sin6_scope_id = to.scope;
-    size = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&address);
-    a->sin_family = AF_INET;
-    std::memcpy(&a->sin_addr, to.ip.bytes.data(), 4);
-    a->sin_port = to.port;
-    size = sizeof *a;
-  }
+  sockaddr_storage address;
+  const socklen_t size = ToSockaddr(to, address);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   if (connect(s, reinterpret_cast<sockaddr*>(&address), size) == 0) return stream;
   if (errno != EINPROGRESS) return nullptr;

@@ -2,8 +2,8 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
-#include <cstring>
 
+#include "platform/socket_address.h"
 #include "platform/tcp_stream.h"
 #include "platform/winsock_win.h"
 
@@ -40,22 +40,8 @@ std::unique_ptr<TcpStream> TcpStream::Connect(const SocketAddress& to, int timeo
   std::unique_ptr<TcpStream> stream(new TcpStream(FromSocket(s)));
   u_long non_blocking = 1;
   if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) return nullptr;
-  sockaddr_storage address{};
-  int size = 0;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&address);
-    a->sin6_family = AF_INET6;
-    std::memcpy(&a->sin6_addr, to.ip.bytes.data(), 16);
-    a->sin6_port = to.port;
-    a->sin6_scope_id = to.scope;
-    size = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&address);
-    a->sin_family = AF_INET;
-    std::memcpy(&a->sin_addr, to.ip.bytes.data(), 4);
-    a->sin_port = to.port;
-    size = sizeof *a;
-  }
+  sockaddr_storage address;
+  const socklen_t size = ToSockaddr(to, address);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   if (connect(s, reinterpret_cast<sockaddr*>(&address), size) == 0) return stream;
   if (!WouldBlock()) return nullptr;

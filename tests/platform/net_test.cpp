@@ -14,6 +14,7 @@
 #include "platform/net.h"
 #include "platform/net_interfaces.h"
 #include "platform/poll.h"
+#include "platform/socket_address.h"
 
 namespace quorvel::platform {
 namespace {
@@ -87,6 +88,28 @@ TEST(NetInterfaces, UnknownIndexHasNoName) {
 TEST(NetInterfaces, HostAddressIsTheLoopbackWhenNothingElseIsUp) {
   // The namespace holds loopback alone.
   EXPECT_EQ(FirstInterfaceIPv4(), 0x7F00'0001u);
+}
+
+TEST(SocketAddressForm, BothFamiliesGoThereAndBackWithPortAndScope) {
+  const SocketAddress cases[] = {
+      {kLoopback, dns::ToNetwork16(kTestPort), 0},
+      {IpAddress{IpFamily::kIPv6, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}, dns::ToNetwork16(5353), 3},
+  };
+  for (const SocketAddress& address : cases) {
+    sockaddr_storage system;
+    const socklen_t length = ToSockaddr(address, system);
+    const auto back = FromSockaddr(reinterpret_cast<const sockaddr*>(&system), static_cast<std::size_t>(length));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->ip, address.ip);
+    EXPECT_EQ(back->port, address.port);
+    EXPECT_EQ(back->scope, address.scope);
+    EXPECT_FALSE(FromSockaddr(reinterpret_cast<const sockaddr*>(&system), static_cast<std::size_t>(length) - 1))
+        << "a structure cut short is no address";
+  }
+  sockaddr_storage other{};
+  other.ss_family = AF_UNSPEC;
+  EXPECT_FALSE(FromSockaddr(reinterpret_cast<const sockaddr*>(&other), sizeof other));
+  EXPECT_FALSE(FromWholeSockaddr(nullptr));
 }
 
 TEST(GroupSockets, EveryJoinedSocketHearsTheGroupWithItsArrivalInterface) {
