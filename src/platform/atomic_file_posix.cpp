@@ -6,21 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <random>
 #include <string>
 #include <utility>
+
+#include "platform/temporary_name.h"
 
 namespace quorvel::platform {
 
 namespace {
-
-constexpr std::size_t kTemporaryEndingLength = 6;
-// Each try meets a name someone else holds only by chance or by a plant; a
-// few tries tell the two apart.
-constexpr int kTemporaryAttempts = 16;
 
 class FileDescriptor {
  public:
@@ -49,20 +43,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
-}
-
-std::string RandomEnding() {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string ending(kTemporaryEndingLength, ' ');
-  for (char& c : ending) c = kAlphabet[pick(engine)];
-  return ending;
-}
-
-bool IsTemporaryOf(std::string_view entry, std::string_view prefix) {
-  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryEndingLength) return false;
-  return std::ranges::all_of(entry.substr(prefix.size()), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // What a crashed write left: our own regular files of the temporary's form,
@@ -108,7 +88,7 @@ int CreateTemporary(int folder, const std::string& prefix, const ReplaceOptions&
                     FileWriteResult& failure) {
   const mode_t rights = options.privateToUser ? 0600 : 0644;
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    name = prefix + (options.temporaryEnding ? options.temporaryEnding() : RandomEnding());
+    name = prefix + TemporaryEnding(options);
     const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rights);
     if (fd >= 0) return fd;
     if (errno == EEXIST) continue;

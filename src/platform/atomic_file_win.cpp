@@ -1,21 +1,15 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/temporary_name.h"
 
 namespace quorvel::platform {
 
 namespace {
-
-constexpr std::size_t kTemporaryEndingLength = 6;
-// Each try meets a name someone else holds only by chance or by a plant; a
-// few tries tell the two apart.
-constexpr int kTemporaryAttempts = 16;
 
 class FileHandle {
  public:
@@ -42,21 +36,6 @@ std::string Because(const char* doing, DWORD error) {
 }
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-std::string RandomEnding() {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string ending(kTemporaryEndingLength, ' ');
-  for (char& c : ending) c = kAlphabet[pick(engine)];
-  return ending;
-}
-
-bool IsTemporaryOf(const std::wstring& entry, const std::wstring& prefix) {
-  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryEndingLength) return false;
-  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
-                     [](wchar_t c) { return c < 0x80 && std::isalnum(static_cast<int>(c)); });
-}
 
 std::chrono::system_clock::time_point WallClock(const FILETIME& t) {
   // FILETIME counts 100 ns steps from 1601; the wall clock seconds from 1970.
@@ -99,7 +78,7 @@ FileWriteResult CheckTarget(const std::filesystem::path& file) {
 HANDLE CreateTemporary(const std::filesystem::path& folder, const std::wstring& prefix, const ReplaceOptions& options,
                        std::filesystem::path& name, FileWriteResult& failure) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::string ending = options.temporaryEnding ? options.temporaryEnding() : RandomEnding();
+    const std::string ending = TemporaryEnding(options);
     name = folder / (prefix + std::wstring(ending.begin(), ending.end()));
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
