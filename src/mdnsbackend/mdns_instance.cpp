@@ -1,16 +1,10 @@
 #include "mdnsbackend/mdns_instance.h"
 
-#include <chrono>
 #include <utility>
 
 #include "mdnsbackend/mdns_stack.h"
 
 namespace quorvel {
-
-std::int64_t MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 TmDNS::TmDNS() = default;
 

@@ -62,7 +62,4 @@ class TmDNS : public QueuedOperation {
   MdnsStack* fStack = nullptr;
 };
 
-// Milliseconds on the monotonic clock that timed replies use.
-std::int64_t MonotonicMs();
-
 }  // namespace quorvel

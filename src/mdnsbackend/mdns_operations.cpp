@@ -12,6 +12,7 @@
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/unicast_operations.h"
 
+#include "platform/tick_count.h"
 namespace quorvel {
 
 namespace {
@@ -66,7 +67,7 @@ void TmDNSServiceBrowse::OnAnswer(const Tmdnsda_struct& answer, bool add, std::u
 }
 
 void TmDNSServiceResolve::OnAnswer(const Tmdnsda_struct& answer, bool add, std::uint32_t link) {
-  const std::int64_t now = MonotonicMs();
+  const std::int64_t now = platform::MonotonicMs();
   PendingResolveReply& pending = fPending[link];
   bool due = false;
   if (answer._type == dns::kTypeSRV && add) due = pending.OnSrv(answer.name, answer.rdname, answer.srv.port, now);

@@ -1,7 +1,6 @@
 #include "mdnsbackend/mdns_stack.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "mdnsbackend/mdns_instance.h"
 #include "mdnsbackend/stack_failure.h"
 #include "platform/debug_output.h"
+#include "platform/tick_count.h"
 
 namespace quorvel {
 
@@ -43,8 +43,7 @@ EngineClock next_clock;
 // The engine's clock: a wall-clock step (NTP, the user) must neither expire
 // the whole cache nor keep its entries forever.
 timeval MonotonicNow(void*) {
-  using namespace std::chrono;
-  const auto us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  const std::int64_t us = platform::MonotonicUs();
   return timeval{us / 1000000, static_cast<std::int32_t>(us % 1000000)};
 }
 
@@ -171,7 +170,7 @@ void MdnsStack::Start(TmDNS* op, const std::vector<StackQuery>& queries) {
     std::lock_guard lock(engine_lock_);
     op->fStack = this;
     core_.Add(op, queries);
-    if (gather_until_ms_ == 0) gather_until_ms_ = MonotonicMs() + kGatherQuestionsMs;
+    if (gather_until_ms_ == 0) gather_until_ms_ = platform::MonotonicMs() + kGatherQuestionsMs;
   }
   wake_.Signal();
 }
@@ -221,7 +220,7 @@ void MdnsStack::Run() {
 
 void MdnsStack::RunOnce() {
   std::int64_t wait = 0;
-  const std::int64_t now = MonotonicMs();
+  const std::int64_t now = platform::MonotonicMs();
   {
     std::lock_guard lock(engine_lock_);
     core_.DeliverTimed(now);
@@ -240,9 +239,9 @@ void MdnsStack::RunOnce() {
     throw std::runtime_error(Failed("waiting for the sockets failed: "));
   if (ready[2]) wake_.Clear();
   if (ready[3] && monitor_->Drain() && rescan_at_ms_ == 0)
-    rescan_at_ms_ = std::max(MonotonicMs(), last_scan_ms_ + kRescanGapMs);
+    rescan_at_ms_ = std::max(platform::MonotonicMs(), last_scan_ms_ + kRescanGapMs);
   // A rescan may add sockets, never take one away: those waited on stay.
-  if (rescan_at_ms_ != 0 && MonotonicMs() >= rescan_at_ms_) Rescan();
+  if (rescan_at_ms_ != 0 && platform::MonotonicMs() >= rescan_at_ms_) Rescan();
   if (ready[0]) ReceiveWaiting(v4_);
   if (ready[1]) ReceiveWaiting(v6_);
   for (std::size_t i = kFirstExtra; i < fds.size(); ++i)
@@ -370,7 +369,7 @@ void MdnsStack::Leave(FamilySocket& socket, std::uint32_t link) {
 }
 
 void MdnsStack::Rescan() {
-  last_scan_ms_ = MonotonicMs();
+  last_scan_ms_ = platform::MonotonicMs();
   rescan_at_ms_ = 0;
   std::vector<platform::NetInterface> candidates;
   for (platform::NetInterface& n : platform::ListInterfaces()) {

@@ -1,7 +1,6 @@
 #include "mdnsbackend/unicast_client.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <map>
 #include <random>
@@ -11,6 +10,7 @@
 #include "platform/debug_output.h"
 #include "platform/ip_address_text.h"
 #include "platform/resolver_settings.h"
+#include "platform/tick_count.h"
 
 namespace quorvel {
 
@@ -48,11 +48,6 @@ SocketHandle OpenSocket(IpFamily family) {
 }
 
 }  // namespace
-
-std::int64_t UnicastClockMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::shared_ptr<UnicastClient> UnicastClient::ForServers(UnicastPolicy policy) {
   if (policy.servers.empty()) return nullptr;
@@ -138,7 +133,7 @@ UnicastClient::~UnicastClient() {
 void UnicastClient::Ask(UnicastListener* listener, const std::string& name, std::uint16_t type) {
   {
     std::lock_guard lock(lock_);
-    questions_.Ask(listener, name, type, UnicastClockMs());
+    questions_.Ask(listener, name, type, platform::MonotonicMs());
   }
   wake_.Signal();
 }
@@ -151,7 +146,7 @@ void UnicastClient::Forget(UnicastListener* listener) {
 void UnicastClient::Refresh() {
   {
     std::lock_guard lock(lock_);
-    questions_.Refresh(UnicastClockMs());
+    questions_.Refresh(platform::MonotonicMs());
   }
   wake_.Signal();
 }
@@ -171,7 +166,7 @@ void UnicastClient::RunOnce() {
   std::int64_t wait = -1;
   {
     std::lock_guard lock(lock_);
-    const std::int64_t now = UnicastClockMs();
+    const std::int64_t now = platform::MonotonicMs();
     due = questions_.TakeDue(now);
     wait = questions_.MsUntilDue(now);
   }
@@ -205,7 +200,7 @@ void UnicastClient::ReceiveWaiting(SocketHandle s) {
     if (d.length < 0) return;
     if (d.length == 0 || static_cast<std::size_t>(d.length) > receive_buffer_.size()) continue;
     std::lock_guard lock(lock_);
-    questions_.Receive(receive_buffer_.data(), static_cast<std::size_t>(d.length), d.from, false, UnicastClockMs());
+    questions_.Receive(receive_buffer_.data(), static_cast<std::size_t>(d.length), d.from, false, platform::MonotonicMs());
   }
 }
 
@@ -221,7 +216,7 @@ void UnicastClient::StartTcp(UnicastQuestions::Outgoing out) {
                       const auto answer = ExchangeOverTcp(out.to, out.query, kTcpTimeoutMs);
                       {
                         std::lock_guard inner(lock_);
-                        const std::int64_t now = UnicastClockMs();
+                        const std::int64_t now = platform::MonotonicMs();
                         if (answer) {
                           questions_.Receive(answer->data(), answer->size(), out.to, true, now);
                         } else {
@@ -234,7 +229,7 @@ void UnicastClient::StartTcp(UnicastQuestions::Outgoing out) {
                     done});
   } catch (const std::exception& e) {
     platform::OutputDebugString(std::string("unicast DNS: no thread for TCP: ") + e.what());
-    questions_.TcpFailed(out.id, UnicastClockMs());
+    questions_.TcpFailed(out.id, platform::MonotonicMs());
   }
 }
 

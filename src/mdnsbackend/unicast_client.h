@@ -82,7 +82,4 @@ class UnicastClient {
   std::thread thread_;  // last: started once everything else exists
 };
 
-// Milliseconds on the clock the unicast clients use.
-std::int64_t UnicastClockMs();
-
 }  // namespace quorvel

@@ -1,5 +1,6 @@
-// The millisecond tick counter: a 32-bit count that wraps, so callers compare
-// differences, never values; and the monotonic milliseconds that do not wrap.
+// The monotonic clock, the one every timer of the program reads: a wall-clock
+// step (NTP, the user) moves none of them. The millisecond tick counter is a
+// 32-bit count that wraps, so callers compare differences, never values.
 #pragma once
 
 #include <chrono>
@@ -7,16 +8,15 @@
 
 namespace quorvel::platform {
 
-inline std::uint32_t GetTickCount() {
+// Microseconds on the monotonic clock, never wrapping.
+inline std::int64_t MonotonicUs() {
   using namespace std::chrono;
-  return static_cast<std::uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Milliseconds on the monotonic clock, never wrapping.
-inline std::int64_t MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+inline std::int64_t MonotonicMs() { return MonotonicUs() / 1000; }
+
+inline std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
 
 }  // namespace quorvel::platform

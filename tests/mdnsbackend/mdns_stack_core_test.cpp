@@ -14,6 +14,7 @@
 #include "../dnswire/mdns_engine_test_support.h"
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_operations.h"
+#include "platform/tick_count.h"
 
 namespace quorvel {
 namespace {
@@ -193,7 +194,7 @@ TEST_F(StackCore, AResolveWithoutTxtRepliesWhenItsWaitIsOverAndTheStackWakesForI
   Make<TmDNSServiceResolve>(testing::OnResolve, resolved, {{kInst, 33}, {kInst, 16}});
   SendAll();
   Heard(Response({srv(kInst, kHost, 631)}));
-  const std::int64_t heard = MonotonicMs();
+  const std::int64_t heard = platform::MonotonicMs();
   Deliver();
   EXPECT_TRUE(resolved.Events().empty()) << "the TXT may still come";
   const std::int64_t wait = core_.MsUntilDue(heard);
