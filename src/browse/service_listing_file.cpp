@@ -1,6 +1,5 @@
 #include "browse/service_listing_file.h"
 
-#include <exception>
 #include <string>
 
 #include "browse/service_types.h"
@@ -13,15 +12,6 @@
 namespace quorvel {
 
 namespace {
-
-std::string OwnMaker() {
-  try {
-    return TVersionInfo(platform::ExecutablePath()).Strings("CompanyName");
-  } catch (const std::exception& error) {
-    platform::OutputDebugString(std::string("no maker for the data folder: ") + error.what());
-    return {};
-  }
-}
 
 void SayNotWritten(const std::filesystem::path& file, const std::string& problem) {
   platform::OutputDebugString(std::string(kServiceListFileName) + " not written: " + file.string() + " " + problem);

@@ -41,14 +41,6 @@ bool IsToolkitOption(std::string_view arg) {
   return false;
 }
 
-std::string OwnMaker() {
-  try {
-    return TVersionInfo(platform::ExecutablePath()).Strings("CompanyName");
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 // Where the program keeps its files, after the switches.
 void PrintFilesHelp(std::FILE* out) {
   std::fputs(

@@ -1,8 +1,11 @@
 #include "startup/version_info.h"
 
 #include <cstdio>
+#include <exception>
 #include <limits>
 
+#include "platform/debug_output.h"
+#include "platform/executable_path.h"
 #include "platform/language_name.h"
 #include "platform/version_resource.h"
 
@@ -151,6 +154,15 @@ std::string VersionString(const TVersionInfo& info, const std::string& Key) {
 std::string VersionBanner(const std::string& executable) {
   const TVersionInfo info(executable);
   return info.Strings("ProductName") + " " + TVersionInfo::VersionToString2(info.FileVersion());
+}
+
+std::string OwnMaker() {
+  try {
+    return TVersionInfo(platform::ExecutablePath()).Strings("CompanyName");
+  } catch (const std::exception& error) {
+    platform::OutputDebugString(std::string("no maker for the program's folders: ") + error.what());
+    return {};
+  }
 }
 
 }  // namespace quorvel

@@ -87,4 +87,9 @@ std::string VersionString(const TVersionInfo& info, const std::string& Key);
 // resource is missing or has no translation list.
 std::string VersionBanner(const std::string& executable);
 
+// The running program's maker ("CompanyName"), which names the folders of
+// its files; empty, with the reason on the debug output, for a program file
+// without a version resource.
+std::string OwnMaker();
+
 }  // namespace quorvel
