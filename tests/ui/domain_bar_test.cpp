@@ -23,17 +23,17 @@
 #include "platform/ip_address_text.h"
 #include "startup/dns_sd.h"
 #include "ui/domain_bar.h"
+#include "ui/hang_guard.h"
 #include "ui/main_window.h"
 #include "ui/qstring_printer.h"
 
 namespace quorvel {
 namespace {
 
+using testing::kHangGuardMs;
 using testing::FakeBackEnd;
 using testing::FakeOp;
 using testing::OpKind;
-
-constexpr int kHangGuardMs = 30000;
 
 class DomainBox : public ::testing::Test {
  protected:

@@ -15,13 +15,14 @@
 #include "platform/message_box.h"
 #include "startup/dns_sd.h"
 #include "ui/browser_page.h"
+#include "ui/hang_guard.h"
 #include "ui/main_window.h"
 #include "console/quit_message.h"
 
 namespace quorvel {
 namespace {
 
-constexpr int kHangGuardMs = 60000;
+using testing::kPeerHangGuardMs;
 
 struct Shown {
   std::string caption;
@@ -43,7 +44,7 @@ TEST(StackNotListening, OneWarningBoxSaysWhyOncePerRun) {
   {
     TQuorvelForm form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&shown] { return !shown.empty(); }, kHangGuardMs)) << "no warning box";
+    ASSERT_TRUE(QTest::qWaitFor([&shown] { return !shown.empty(); }, kPeerHangGuardMs)) << "no warning box";
     // Every worker's operation has started meanwhile; none brings a second box.
     QTest::qWait(300);
     ASSERT_EQ(shown.size(), 1u);

@@ -18,12 +18,13 @@
 #include "console/quit_message.h"
 #include "platform/message_box.h"
 #include "startup/dns_sd.h"
+#include "ui/hang_guard.h"
 #include "ui/main_window.h"
 
 namespace quorvel {
 namespace {
 
-constexpr int kHangGuardMs = 60000;
+using testing::kPeerHangGuardMs;
 
 struct Shown {
   std::string caption;
@@ -69,7 +70,7 @@ TEST_F(ServiceNotAnswering, OneWarningBoxNamesTheCauseOncePerRun) {
     TQuorvelForm form;
     form.show();
     EXPECT_EQ(form.windowTitle(), "Quorvel using Apple Bonjour");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !shown.empty(); }, kHangGuardMs)) << "no warning box";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shown.empty(); }, kPeerHangGuardMs)) << "no warning box";
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "DNS-SD service not answering!");
     EXPECT_EQ(shown[0].text,

@@ -34,6 +34,7 @@
 #include "startup/version_info.h"
 #include "ui/about_page.h"
 #include "ui/browser_page.h"
+#include "ui/hang_guard.h"
 #include "ui/language_captions.h"
 #include "ui/main_window.h"
 #include "ui/message_recorder.h"
@@ -45,7 +46,8 @@
 namespace quorvel {
 namespace {
 
-constexpr int kHangGuardMs = 30000;
+using testing::kHangGuardMs;
+
 constexpr uint16_t kGermanGermany = 0x0407;
 
 std::string Maker() { return TVersionInfo(platform::ExecutablePath()).Strings("CompanyName"); }

@@ -3,6 +3,7 @@
 // quit message, no back-end, the back-end it releases, and the picked type
 // and instance across rebuilds (the scripted back-end playing the network).
 // Offscreen Qt, inside a namespace of its own (the quit channel is a socket).
+#include "ui/hang_guard.h"
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
@@ -57,11 +58,10 @@
 namespace quorvel {
 namespace {
 
+using testing::kHangGuardMs;
 using testing::FakeBackEnd;
 using testing::FakeOp;
 using testing::OpKind;
-
-constexpr int kHangGuardMs = 30000;
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -376,17 +376,8 @@ TEST_F(MainWindow, NoBackEndStartsNoBrowserAndLeavesBothListsEmpty) {
 TEST_F(MainWindow, QuitMessageEndsTheLoopWithoutAClose) {
   TQuorvelForm form;
   form.show();
-  bool timedOut = false;
   QTimer::singleShot(0, [&form] { PostMessage(form.Handle(), QuitMessage); });
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
-    timedOut = true;
-    QApplication::quit();
-  });
-  guard.start(kHangGuardMs);
-  QApplication::exec();
-  EXPECT_FALSE(timedOut) << "the quit message did not end the loop";
+  EXPECT_TRUE(testing::RunLoopUntilQuit()) << "the quit message did not end the loop";
   EXPECT_TRUE(Control<QTimer>(form, "Timer1")->isActive()) << "the quit path ran the close handler";
 }
 
@@ -395,22 +386,14 @@ TEST_F(MainWindow, QuitsOnItsOwnMessageOnlyNotOnOtherNames) {
   ASSERT_TRUE(form.ListensForQuit());
   form.show();
   bool survivedOtherName = false;
-  bool timedOut = false;
   QTimer::singleShot(0, [] { EXPECT_TRUE(platform::PostToRunningCopy(kMainWindowClassName, "OtherQuit")); });
   QTimer::singleShot(300, [&survivedOtherName] {
     survivedOtherName = true;
     EXPECT_TRUE(platform::PostToRunningCopy(kMainWindowClassName, QuitMessageName()));
   });
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
-    timedOut = true;
-    QApplication::quit();
-  });
-  guard.start(kHangGuardMs);
-  QApplication::exec();
+  const bool quit = testing::RunLoopUntilQuit();
   EXPECT_TRUE(survivedOtherName) << "quit on a name that is not ours";
-  EXPECT_FALSE(timedOut) << "never quit on its own message";
+  EXPECT_TRUE(quit) << "never quit on its own message";
 }
 
 TEST_F(MainWindow, OpensWithoutQuitChannelWhenFolderIsRefusedAndSaysSoOnce) {

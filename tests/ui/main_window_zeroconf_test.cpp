@@ -20,13 +20,13 @@
 #include "browse/service_types.h"
 #include "console/quit_message.h"
 #include "startup/dns_sd.h"
+#include "ui/hang_guard.h"
 #include "ui/main_window.h"
 
 namespace quorvel {
 namespace {
 
-// Generous: a hang fails the test instead of blocking it; nothing is timed.
-constexpr int kHangGuardMs = 60000;
+using testing::kPeerHangGuardMs;
 
 // A python3-zeroconf responder publishing the services of one JSON spec;
 // gone (with its goodbyes) when its input closes. Spawned without a fork of
@@ -126,14 +126,14 @@ class WindowAgainstZeroconf : public ::testing::Test {
     return QTest::qWaitFor([&] {
       const QStringList rows = Rows(types_);
       return std::all_of(wanted.begin(), wanted.end(), [&rows](const QString& row) { return rows.contains(row); });
-    }, kHangGuardMs);
+    }, kPeerHangGuardMs);
   }
   // Picks the type row by a click and waits for these instance rows (sorted).
   void PickType(const QString& row, const QStringList& wanted) {
     ASSERT_TRUE(WaitForTypes({row}));
     ClickRow(types_, row);
     ASSERT_EQ(types_->item(SelectedRow(types_))->text(), row);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SortedRows(instances_) == wanted; }, kHangGuardMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SortedRows(instances_) == wanted; }, kPeerHangGuardMs))
         << Rows(instances_).join(", ").toStdString();
   }
 
@@ -168,7 +168,7 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
       "=========================================\n"
       "txtvers = 1\n"
       "rp      = printers/x";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return WholeDetails(details_) == expected; }, kHangGuardMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return WholeDetails(details_) == expected; }, kPeerHangGuardMs))
       << details_->toPlainText().toStdString();
 
   PickType(kTestRow, {"Alpha", "Beta"});
@@ -199,7 +199,7 @@ TEST_F(WindowAgainstZeroconf, APickedInstanceThatSaysGoodbyeLeavesTheListAndItsD
   ClickRow(instances_, "Gamma");
   ASSERT_TRUE(details_->toPlainText().startsWith("Host    = hostc.local\n"));
   ASSERT_TRUE(gamma.Goodbye());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return SortedRows(instances_) == QStringList{"Alpha", "Beta"}; }, kHangGuardMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return SortedRows(instances_) == QStringList{"Alpha", "Beta"}; }, kPeerHangGuardMs))
       << Rows(instances_).join(", ").toStdString();
   // No other instance takes the place of the one that left; the details box says it left.
   EXPECT_EQ(SelectedRow(instances_), -1);
@@ -215,7 +215,7 @@ TEST_F(WindowAgainstZeroconf, ThePickedInstancesDetailsFollowItsAnnouncements) {
   PickType("_qfollow._tcp.", {"Delta"});
   ClickRow(instances_, "Delta");
   const auto shows = [this](const QString& text) {
-    return QTest::qWaitFor([&] { return details_->toPlainText().contains(text); }, kHangGuardMs);
+    return QTest::qWaitFor([&] { return details_->toPlainText().contains(text); }, kPeerHangGuardMs);
   };
   ASSERT_TRUE(shows("state   = idle")) << details_->toPlainText().toStdString();
   // The responder announces a change more than once; the next comes after
@@ -230,7 +230,7 @@ TEST_F(WindowAgainstZeroconf, ThePickedInstancesDetailsFollowItsAnnouncements) {
   settle();
   ASSERT_TRUE(delta.Update("Delta", R"({"addresses": ["10.0.0.44"]})"));
   EXPECT_TRUE(shows("Address = 10.0.0.44")) << details_->toPlainText().toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !details_->toPlainText().contains("10.0.0.4\n"); }, kHangGuardMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !details_->toPlainText().contains("10.0.0.4\n"); }, kPeerHangGuardMs))
       << "the old address leaves: " << details_->toPlainText().toStdString();
   EXPECT_EQ(instances_->item(SelectedRow(instances_))->text(), "Delta");
 }

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -16,12 +15,12 @@
 #include <vector>
 
 #include "platform/held_sender.h"
+#include "ui/hang_guard.h"
 
 namespace quorvel {
 namespace {
 
-constexpr int kHangGuardMs = 30000;
-
+using testing::kHangGuardMs;
 using testing::HeldSender;
 
 class QuitChannelReaderTest : public ::testing::Test {
@@ -43,16 +42,7 @@ class QuitChannelReaderTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   std::string Path() const { return folder_ + "/TQuorvelForm"; }
-  // Runs the event loop until `done` holds; false when the guard ran out.
-  static bool RunUntil(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-      if (guard.elapsed() > kHangGuardMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
+  static bool RunUntil(const std::function<bool()>& done) { return testing::ProcessEventsUntil(done); }
 
   std::string folder_;
   std::unique_ptr<QuitChannelReader> reader_;
