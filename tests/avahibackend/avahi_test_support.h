@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../dnssd/pump_until.h"
 #include "avahibackend/avahi_api.h"
 #include "mdnsbackend/peer_process.h"
 
@@ -109,22 +110,11 @@ struct Operation {
   }
 };
 
-// Pumps the operations as the browsing workers do until done() holds or the
-// limit (a hang guard, not a timing requirement) passes.
+// Pumps the operations until done() holds or the limit (a hang guard, not a
+// timing requirement) passes.
 inline bool PumpUntil(const std::vector<DNSServiceRef>& refs, const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::vector<pollfd> fds;
-    for (DNSServiceRef r : refs) fds.push_back({AvahiServiceRefSockFD(r), POLLIN, 0});
-    if (poll(fds.data(), fds.size(), 50) > 0) {
-      for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents & POLLIN) AvahiServiceProcessResult(refs[i]);
-      }
-    }
-  }
-  return true;
+  return PumpUntil(PumpSlots{AvahiServiceRefSockFD, AvahiServiceProcessResult}, refs, done, limit);
 }
 
 inline std::string SourceDir() {

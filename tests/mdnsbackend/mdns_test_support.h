@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mdnsbackend/mdns_api.h"
+#include "../dnssd/pump_until.h"
 
 namespace quorvel::testing {
 
@@ -243,22 +244,11 @@ inline void QUORVEL_DNSSD_API OnRecord(DNSServiceRef, DNSServiceFlags flags, std
   static_cast<Collector<RecordEvent>*>(ctx)->Add({name, type, rrclass, Bytes(p, p + rdlen), ttl, link, flags});
 }
 
-// Pumps the operations like the browsing workers do until done() holds or the
-// limit (a hang guard, not a timing requirement) passes.
+// Pumps the operations until done() holds or the limit (a hang guard, not a
+// timing requirement) passes.
 inline bool PumpUntil(const std::vector<DNSServiceRef>& refs, const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::vector<pollfd> fds;
-    for (DNSServiceRef r : refs) fds.push_back({mDNSServiceRefSockFD(r), POLLIN, 0});
-    if (poll(fds.data(), fds.size(), 50) > 0) {
-      for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents & POLLIN) mDNSServiceProcessResult(refs[i]);
-      }
-    }
-  }
-  return true;
+  return PumpUntil(PumpSlots{mDNSServiceRefSockFD, mDNSServiceProcessResult}, refs, done, limit);
 }
 
 inline int OpenDescriptorCount() {
