@@ -21,9 +21,6 @@ namespace {
 
 // Exit code of a command line the program does not understand.
 constexpr int kUsageError = 2;
-// Back-end modes (ForcedMode).
-constexpr std::uint16_t kPlatformLibraryOnly = 3;
-constexpr std::uint16_t kBuiltInOnly = 4;
 
 // The toolkit's own options, which it also takes with two dashes; the window
 // path hands them on.
@@ -100,13 +97,13 @@ int RunBrowserCommand(const std::vector<std::string>& args) {
   // service asks only its own links.
   std::uint16_t mode = ForcedMode(args);
   if (options->asks_host) {
-    if (mode == kPlatformLibraryOnly) {
+    if (mode == kModePlatformLibraryOnly) {
       std::fputs("quorvel: --host asks with the built-in stack, which FORCE=3 rules out\n", stderr);
       return kUsageError;
     }
-    mode = kBuiltInOnly;
+    mode = kModeBuiltInOnly;
   }
-  if (SelectBackEnd(mode) == 0) {
+  if (SelectBackEnd(mode) == kNoBackEnd) {
     std::fputs("no DNS-SD back-end available\n", stderr);
     return 1;
   }

@@ -24,7 +24,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::int32_t kTableSize = 11;
-constexpr std::uint16_t kBuiltInOnly = 4;
 constexpr std::size_t kMaxLabel = 63;  // bytes of one DNS label
 static_assert(kTxtBadParam == kDNSServiceErr_BadParam);
 
@@ -238,7 +237,7 @@ int RunRegisterCommand(const std::vector<std::string>& args) {
   platform::WakeHandle interrupted;
   // Before the stack's thread exists, so that it inherits the blocked signals.
   platform::InterruptWatcher watcher([&interrupted] { interrupted.Signal(); });
-  if (SelectBackEnd(kBuiltInOnly) != 2) {
+  if (SelectBackEnd(kModeBuiltInOnly) != kBuiltInStack) {
     std::fputs("no DNS-SD back-end available\n", stderr);
     return 1;
   }

@@ -15,8 +15,8 @@ std::string StartupWarningText(const std::string& productName) {
 std::uint16_t ChooseBackEnd(const std::vector<std::string>& args, const std::string& productName) {
   const std::uint16_t mode = ForcedMode(args);
   const std::uint16_t result = SelectBackEnd(mode);
-  // Modes 5 and up ask for no back-end at all, so having none is no surprise.
-  if (result == 0 && mode < 5) {
+  // Those modes ask for no back-end at all, so having none is no surprise.
+  if (result == kNoBackEnd && mode < kModeNoBackEnd) {
     platform::ShowMessageBox(kStartupWarningCaption, StartupWarningText(productName),
                              platform::MessageBoxIcon::Warning);
   }

@@ -15,8 +15,8 @@ extern const char* const kStartupWarningCaption;
 std::string StartupWarningText(const std::string& productName);
 
 // Selects the back-end ForcedMode(args) asks for and returns SelectBackEnd's
-// result. When that is 0 for a mode below 5 the warning box is shown (through
-// the message-box function) before returning.
+// result. When that is kNoBackEnd for a mode below kModeNoBackEnd the warning
+// box is shown (through the message-box function) before returning.
 std::uint16_t ChooseBackEnd(const std::vector<std::string>& args, const std::string& productName);
 
 }  // namespace quorvel

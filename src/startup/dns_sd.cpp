@@ -228,26 +228,26 @@ bool BindAnsweringPlatformLibrary() {
 }  // namespace
 
 std::uint16_t SelectBackEnd(std::uint16_t mode) {
-  if (mode == 0) mode = 1;
-  if (mode > 4) {
+  if (mode == kModeDefault) mode = kModePlatformLibraryFirst;
+  if (mode >= kModeNoBackEnd) {
     ReleaseBackEnd();
     return kNoBackEnd;
   }
   const std::uint16_t current = CurrentBackEnd();
   switch (mode) {
-    case 1:  // platform library first
+    case kModePlatformLibraryFirst:
       if (current != kNoBackEnd) return current;
       if (BindAnsweringPlatformLibrary()) return kPlatformLibrary;
       return UseBuiltInBackEnd() ? kBuiltInStack : kNoBackEnd;
-    case 2:  // built-in first
+    case kModeBuiltInFirst:
       if (current != kNoBackEnd) return current;
       if (UseBuiltInBackEnd()) return kBuiltInStack;
       return BindAnsweringPlatformLibrary() ? kPlatformLibrary : kNoBackEnd;
-    case 3:  // platform library only
+    case kModePlatformLibraryOnly:
       if (current == kPlatformLibrary) return kPlatformLibrary;
       if (current == kBuiltInStack) ReleaseBackEnd();
       return BindPlatformLibrary() ? kPlatformLibrary : kNoBackEnd;
-    default:  // 4: built-in only
+    default:  // kModeBuiltInOnly
       if (current == kBuiltInStack) return kBuiltInStack;
       if (current == kPlatformLibrary) ReleaseBackEnd();
       return UseBuiltInBackEnd() ? kBuiltInStack : kNoBackEnd;

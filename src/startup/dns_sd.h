@@ -30,6 +30,17 @@ constexpr std::uint16_t kNoBackEnd = 0;
 constexpr std::uint16_t kPlatformLibrary = 1;
 constexpr std::uint16_t kBuiltInStack = 2;
 
+// The back-end modes SelectBackEnd takes (FORCE=n on the command line,
+// ForcedMode): any 16-bit number, these five and every one above them.
+enum BackEndMode : std::uint16_t {
+  kModeDefault = 0,  // as kModePlatformLibraryFirst
+  kModePlatformLibraryFirst = 1,
+  kModeBuiltInFirst = 2,
+  kModePlatformLibraryOnly = 3,
+  kModeBuiltInOnly = 4,
+  kModeNoBackEnd = 5,  // and every mode above: no back-end at all
+};
+
 std::uint16_t CurrentBackEnd();
 std::uint16_t SelectBackEnd(std::uint16_t mode);
 // Binds the platform library: on Linux avahi's own client library where it
