@@ -24,7 +24,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::int32_t kTableSize = 11;
-constexpr std::size_t kMaxLabel = 63;  // bytes of one DNS label
 static_assert(kTxtBadParam == kDNSServiceErr_BadParam);
 
 bool IsBackEndMode(const std::string& arg) { return arg.rfind("FORCE=", 0) == 0; }
@@ -194,7 +193,7 @@ std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::strin
   }
   options.name = rest[0];
   options.type = rest[1];
-  if (options.name.empty() || options.name.size() > kMaxLabel) {
+  if (options.name.empty() || options.name.size() > dns::kMaxLabel) {
     error = "the service name must have 1 to 63 bytes";
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "dnswire/dns_name.h"
+#include "dnswire/dns_types.h"
 
 namespace quorvel {
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr std::size_t kStorage = kParseStorage;  // parse: arrays, texts, rdata copies
 constexpr std::size_t kDatagram = kPacketSize;   // received or built datagram
-constexpr std::size_t kHeaderSize = 12;
+using dns::kHeaderSize;
 constexpr std::size_t kMinQuestion = 5;  // root name, type, class
 constexpr std::size_t kMinRecord = 11;   // root name, type, class, ttl, rdlength
 constexpr std::size_t kRecordFixed = 10;  // type, class, ttl, rdlength

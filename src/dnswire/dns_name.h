@@ -12,14 +12,15 @@
 #include <string_view>
 
 #include "dnswire/dns_message.h"
+#include "dnswire/dns_types.h"
 
 namespace quorvel::dns_name {
 
 // An uncompressed wire name: at most 254 text bytes plus the first length
 // byte and the closing zero.
 constexpr std::size_t kMaxWire = 256;
-constexpr std::size_t kMaxLabel = 63;       // RFC 1035 section 2.3.4
-constexpr std::size_t kMaxNameWire = 255;   // RFC 1035 section 3.1
+constexpr std::size_t kMaxLabel = dns::kMaxLabel;
+constexpr std::size_t kMaxNameWire = dns::kMaxNameWire;
 constexpr std::uint8_t kPointerBits = 0xC0;
 
 // Turns a text (final dot optional) into its uncompressed wire form. Returns

@@ -1,7 +1,8 @@
 // The DNS numbers and names every layer shares: record types, the class, the
-// two uses of the class's top bit in multicast DNS, the datagram size, the
-// default domain and the service-type meta-query, and the byte order of
-// values the socket layer holds.
+// two uses of the class's top bit in multicast DNS, the header size, the
+// longest label and name, the datagram size, the default domain and the
+// service-type meta-query, and the byte order of values the socket layer
+// holds.
 #pragma once
 
 #include <array>
@@ -22,6 +23,12 @@ inline constexpr std::uint16_t kTypeSRV = 33;
 inline constexpr std::uint16_t kTypeANY = 255;
 
 inline constexpr std::uint16_t kClassIN = 1;
+
+// RFC 1035 sections 4.1.1, 2.3.4 and 3.1: the fixed header of every message,
+// the longest label and the longest name in wire form.
+inline constexpr std::size_t kHeaderSize = 12;
+inline constexpr std::size_t kMaxLabel = 63;
+inline constexpr std::size_t kMaxNameWire = 255;
 
 // RFC 6762 sections 10.2 and 5.4: in a record the class's top bit asks
 // caches to flush older records of the same name and type; in a question it

@@ -35,7 +35,6 @@ constexpr std::int64_t kTruncatedDelayMinMs = 400;     // section 7.2: 400 to 50
 // Replies waiting for their own datagrams: a burst of questions from one
 // asker must not grow memory without end.
 constexpr std::size_t kMaxPendingUnicast = 64;
-constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kQuestionFixed = 4;  // type, class
 constexpr std::size_t kRecordFixed = 10;   // type, class, TTL, rdata length
 
@@ -72,7 +71,7 @@ std::optional<std::string> canonical_name(const char* text) {
   if (dns_name::text_to_wire(text, wire) == 0) return std::nullopt;
   std::string out;
   for (std::size_t p = 0; wire[p] != 0; p += wire[p] + 1u) {
-    char label[2 * 63];
+    char label[2 * dns::kMaxLabel];
     const std::size_t n = dns_name::write_label_text(label, sizeof label, wire + p + 1, wire[p]);
     if (n == 0) return std::nullopt;
     out.append(label, n).push_back('.');
@@ -86,7 +85,7 @@ std::size_t name_bound(const std::string& text) { return text.size() + 2; }
 // Whether a record could go out at all: the largest datagram it makes is a
 // unicast reply, with the question echoed.
 bool fits_datagram(const std::string& name, std::size_t data_bytes) {
-  return kHeaderBytes + name_bound(name) + kQuestionFixed + name_bound(name) + kRecordFixed + data_bytes <=
+  return dns::kHeaderSize + name_bound(name) + kQuestionFixed + name_bound(name) + kRecordFixed + data_bytes <=
          static_cast<std::size_t>(dns::kPacketSize);
 }
 

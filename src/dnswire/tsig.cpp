@@ -14,7 +14,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
+using dns::kHeaderSize;
 constexpr std::size_t kIdOffset = 0;
 constexpr std::size_t kArcountOffset = 10;
 constexpr std::size_t kRecordFixed = 10;

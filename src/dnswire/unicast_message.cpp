@@ -9,7 +9,7 @@ namespace quorvel::unicast {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
+using dns::kHeaderSize;
 constexpr std::size_t kRecordFixed = 10;  // type, class, TTL, data length
 constexpr std::size_t kSrvFixed = 6;      // priority, weight, port
 constexpr std::size_t kSoaFixed = 20;     // serial, refresh, retry, expire, minimum

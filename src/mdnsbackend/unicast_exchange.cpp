@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // Waits are cut in slices so that a stop is noticed soon.
 constexpr int kSliceMs = 100;
-constexpr std::size_t kHeaderSize = 12;
+using dns::kHeaderSize;
 constexpr std::size_t kTcBitByte = 2;
 constexpr std::uint8_t kTcBit = 0x02;
 constexpr std::uint8_t kQrBit = 0x80;
