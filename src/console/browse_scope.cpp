@@ -45,7 +45,7 @@ std::optional<BrowseScope> HostScope(std::string_view address, std::string& erro
 
 std::unique_ptr<tBJBrowse> ServiceBrowserFor(const BrowseScope& scope, WindowHandle handle, std::uint32_t msg) {
   return std::make_unique<tBJBrowse>(scope.interface_index, scope.IsLink() ? "" : scope.domain,
-                                     scope.IsLink() ? dns::kServicesMetaQuery : scope.MetaQuery(), handle, msg);
+                                     scope.MetaQuery(), handle, msg);
 }
 
 std::unique_ptr<tBJEnum> InstanceEnumeratorFor(const BrowseScope& scope, const std::string& type, WindowHandle handle,

@@ -158,7 +158,7 @@ std::string ServiceTypeQueryFor(std::string_view name) {
   if (second == kNoDot || second + 1 >= WithoutDot(rest).size()) return {};
   const std::string_view protocol = rest.substr(0, second);
   if (!SameName(protocol, "_tcp") && !SameName(protocol, "_udp")) return {};
-  return "_services._dns-sd._udp." + WithDot(rest.substr(second + 1));
+  return dns::kServicesMetaQueryFront + WithDot(rest.substr(second + 1));
 }
 
 std::string EscapeLabel(std::string_view label) {

@@ -1,8 +1,8 @@
 // The DNS numbers and names every layer shares: record types, the class, the
 // two uses of the class's top bit in multicast DNS, the header size, the
-// longest label and name, the datagram size, the default domain and the
-// service-type meta-query, and the byte order of values the socket layer
-// holds.
+// longest label and name, the datagram size, the default domain and the front
+// of the service-type meta-query, and the byte order of values the socket
+// layer holds.
 #pragma once
 
 #include <array>
@@ -46,9 +46,8 @@ inline constexpr std::uint32_t kMdnsGroup = 0xE00000FB;  // 224.0.0.251, host or
 // Largest datagram received or built.
 inline constexpr int kPacketSize = 4000;
 
-// RFC 6762 section 3 and RFC 6763 section 9, in the text form (final dot).
+// RFC 6762 section 3, in the text form (final dot).
 inline constexpr const char* kDefaultDomain = "local.";
-inline constexpr const char* kServicesMetaQuery = "_services._dns-sd._udp.local.";
 
 // A 16-bit value as it sits in memory in network order (a port the socket
 // layer gives), read in host order, and the other way round.
@@ -109,7 +108,8 @@ inline constexpr const char* kDefaultBrowseDomainName = "db._dns-sd._udp.";
 inline constexpr const char* kLegacyBrowseDomainName = "lb._dns-sd._udp.";
 inline constexpr const char* kRegistrationDomainsName = "r._dns-sd._udp.";
 inline constexpr const char* kDefaultRegistrationDomainName = "dr._dns-sd._udp.";
-// The front of the service-type query in any domain (RFC 6763 section 9).
+// The front of the service-type query, the meta-query, in any domain (RFC
+// 6763 section 9): "_services._dns-sd._udp.local." on the link.
 inline constexpr const char* kServicesMetaQueryFront = "_services._dns-sd._udp.";
 
 }  // namespace quorvel::dns

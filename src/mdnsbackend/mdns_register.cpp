@@ -66,7 +66,7 @@ std::string TmDNSServiceRegister::TypeName() const { return dns_name::WithDot(fR
 
 bool TmDNSServiceRegister::NamesValid() const {
   return IsName(InstanceName()) && IsName(HostName()) && IsName(TypeName()) &&
-         IsName("_services._dns-sd._udp." + dns_name::WithDot(fDomain));
+         IsName(dns::kServicesMetaQueryFront + dns_name::WithDot(fDomain));
 }
 
 void TmDNSServiceRegister::Start(MdnsStack& stack) {
@@ -120,7 +120,7 @@ void TmDNSServiceRegister::Passed(LinkRecords& records) {
   Pmdnsdr ptr = engine_shared(d, type.c_str(), dns::kTypePTR, kSharedTtl, 0);
   engine_set_host(d, ptr, instance.c_str());
   // Several registrations of one type share it, so it never says goodbye.
-  Pmdnsdr meta = engine_shared(d, ("_services._dns-sd._udp." + dns_name::WithDot(fDomain)).c_str(), dns::kTypePTR, kSharedTtl, 1);
+  Pmdnsdr meta = engine_shared(d, (dns::kServicesMetaQueryFront + dns_name::WithDot(fDomain)).c_str(), dns::kTypePTR, kSharedTtl, 1);
   engine_set_host(d, meta, type.c_str());
   for (Pmdnsdr r : {ptr, meta})
     if (r != nullptr) records.shared.push_back(r);

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "dnswire/dns_name.h"
+#include "dnswire/dns_types.h"
 #include "mdnsbackend/mdns_api.h"
 #include "platform/dynamic_library.h"
 #include "startup/avahi_binding.h"
@@ -78,8 +80,6 @@ bool answers = false;  // the bound platform library's service answered
 
 // Avahi's compatibility libdns_sd is built on its client library.
 constexpr const char* kAvahiClientSoname = "libavahi-client.so.3";
-// What the service of a libdns_sd is asked, to learn whether it answers.
-constexpr const char* kProbeType = "_services._dns-sd._udp";
 
 // Positions in kPlatformLibraryNames of the names that fill a slot.
 enum SlotName : std::size_t {
@@ -119,7 +119,9 @@ void QUORVEL_DNSSD_API IgnoreBrowseReply(DNSServiceRef, DNSServiceFlags, std::ui
 // library there but its daemon not running, every start fails.
 bool DnsSdServiceAnswers() {
   DNSServiceRef probe = nullptr;
-  if (DNSServiceBrowse(&probe, 0, 0, kProbeType, "", &IgnoreBrowseReply, nullptr) != kDNSServiceErr_NoError) {
+  // What the service is asked, to learn whether it answers: the meta-query.
+  const std::string type = dns_name::WithoutDot(dns::kServicesMetaQueryFront);
+  if (DNSServiceBrowse(&probe, 0, 0, type.c_str(), "", &IgnoreBrowseReply, nullptr) != kDNSServiceErr_NoError) {
     return false;
   }
   DNSServiceRefDeallocate(probe);
