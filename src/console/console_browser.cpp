@@ -25,6 +25,7 @@
 #include "platform/interrupt_watcher.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
+#include "startup/forced_mode.h"
 
 namespace quorvel {
 
@@ -541,7 +542,7 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>
       auto scope = ReadScope(args, i, error);
       if (!scope) return std::nullopt;
       (arg == "--host" ? hosts : domains).push_back(std::move(*scope));
-    } else if (arg.find("FORCE=") != std::string::npos) {
+    } else if (IsForcedModeParameter(arg)) {
       // The back-end mode, read by ForcedMode like the window's.
     } else {
       error = "unknown parameter: " + EscapeForTerminal(arg);

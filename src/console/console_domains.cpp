@@ -49,7 +49,7 @@ std::optional<double> ReadWait(const std::vector<std::string>& args, std::string
   double wait = kDefaultWaitSeconds;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--domains" || arg.find("FORCE=") != std::string::npos) continue;
+    if (arg == "--domains" || IsForcedModeParameter(arg)) continue;
     if (arg == "--json") {
       json = true;
     } else if (arg == "--wait" && i + 1 < args.size()) {

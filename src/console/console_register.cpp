@@ -18,6 +18,7 @@
 #include "platform/interrupt_watcher.h"
 #include "platform/poll.h"
 #include "startup/dns_sd.h"
+#include "startup/forced_mode.h"
 
 namespace quorvel {
 
@@ -25,8 +26,6 @@ namespace {
 
 constexpr std::int32_t kTableSize = 11;
 static_assert(kTxtBadParam == kDNSServiceErr_BadParam);
-
-bool IsBackEndMode(const std::string& arg) { return arg.rfind("FORCE=", 0) == 0; }
 
 std::optional<std::uint16_t> ReadPort(const std::string& text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
@@ -158,7 +157,7 @@ std::optional<RegisterOptions> ParseRegisterOptions(const std::vector<std::strin
   RegisterOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (IsBackEndMode(arg)) continue;
+    if (IsForcedModeParameter(arg)) continue;
     if (seen && (arg == "--domain" || arg == "--tsig-key")) {
       if (i + 1 >= args.size()) {
         error = arg == "--domain" ? "--domain needs a domain, such as --domain example.com"

@@ -47,13 +47,15 @@ struct ForcedValue {
 
 ForcedValue FirstForcedValue(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (arg.find(kForceTag) == std::string::npos) continue;
+    if (!IsForcedModeParameter(arg)) continue;
     return {true, ParseSignedDecimal(std::string_view(arg).substr(kModeTextStart))};
   }
   return {};
 }
 
 }  // namespace
+
+bool IsForcedModeParameter(std::string_view arg) { return arg.find(kForceTag) != std::string_view::npos; }
 
 std::uint16_t ForcedMode(const std::vector<std::string>& args) {
   const auto number = FirstForcedValue(args).number;

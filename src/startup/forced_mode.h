@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
@@ -14,6 +15,11 @@ namespace quorvel {
 // 32-bit integer, gives the mode as its low 16 bits; any other text gives 0.
 // Later parameters are not looked at.
 std::uint16_t ForcedMode(const std::vector<std::string>& args);
+
+// Whether a parameter is a back-end mode parameter by the rule ForcedMode
+// reads them: it holds "FORCE=" anywhere. The console's own parsers leave
+// each such parameter to ForcedMode.
+bool IsForcedModeParameter(std::string_view arg);
 
 // True when the parameter that ForcedMode reads holds no such number, so that
 // ForcedMode gives 0 in its place: the user is told so.

@@ -55,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"NonAsciiBeforeTag", {"\xC3\xA9" "FORCE=3"}, 0, true}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
+// The console's parsers leave to ForcedMode exactly the parameters it reads.
+TEST(ForcedModeParameter, HoldsTheTagAnywhereCaseSensitively) {
+  for (const char* arg : {"FORCE=4", "FORCE=", "FORCE=abc", "xFORCE=3", "--FORCE=2"})
+    EXPECT_TRUE(IsForcedModeParameter(arg)) << arg;
+  for (const char* arg : {"force=4", "FORCE", "FORCE 4", "", "--list"}) EXPECT_FALSE(IsForcedModeParameter(arg)) << arg;
+}
+
 struct QuitCase {
   const char* name;
   std::vector<std::string> args;
