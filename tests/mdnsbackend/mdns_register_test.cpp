@@ -78,30 +78,25 @@ struct Datagram {
 // Everything sent to the group, the stack's own datagrams included.
 class Wire {
  public:
-  Wire() : fd_(OpenGroupSocket()) {
+  Wire() {
     // Only what crosses the link it joined (q0), not the stack's loopback traffic.
     int zero = 0;
-    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    setsockopt(listener_.fd(), IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
   }
-  ~Wire() { close(fd_); }
-  Wire(const Wire&) = delete;
-  Wire& operator=(const Wire&) = delete;
 
   // Takes in what has arrived.
   const std::vector<Datagram>& Read() {
-    std::uint8_t b[9000];
-    for (;;) {
-      const ssize_t n = recv(fd_, b, sizeof b, MSG_DONTWAIT);
-      if (n <= 0) return seen_;
+    for (const Bytes& b : listener_.Drain()) {
       auto m = std::make_unique<tmessage>();
       std::memset(static_cast<void*>(m.get()), 0, sizeof(tmessage));
-      if (dns_message_parse(m.get(), b, static_cast<std::size_t>(n)) != ParseResult::kWhole) continue;
+      if (dns_message_parse(m.get(), b.data(), b.size()) != ParseResult::kWhole) continue;
       Datagram d{m->header.qr != 0, {}, {}, {}};
       for (int i = 0; i < m->qdcount; ++i) d.questions.push_back(std::string(m->qd[i].name) + ' ' + std::to_string(m->qd[i]._type));
       for (int i = 0; i < m->ancount; ++i) d.answers.push_back(Describe(m->an[i]));
       for (int i = 0; i < m->nscount; ++i) d.authority.push_back(Describe(m->ns[i]));
       seen_.push_back(std::move(d));
     }
+    return seen_;
   }
   // Probes that carried an SRV record for `instance`.
   int Probes(const std::string& instance) {
@@ -132,7 +127,7 @@ class Wire {
   std::size_t Count() { return Read().size(); }
 
  private:
-  int fd_;
+  GroupListener listener_;
   std::vector<Datagram> seen_;
 };
 

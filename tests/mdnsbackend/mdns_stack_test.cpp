@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "dnswire/dns_types.h"
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_instance.h"
@@ -193,24 +194,13 @@ struct ManualClock {
   }
 };
 
-// Receives what the stack sends to the group.
-class GroupListener {
- public:
-  GroupListener() : fd_(OpenGroupSocket()) {}
-  ~GroupListener() { close(fd_); }
-  bool ReceiveQuestion(std::chrono::milliseconds limit) {
-    pollfd p{fd_, POLLIN, 0};
-    std::uint8_t b[9000];
-    while (poll(&p, 1, static_cast<int>(limit.count())) > 0) {
-      const ssize_t n = recv(fd_, b, sizeof b, 0);
-      if (n >= 12 && (b[2] & 0x80) == 0) return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-};
+// Whether the stack asked the group something before `limit` passed with
+// nothing heard.
+bool ReceiveQuestion(GroupListener& listener, std::chrono::milliseconds limit) {
+  while (const std::optional<Bytes> d = listener.Next(limit))
+    if (d->size() >= dns::kHeaderSize && ((*d)[2] & 0x80) == 0) return true;
+  return false;
+}
 
 TEST(MdnsStackLife, ReleaseWhileTheStackSleepsForHoursReturnsPromptly) {
   ManualClock clock;
@@ -221,15 +211,15 @@ TEST(MdnsStackLife, ReleaseWhileTheStackSleepsForHoursReturnsPromptly) {
   MdnsStack& stack = MdnsStack::Acquire();
   // Questions at 0, 1 and 3 seconds; at 6 the cycle ends and, with nothing
   // heard, the stack sleeps until the engine's daily sweep.
-  ASSERT_TRUE(listener.ReceiveQuestion(std::chrono::seconds(10)));
+  ASSERT_TRUE(ReceiveQuestion(listener, std::chrono::seconds(10)));
   for (int s : {1, 3}) {
     clock.seconds = 1'700'000'000 + s;
     stack.Wake();
-    ASSERT_TRUE(listener.ReceiveQuestion(std::chrono::seconds(10))) << "second " << s;
+    ASSERT_TRUE(ReceiveQuestion(listener, std::chrono::seconds(10))) << "second " << s;
   }
   clock.seconds = 1'700'000'006;
   stack.Wake();
-  EXPECT_FALSE(listener.ReceiveQuestion(std::chrono::milliseconds(200))) << "an idle query asks nothing";
+  EXPECT_FALSE(ReceiveQuestion(listener, std::chrono::milliseconds(200))) << "an idle query asks nothing";
   MdnsStack::Release();
   EXPECT_TRUE(FinishesWithin([&] { mDNSServiceRefDeallocate(ref); }, std::chrono::seconds(10)));
   EXPECT_FALSE(MdnsStack::Exists());

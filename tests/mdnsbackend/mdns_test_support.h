@@ -16,11 +16,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "mdnsbackend/mdns_api.h"
 #include "../dnssd/pump_until.h"
+#include "mdnsbackend/mdns_api.h"
 
 namespace quorvel::testing {
 
@@ -124,6 +125,40 @@ inline int OpenGroupSocket(const char* interface_ip = nullptr) {
   setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
   return fd;
 }
+
+// A group socket (OpenGroupSocket) that hands over the raw datagrams it heard.
+class GroupListener {
+ public:
+  explicit GroupListener(const char* interface_ip = nullptr) : fd_(OpenGroupSocket(interface_ip)) {}
+  ~GroupListener() { close(fd_); }
+  GroupListener(const GroupListener&) = delete;
+  GroupListener& operator=(const GroupListener&) = delete;
+  int fd() const { return fd_; }
+
+  // The next datagram, waiting at most `limit` for it; none when none came.
+  std::optional<Bytes> Next(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+    return Receive(0);
+  }
+  // The datagrams that arrived meanwhile, in order, without waiting.
+  std::vector<Bytes> Drain() {
+    std::vector<Bytes> out;
+    while (std::optional<Bytes> d = Receive(MSG_DONTWAIT)) out.push_back(std::move(*d));
+    return out;
+  }
+
+ private:
+  std::optional<Bytes> Receive(int flags) {
+    Bytes b(9000);
+    const ssize_t n = recv(fd_, b.data(), b.size(), flags);
+    if (n <= 0) return std::nullopt;
+    b.resize(static_cast<std::size_t>(n));
+    return b;
+  }
+
+  int fd_;
+};
 
 // A UDP socket that sends to 224.0.0.251:5353 from the given source port and
 // address. Without an interface address Linux sends from 0.0.0.0 over a

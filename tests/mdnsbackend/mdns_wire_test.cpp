@@ -235,22 +235,18 @@ struct SeenQuery {
 // Queries sent to the group, read off the wire by a socket of its own.
 class GroupQueries {
  public:
-  GroupQueries() : fd_(OpenGroupSocket("127.0.0.1")) {
+  GroupQueries() {
     int room = 4 << 20;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
   }
-  ~GroupQueries() { close(fd_); }
-  GroupQueries(const GroupQueries&) = delete;
-  GroupQueries& operator=(const GroupQueries&) = delete;
 
   // The queries that arrived meanwhile, in order; responses are passed over.
   std::vector<SeenQuery> Read() {
     std::vector<SeenQuery> out;
-    std::uint8_t b[9000];
-    for (ssize_t n; (n = recv(fd_, b, sizeof b, MSG_DONTWAIT)) > 0;) {
+    for (const Bytes& d : listener_.Drain()) {
       auto m = std::make_unique<tmessage>();
       std::memset(static_cast<void*>(m.get()), 0, sizeof(tmessage));
-      if (dns_message_parse(m.get(), b, static_cast<std::size_t>(n)) != ParseResult::kWhole || m->header.qr != 0) continue;
+      if (dns_message_parse(m.get(), d.data(), d.size()) != ParseResult::kWhole || m->header.qr != 0) continue;
       SeenQuery q{m->header.tc != 0, {}, {}};
       for (int i = 0; i < m->qdcount; ++i) q.questions.push_back(m->qd[i].name);
       for (int i = 0; i < m->ancount; ++i)
@@ -261,7 +257,7 @@ class GroupQueries {
   }
 
  private:
-  int fd_;
+  GroupListener listener_{"127.0.0.1"};
 };
 
 // RFC 6762 section 7.2: a query that holds more known answers than fit one
