@@ -8,16 +8,14 @@ ends --watch with exit 0. The seconds the late service took are printed, not
 judged: speed is the benchmark's part (bench/hostile_stress.sh)."""
 import json
 import os
-import resource
-import select
 import signal
-import socket
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
+
+from peer_support import check, finish, open_file_limit, other_host_socket, publisher, wire_name
 
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,27 +25,12 @@ GUARD = 30.0  # seconds: a hang guard, not a timing requirement
 META = "_services._dns-sd._udp.local."
 REAL, FLOODED = "_qreal._tcp.local.", "_qflood._tcp.local."
 SHOWN_REAL, SHOWN_FLOODED = "_qreal._tcp.", "_qflood._tcp."  # as --json names them
-failures = []
 
 
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
 
-
-def publisher(name, host, address):
-    spec = {"services": [{"type": REAL, "name": name, "host": host, "port": 9000, "addresses": [address],
-                          "txt": {"genuine": "1"}}]}
-    p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(spec)],
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([p.stdout], [], [], 20)
-    assert ready and p.stdout.readline().strip() == "ready", "publisher did not start"
-    return p
-
-
-def wire_name(name):
-    return b"".join(bytes([len(label)]) + label.encode() for label in name.split(".") if label) + b"\0"
+def real_service(name, host, address):
+    return publisher({"services": [{"type": REAL, "name": name, "host": host, "port": 9000, "addresses": [address],
+                                    "txt": {"genuine": "1"}}]})
 
 
 def response(records):
@@ -61,10 +44,7 @@ def response(records):
 
 def flood():
     """Pointers to instances that have no SRV anywhere, from a host of their own."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.2", 5353))  # a receiver believes only responses from port 5353
-    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.2"))
+    s = other_host_socket()
     datagrams = []
     for first in range(0, FLOOD, PER_DATAGRAM):
         records = [(META, FLOODED)] + [(FLOODED, "Flood %04d.%s" % (i, FLOODED))
@@ -83,11 +63,9 @@ class Watch:
     events gathered by a thread of its own."""
 
     def __init__(self):
-        def limit():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (OPEN_FILES, OPEN_FILES))
         self.stderr = tempfile.TemporaryFile()
         self.p = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE,
-                                  stderr=self.stderr, preexec_fn=limit)
+                                  stderr=self.stderr, preexec_fn=open_file_limit(OPEN_FILES))
         self.events, self.lock = [], threading.Condition()
         threading.Thread(target=self.read, daemon=True).start()
 
@@ -124,7 +102,7 @@ def added(name, stype=SHOWN_REAL):
 
 
 def main():
-    genuine = publisher("Genuine", "genuine.local.", "10.0.0.1")
+    genuine = real_service("Genuine", "genuine.local.", "10.0.0.1")
     late = None
     watch = Watch()
     try:
@@ -134,7 +112,7 @@ def main():
               "the flood's type is listed")
         time.sleep(2)  # the flood's resolves hold every turn by now
         start = time.monotonic()
-        late = publisher("Late", "late.local.", "10.0.0.2")
+        late = real_service("Late", "late.local.", "10.0.0.2")
         shown = watch.wait(added("Late"))
         check(shown is not None, "a service published after the flood is shown (%s)" %
               ("%.1f s after its publisher started" % (time.monotonic() - start) if shown is not None else "not shown"))
@@ -151,9 +129,7 @@ def main():
     said = watch.stderr.read().decode(errors="replace").strip()
     if said:
         print("  stderr: " + said.replace("\n", "\n  stderr: "), flush=True)
-    if failures:
-        print("%d failure(s)" % len(failures))
-        sys.exit(1)
+    finish()
 
 
 if __name__ == "__main__":

@@ -12,44 +12,17 @@ and the silence of 10.2.0.4 is said once.
 """
 import json
 import os
-import socket
-import struct
 import subprocess
-import sys
-import time
+
+from peer_support import check, finish, namespace_holder, publisher, sh
 
 SOURCE = os.environ["QUORVEL_SOURCE_DIR"]
 EXE = os.environ["QUORVEL_EXE"]
-PUBLISH = os.path.join(SOURCE, "tests", "console", "zeroconf_publish.py")
-FAILURES = []
 
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        FAILURES.append(what)
-
-
-def sh(*args, ns=None):
-    cmd = (["nsenter", "-t", str(ns), "-n"] if ns else []) + list(args)
-    subprocess.run(cmd, check=True)
-
-
-def holder():
-    p = subprocess.Popen(["unshare", "-n", "sleep", "infinity"])
-    me = os.readlink("/proc/self/ns/net")
-    for _ in range(100):
-        try:
-            if os.readlink("/proc/%d/ns/net" % p.pid) != me:
-                return p
-        except OSError:
-            pass
-        time.sleep(0.02)
-    return p
 
 
 def build_network():
-    router, far = holder(), holder()
+    router, far = namespace_holder(), namespace_holder()
     sh("ip", "link", "add", "a0", "type", "veth", "peer", "name", "a1")
     sh("ip", "link", "set", "a1", "netns", str(router.pid))
     sh("ip", "link", "add", "b0", "type", "veth", "peer", "name", "b1", ns=router.pid)
@@ -99,21 +72,14 @@ while True:
 """
 
 
-def publish(spec, ns=None):
-    cmd = (["nsenter", "-t", str(ns), "-n"] if ns else []) + ["/usr/bin/python3", PUBLISH, json.dumps(spec)]
-    p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    check(p.stdout.readline().strip() == "ready", "publisher ready: %s" % spec["services"][0]["name"])
-    return p
-
-
 def main():
     router, far = build_network()
     started = [router, far]
     try:
-        started.append(publish({"interfaces": ["10.2.0.2"], "services": [
+        started.append(publisher({"interfaces": ["10.2.0.2"], "services": [
             {"type": "_http._tcp.local.", "name": "Far Web", "host": "farhost.local.", "port": 8080,
              "addresses": ["10.2.0.2"], "txt": {"path": "/far"}}]}, ns=far.pid))
-        started.append(publish({"interfaces": ["127.0.0.1"], "services": [
+        started.append(publisher({"interfaces": ["127.0.0.1"], "services": [
             {"type": "_http._tcp.local.", "name": "Near Web", "host": "nearhost.local.", "port": 80,
              "addresses": ["127.0.0.1"], "txt": {}}]}))
         impostor = subprocess.Popen(["nsenter", "-t", str(far.pid), "-n", "/usr/bin/python3", "-c", IMPOSTOR],
@@ -155,9 +121,7 @@ def main():
         for proc in reversed(started):
             proc.kill()
             proc.wait()
-    if FAILURES:
-        print("%d failed" % len(FAILURES))
-        sys.exit(1)
+    finish()
 
 
 if __name__ == "__main__":

@@ -14,14 +14,15 @@ open-file limit of 256 (soft and hard):
 """
 import json
 import os
-import resource
 import select
 import signal
 import socket
 import struct
 import subprocess
-import sys
 import time
+
+from peer_support import (check, finish, open_file_limit, other_host_socket, publisher, start_ready, stop_publisher,
+                          tell, threads_and_descriptors, wait_until_quiet, wire_name)
 
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -35,47 +36,7 @@ GUARD = 60.0  # seconds: a hang guard, not a timing requirement
 # loaded machine; the guard for all of them to be listed is longer.
 SCALE_GUARD = 200.0
 SCALE, PRINTER, FLEETING = "_qscale._tcp.local.", "_qprint._tcp.local.", "_qfleet._tcp.local."
-failures = []
 
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
-
-
-def start_publisher(argv):
-    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([p.stdout], [], [], GUARD)
-    assert ready and p.stdout.readline().strip() == "ready", "publisher did not start: %s" % argv
-    return p
-
-
-def tell(publisher, line):
-    publisher.stdin.write(line + "\n")
-    publisher.stdin.flush()
-    ready, _, _ = select.select([publisher.stdout], [], [], GUARD)
-    return ready and publisher.stdout.readline().strip()
-
-
-def wait_until_quiet(pid, guard=120.0):
-    """Until the publisher has settled after its announcements: python3-zeroconf
-    busy announcing a thousand services drops questions it has no time for."""
-    tick = os.sysconf("SC_CLK_TCK")
-    def cpu():
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / tick
-    end = time.monotonic() + guard
-    while time.monotonic() < end:
-        before = cpu()
-        time.sleep(2)
-        if cpu() - before < 0.2:
-            return
-
-
-def limit_files():
-    resource.setrlimit(resource.RLIMIT_NOFILE, (OPEN_FILES, OPEN_FILES))
 
 
 class Watch:
@@ -83,7 +44,7 @@ class Watch:
 
     def __init__(self):
         self.p = subprocess.Popen([EXE, "--watch", "--json", "FORCE=4"], stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, text=True, preexec_fn=limit_files)
+                                  stderr=subprocess.PIPE, text=True, preexec_fn=open_file_limit(OPEN_FILES))
         self.events = []
 
     def wait_for(self, done, guard=GUARD):
@@ -106,16 +67,6 @@ class Watch:
         return event.get("instance", {}).get("name") == name
 
 
-def threads_and_descriptors(pid):
-    with open("/proc/%d/status" % pid) as status:
-        threads = next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
-    return threads, len(os.listdir("/proc/%d/fd" % pid))
-
-
-def wire_name(name):
-    return b"".join(bytes([len(label)]) + label.encode() for label in name.split(".") if label) + b"\0"
-
-
 def record(owner, rtype, ttl, rdata, flush=False):
     return wire_name(owner) + struct.pack("!HHIH", rtype, 1 | (0x8000 if flush else 0), ttl, len(rdata)) + rdata
 
@@ -135,10 +86,7 @@ def fleeting_announcement():
 
 
 def announce_fleeting():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.2", 5353))  # a receiver believes only responses from port 5353
-    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.2"))
+    s = other_host_socket()
     s.sendto(fleeting_announcement(), ("224.0.0.251", 5353))
     s.close()
 
@@ -148,13 +96,12 @@ def main():
     # comes from the announcements, not from a responder too busy to answer
     # every question on a loaded machine.
     watch = Watch()
-    many = start_publisher(["/usr/bin/python3", os.path.join(BENCH, "zeroconf_many.py"), str(COUNT), SCALE,
-                            "scale.local.", "10.1.0.1"])
+    many = start_ready(["/usr/bin/python3", os.path.join(BENCH, "zeroconf_many.py"), str(COUNT), SCALE,
+                        "scale.local.", "10.1.0.1"], GUARD)
     printer_spec = {"services": [{"type": PRINTER, "name": "Printer", "host": "printer.local.", "port": 631,
                                   "addresses": ["10.0.0.5"], "txt": {"state": "idle"}}]}
     wait_until_quiet(many.pid)
-    printer = start_publisher(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"),
-                               json.dumps(printer_spec)])
+    printer = publisher(printer_spec, GUARD)
     try:
         listed = set()
         watch.wait_for(lambda e: e["event"] == "instance-added" and e["type"] == SCALE[:-len("local.")] and
@@ -210,14 +157,8 @@ def main():
         if watch.p.poll() is None:
             watch.p.kill()
         for p in (many, printer):
-            p.stdin.close()
-            try:
-                p.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                p.kill()
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
+            stop_publisher(p, 20)
+    finish()
 
 
 if __name__ == "__main__":

@@ -29,6 +29,8 @@ import sys
 import threading
 import time
 
+from peer_support import check, finish, sh
+
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 NETNS = os.path.join(HERE, "..", "netns")
@@ -38,17 +40,7 @@ TYPE = "_qtest._tcp.local."
 # without that a service on a new link would wait for a question minutes
 # later, and one on a dead link for its records to expire.
 NOTICED_WITHIN = 12.0
-failures = []
 
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
-
-
-def sh(*args):
-    subprocess.run(list(args), check=True)
 
 
 def services(prefix, count, port):
@@ -336,10 +328,7 @@ def main():
             continue
         print("--- " + scenario.__name__, flush=True)
         scenario()
-    if failures:
-        print("%d failed" % len(failures))
-        sys.exit(1)
-    print("PASS")
+    finish(say_pass=True)
 
 
 if __name__ == "__main__":

@@ -5,26 +5,15 @@ exactly one renames (RFC 6762 section 8.2: the simultaneous probes are
 settled by the tie-break, not by both giving the name up). Run inside
 `netns-run`."""
 import os
-import select
 import signal
 import subprocess
 import sys
-import time
+
+from peer_support import check, finish, line_of
 
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
-failures = []
 
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
-
-
-def line_of(p, limit):
-    ready, _, _ = select.select([p.stdout], [], [], limit)
-    return p.stdout.readline().strip() if ready else None
 
 
 class Host:
@@ -80,10 +69,7 @@ def main():
     for _ in range(2):
         race("hosta", "hostb")
         race("hostb", "hosta")
-    if failures:
-        print("%d failed" % len(failures))
-        sys.exit(1)
-    print("PASS")
+    finish(say_pass=True)
 
 
 if __name__ == "__main__":

@@ -5,29 +5,23 @@ given (in the order given, "note=" an empty value); a name a zeroconf responder 
 SIGTERM sends goodbyes that make the browser drop it; the command line's
 error rules; and -quit with a console switch and no running copy exits 0 at
 once, saying so on stderr and browsing nothing."""
-import json
 import os
 import select
 import signal
 import socket
 import subprocess
-import sys
 import threading
 import time
 
 from zeroconf import IPVersion, ServiceBrowser, ServiceListener, Zeroconf
 
+from peer_support import check, finish, publisher
+
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 TYPE = "_qtest._tcp.local."
 LINK = "169.254.53.1"  # the veth end multicast is routed over
-failures = []
 
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
 
 
 def host_addresses():
@@ -93,11 +87,7 @@ def responder(name):
     spec = {"interfaces": [LINK], "services": [
         {"type": TYPE, "name": name, "host": "zchost.local.", "port": 9100, "addresses": ["10.0.0.9"],
          "txt": {"owner": "zeroconf"}}]}
-    p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(spec)],
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([p.stdout], [], [], 20)
-    assert ready and p.stdout.readline().strip() == "ready", "responder did not start"
-    return p
+    return publisher(spec)
 
 
 def command_line_rules():
@@ -190,9 +180,7 @@ def main():
     finally:
         browser.cancel()
         zc.close()
-    if failures:
-        print("%d failure(s)" % len(failures))
-        sys.exit(1)
+    finish()
 
 
 if __name__ == "__main__":

@@ -25,9 +25,10 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
+
+from peer_support import check, finish
 
 SOURCE = os.environ["QUORVEL_SOURCE_DIR"]
 EXE = os.environ["QUORVEL_EXE"]
@@ -35,13 +36,7 @@ ZONE_DIR = os.path.join(SOURCE, "tests", "mdnsbackend", "unicast_zone")
 NETNS = os.path.join(SOURCE, "tests", "netns")
 KEY = 'key "update-key" {\n\talgorithm hmac-sha256;\n\tsecret "MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=";\n};\n'
 WRONG_KEY = KEY.replace("MDEy", "MTEy")
-FAILURES = []
 
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        FAILURES.append(what)
 
 
 def run(args, timeout=30, env=None):
@@ -283,9 +278,7 @@ def main():
     finally:
         subprocess.run([os.path.join(NETNS, "named-down"), zones])
         shutil.rmtree(work, ignore_errors=True)
-    if FAILURES:
-        print("%d failed" % len(FAILURES))
-        sys.exit(1)
+    finish()
 
 
 if __name__ == "__main__":

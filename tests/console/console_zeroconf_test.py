@@ -12,8 +12,9 @@ import os
 import select
 import signal
 import subprocess
-import sys
 import time
+
+from peer_support import check, finish, publisher
 
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,26 +25,12 @@ SPEC = {"services": [
     {"type": TYPE, "name": "Beta", "host": "hostb.local.", "port": 9090,
      "addresses": ["10.0.0.2"], "txt": {"k": "v"}},
 ]}
-failures = []
 
 
 def texts(instance):
     """The address texts of a --json instance; each says its interface too."""
     return [x.get("address") for x in instance.get("addresses", []) if x.get("interface") == "lo"]
 
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
-
-
-def publisher(spec=SPEC):
-    p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "zeroconf_publish.py"), json.dumps(spec)],
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([p.stdout], [], [], 20)
-    assert ready and p.stdout.readline().strip() == "ready", "publisher did not start"
-    return p
 
 
 class LineReader:
@@ -232,7 +219,7 @@ def main():
     command_line_rules()
     list_json_txt_whole()
     list_json_type_in_capitals()
-    pub = publisher()
+    pub = publisher(SPEC)
     try:
         list_json(pub)
         list_text()
@@ -241,9 +228,7 @@ def main():
     finally:
         pub.terminate()
         pub.wait(timeout=10)
-    if failures:
-        print("%d failure(s)" % len(failures))
-        sys.exit(1)
+    finish()
 
 
 if __name__ == "__main__":

@@ -5,8 +5,6 @@ a network namespace: it holds a handful of threads and descriptors, read
 from /proc, and both `quorvel -quit` and SIGTERM end it at once with exit 0.
 The seconds are printed; the guard only catches a hang."""
 import os
-import resource
-import select
 import signal
 import subprocess
 import sys
@@ -15,49 +13,23 @@ import time
 
 EXE = os.environ["QUORVEL_EXE"]
 SOURCE = os.environ.get("QUORVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+
+sys.path.insert(0, os.path.join(SOURCE, "tests", "console"))
+from peer_support import (check, finish, open_file_limit, start_ready, stop_publisher,  # noqa: E402
+                          threads_and_descriptors, wait_until_quiet)
+
 OPEN_FILES = 256
 COUNT = 1000
 MAX_THREADS = 16
 MAX_DESCRIPTORS = 64
 SETTLE = 15.0  # seconds the window browses before it is told to quit
 GUARD = 10.0   # a hang guard, not a timing requirement
-failures = []
 
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
-
-
-def wait_until_quiet(pid, guard=120.0):
-    """Until the publisher has settled after its announcements."""
-    tick = os.sysconf("SC_CLK_TCK")
-    def cpu():
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / tick
-    end = time.monotonic() + guard
-    while time.monotonic() < end:
-        before = cpu()
-        time.sleep(2)
-        if cpu() - before < 0.2:
-            return
-
-
-def limit_files():
-    resource.setrlimit(resource.RLIMIT_NOFILE, (OPEN_FILES, OPEN_FILES))
-
-
-def threads_and_descriptors(pid):
-    with open("/proc/%d/status" % pid) as status:
-        threads = next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
-    return threads, len(os.listdir("/proc/%d/fd" % pid))
 
 
 def run_window(env, how):
     window = subprocess.Popen([EXE, "FORCE=4"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True, preexec_fn=limit_files)
+                              text=True, preexec_fn=open_file_limit(OPEN_FILES))
     time.sleep(SETTLE)
     check(window.poll() is None, "the window runs at an open-file limit of %d" % OPEN_FILES)
     threads, descriptors = threads_and_descriptors(window.pid)
@@ -81,11 +53,8 @@ def run_window(env, how):
 
 
 def main():
-    publisher = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE, "bench", "zeroconf_many.py"), str(COUNT),
-                                  "_qscale._tcp.local.", "scale.local.", "10.1.0.1"],
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([publisher.stdout], [], [], 120)
-    assert ready and publisher.stdout.readline().strip() == "ready", "the publisher did not start"
+    publisher = start_ready(["/usr/bin/python3", os.path.join(SOURCE, "bench", "zeroconf_many.py"), str(COUNT),
+                             "_qscale._tcp.local.", "scale.local.", "10.1.0.1"], 120)
     wait_until_quiet(publisher.pid)
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
@@ -95,14 +64,8 @@ def main():
             for how in ("-quit", "SIGTERM"):
                 run_window(env, how)
         finally:
-            publisher.stdin.close()
-            try:
-                publisher.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                publisher.kill()
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
+            stop_publisher(publisher, 30)
+    finish()
 
 
 if __name__ == "__main__":
