@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "avahibackend/avahi_operation.h"
+#include "dnssd/start_failure.h"
 #include "platform/debug_output.h"
 
 namespace quorvel::avahi {
@@ -36,9 +37,9 @@ Connection* Connection::Acquire(DNSServiceErrorType& error) {
   if (connection == nullptr) {
     try {
       connection = new Connection();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // No bus or no loop: the start fails, and the front-end says so once.
-      error = kDNSServiceErr_Unknown;
+      error = StartFailed("the client of avahi-daemon", e);
       return nullptr;
     }
   }

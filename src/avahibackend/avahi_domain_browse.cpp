@@ -6,6 +6,7 @@
 
 #include "avahibackend/avahi_api.h"
 #include "avahibackend/avahi_connection.h"
+#include "dnssd/start_failure.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "platform/debug_output.h"
@@ -133,8 +134,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceEnumerateDomains(DNSServiceRef
   std::unique_ptr<DomainBrowseOperation> op;
   try {
     op = std::make_unique<DomainBrowseOperation>((flags & kDNSServiceFlagsRegistrationDomains) != 0, under);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    return StartFailed("a domain enumeration", e);
   }
   op->Callback = callBack;
   op->Context = context;

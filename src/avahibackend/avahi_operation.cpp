@@ -4,6 +4,7 @@
 
 #include "avahibackend/avahi_connection.h"
 #include "avahibackend/avahi_errors.h"
+#include "dnssd/start_failure.h"
 
 namespace quorvel::avahi {
 
@@ -14,9 +15,9 @@ Operation::~Operation() = default;
 DNSServiceErrorType Operation::Start(Operation* op, QueuedOperation* joins, DNSServiceRef* ref) {
   try {
     op->Open(joins);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     delete op;
-    return kDNSServiceErr_Unknown;  // no descriptor: the open-file limit
+    return StartFailed("an operation of avahi's client library", e);  // no descriptor: the open-file limit
   }
   DNSServiceErrorType error = kDNSServiceErr_NoError;
   Connection* connection = Connection::Acquire(error);

@@ -9,6 +9,7 @@
 #include "avahibackend/avahi_api.h"
 #include "avahibackend/avahi_connection.h"
 #include "avahibackend/avahi_names.h"
+#include "dnssd/start_failure.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "platform/debug_output.h"
@@ -49,8 +50,8 @@ DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, DNSServiceFlags flags, 
   std::unique_ptr<Op> op;
   try {
     op = std::make_unique<Op>(std::forward<Args>(args)...);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    return StartFailed("an operation of avahi's client library", e);
   }
   op->Callback = callback;
   op->Context = context;

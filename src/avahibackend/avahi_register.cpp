@@ -9,10 +9,11 @@
 #include "avahibackend/avahi_errors.h"
 #include "avahibackend/avahi_names.h"
 #include "avahibackend/avahi_operations.h"
+#include "dnssd/start_failure.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
-
 #include "dnswire/txt_table.h"
+
 namespace quorvel::avahi {
 
 namespace {
@@ -170,8 +171,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(DNSServiceRef* sdRef,
         dns_name::WithoutDot(Empty(domain) ? dns::kDefaultDomain : domain),
         Empty(host) ? "" : dns_name::WithoutDot(host),
         dns::FromNetwork16(port), std::vector<std::uint8_t>(txt, txt + txtLen), no_rename);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    return StartFailed("a registration", e);
   }
   op->Callback = callBack;
   op->Context = context;

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "browse/code_page_1252.h"
 #include "browse/service_listing_file.h"
+#include "platform/debug_output.h"
 #include "platform/resource.h"
 #include "platform/utf8_text.h"
 
@@ -153,9 +156,12 @@ std::string ServiceTypeDescription(std::string_view text) {
   try {
     if (!ServiceDescriptions) return {};
     return ServiceDescriptions->Find(ServiceTypeKey(text));
+  } catch (const std::exception& e) {
+    platform::OutputDebugString(std::string("no description looked up: ") + e.what());
   } catch (...) {
-    return {};
+    platform::OutputDebugString("no description looked up: unknown error");
   }
+  return {};
 }
 
 }  // namespace quorvel

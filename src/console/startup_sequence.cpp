@@ -1,5 +1,6 @@
 #include "console/startup_sequence.h"
 
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "console/language_state.h"
 #include "console/quit_message.h"
 #include "mdnsbackend/network_startup.h"
+#include "platform/debug_output.h"
 #include "platform/executable_path.h"
 #include "startup/dns_sd.h"
 #include "startup/version_info.h"
@@ -30,10 +32,13 @@ void StartupSequence::StopStarted() {
   while (started_ > 0) {
     --started_;
     if (!steps_[started_].stop) continue;
+    // A failing stop must not keep the units below it from stopping.
     try {
       steps_[started_].stop();
+    } catch (const std::exception& e) {
+      platform::OutputDebugString("start-up step " + steps_[started_].name + " did not stop: " + e.what());
     } catch (...) {
-      // A failing stop must not keep the units below it from stopping.
+      platform::OutputDebugString("start-up step " + steps_[started_].name + " did not stop: unknown error");
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "dnssd/start_failure.h"
+
 namespace quorvel {
 
 // What an operation shares with the connection it joined: the lock replies
@@ -44,9 +46,9 @@ DNSServiceErrorType QueuedOperation::CreateConnection(DNSServiceRef* ref) {
     connection->connection_ = true;
     connection->Open();
     *ref = connection.release()->AsRef();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // No descriptor to be had: the open-file limit.
-    return kDNSServiceErr_Unknown;
+    return StartFailed("a shared connection", e);
   }
   return kDNSServiceErr_NoError;
 }

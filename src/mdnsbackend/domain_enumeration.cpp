@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 
+#include "dnssd/start_failure.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "platform/resolver_settings.h"
@@ -124,8 +125,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceEnumerateDomains(DNSServiceRef*
   try {
     op = std::make_unique<TDomainEnumeration>();
     op->Open(connection);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    return StartFailed("a domain enumeration", e);
   }
   op->Callback = callBack;
   op->Context = context;

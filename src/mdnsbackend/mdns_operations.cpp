@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "dnssd/start_failure.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/unicast_operations.h"
-
 #include "platform/tick_count.h"
+
 namespace quorvel {
 
 namespace {
@@ -33,8 +34,8 @@ DNSServiceErrorType Start(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint
   try {
     op = std::make_unique<Operation>();
     op->Open(connection);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;  // no descriptor: the open-file limit
+  } catch (const std::exception& e) {
+    return StartFailed("an mDNS operation", e);  // no descriptor: the open-file limit
   }
   op->Callback = callback;
   op->Context = context;
@@ -42,10 +43,13 @@ DNSServiceErrorType Start(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint
   try {
     // The stack is given up again when the operation is released.
     MdnsStack::Acquire().Start(op.get(), queries);
-  } catch (const std::exception&) {
-    // The stack cannot listen (it says why once) or ran out of memory.
+  } catch (const SetupError&) {
+    // The stack cannot listen; it says why once.
     QueuedOperation::Release(op.release());
     return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    QueuedOperation::Release(op.release());
+    return StartFailed("an mDNS operation", e);
   }
   *sdRef = op.release()->AsRef();
   return kDNSServiceErr_NoError;

@@ -16,6 +16,7 @@
 #include "mdnsbackend/network_startup.h"
 #include "mdnsbackend/unicast_operations.h"
 #include "mdnsbackend/unicast_register.h"
+#include "dnssd/start_failure.h"
 #include "platform/debug_output.h"
 
 namespace quorvel {
@@ -251,8 +252,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
     op = std::make_unique<TmDNSServiceRegister>(name, regtype, Empty(domain) ? dns::kDefaultDomain : domain, h,
                                                 dns::FromNetwork16(port), std::move(data));
     op->Open(connection);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    return StartFailed("a registration", e);
   }
   // A name too long for its label, or a type that is no name, cannot be published.
   if (!op->NamesValid()) return kDNSServiceErr_BadParam;
@@ -263,15 +264,17 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
   MdnsStack* stack = nullptr;
   try {
     stack = &MdnsStack::Acquire();
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const SetupError&) {
+    return kDNSServiceErr_Unknown;  // the stack cannot listen; it says why once
+  } catch (const std::exception& e) {
+    return StartFailed("a registration", e);
   }
   try {
     op->Start(*stack);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Leaves the stack, takes back whatever was made, and gives the stack up.
     QueuedOperation::Release(op.release());
-    return kDNSServiceErr_Unknown;
+    return StartFailed("a registration", e);
   }
   *sdRef = op.release()->AsRef();
   return kDNSServiceErr_NoError;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string_view>
 
+#include "dnssd/start_failure.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/asked_hosts.h"
@@ -51,8 +52,8 @@ DNSServiceErrorType Start(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint
   try {
     op = std::make_unique<Operation>();
     op->Open(connection);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    return StartFailed("a unicast DNS operation", e);
   }
   op->Callback = callback;
   op->Context = context;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <random>
 
+#include "dnssd/start_failure.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/tsig.h"
@@ -284,8 +285,8 @@ DNSServiceErrorType UnicastServiceRegister(DNSServiceRef* sdRef, DNSServiceFlags
   try {
     op = std::make_unique<TUnicastRegister>(std::move(service));
     op->Open(connection);
-  } catch (const std::exception&) {
-    return kDNSServiceErr_Unknown;
+  } catch (const std::exception& e) {
+    return StartFailed("a registration by DNS update", e);
   }
   // Names that cannot be names are refused before anything is sent.
   std::vector<std::uint8_t> wire;
