@@ -61,6 +61,7 @@ timeval engine_normalise(std::int64_t sec, std::int64_t usec) {
 }
 
 pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock) {
+  if (clock.read == nullptr) return nullptr;
   auto d = std::make_unique<tmdnsd_struct>();
   d->clock = clock;
   read_clock(d.get());

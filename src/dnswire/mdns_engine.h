@@ -25,7 +25,9 @@ namespace quorvel {
 // is carried, so exactly 1,000,000 stays as it is.
 timeval engine_normalise(std::int64_t sec, std::int64_t usec);
 
-pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock = {});
+// The clock is the owner's to give (a monotonic one: a step of the wall clock
+// must neither expire the cache nor keep it); without one there is no engine.
+pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock);
 void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg);
 // Records of a response's answer and additional sections are cached alike
 // (RFC 6763 section 12: responders put the records a browser needs next in

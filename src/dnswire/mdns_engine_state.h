@@ -38,7 +38,7 @@ struct timeval {
 
 // The engine reads its clock only through this; tests inject their own.
 struct EngineClock {
-  timeval (*read)(void* context) = nullptr;  // null: the system's wall clock
+  timeval (*read)(void* context) = nullptr;  // required: engine_new makes no engine without it
   void* context = nullptr;
 };
 

@@ -38,10 +38,10 @@ struct MdnsLinkView {
 
 class MdnsStackCore {
  public:
-  // The engines read `clock` (null: the wall clock); the stack gives them a
+  // The engines read `clock`, which is required; the stack gives them a
   // monotonic one, tests a hand-moved one. With unicast_first a query's very
   // first question asks for a unicast reply (RFC 6762 section 5.4).
-  explicit MdnsStackCore(EngineClock clock = {}, bool unicast_first = false);
+  explicit MdnsStackCore(EngineClock clock, bool unicast_first = false);
   ~MdnsStackCore();
   MdnsStackCore(const MdnsStackCore&) = delete;
   MdnsStackCore& operator=(const MdnsStackCore&) = delete;

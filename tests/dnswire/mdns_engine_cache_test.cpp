@@ -20,6 +20,9 @@ constexpr const char* kType = "_http._tcp.local.";
 constexpr const char* kHost = "host.local.";
 constexpr const char* kInst = "box._http._tcp.local.";
 
+// The owner's clock is the only one the engine reads: none, no engine.
+TEST(EngineClockRequired, NoClockMakesNoEngine) { EXPECT_EQ(engine_new(1, 1000, EngineClock{}), nullptr); }
+
 // --- incoming answers -----------------------------------------------------
 
 struct Heard {
