@@ -38,7 +38,7 @@ bool IsToolkitOption(std::string_view arg) {
   return false;
 }
 
-// Where the program keeps its files, after the switches.
+// Where the program keeps its files, after the switches, and its licence.
 void PrintFilesHelp(std::FILE* out) {
   std::fputs(
       "files:\n"
@@ -53,6 +53,7 @@ void PrintFilesHelp(std::FILE* out) {
       out);
   const std::string maker = OwnMaker();
   if (!maker.empty()) std::fprintf(out, "  <maker>      %s\n", EscapeForTerminal(maker).c_str());
+  std::fputs("licence: MIT (the file LICENSE of the source; the package's copyright file)\n", out);
 }
 
 int PrintVersion(const std::vector<std::string>&) {
