@@ -27,7 +27,6 @@ REAL, FLOODED = "_qreal._tcp.local.", "_qflood._tcp.local."
 SHOWN_REAL, SHOWN_FLOODED = "_qreal._tcp.", "_qflood._tcp."  # as --json names them
 
 
-
 def real_service(name, host, address):
     return publisher({"services": [{"type": REAL, "name": name, "host": host, "port": 9000, "addresses": [address],
                                     "txt": {"genuine": "1"}}]})

@@ -20,7 +20,6 @@ SOURCE = os.environ["QUORVEL_SOURCE_DIR"]
 EXE = os.environ["QUORVEL_EXE"]
 
 
-
 def build_network():
     router, far = namespace_holder(), namespace_holder()
     sh("ip", "link", "add", "a0", "type", "veth", "peer", "name", "a1")

@@ -38,7 +38,6 @@ SCALE_GUARD = 200.0
 SCALE, PRINTER, FLEETING = "_qscale._tcp.local.", "_qprint._tcp.local.", "_qfleet._tcp.local."
 
 
-
 class Watch:
     """quorvel --watch --json, its events read as they come."""
 

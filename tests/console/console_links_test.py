@@ -42,7 +42,6 @@ TYPE = "_qtest._tcp.local."
 NOTICED_WITHIN = 12.0
 
 
-
 def services(prefix, count, port):
     return [{"type": TYPE, "name": "%s %d" % (prefix, i), "host": "%s-%d.local." % (prefix.lower(), i),
              "port": port + i, "txt": {"n": str(i)}} for i in range(count)]

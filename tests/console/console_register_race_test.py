@@ -15,7 +15,6 @@ EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-
 class Host:
     """`quorvel --register Printer` on a host of its own behind one end of the pair."""
 

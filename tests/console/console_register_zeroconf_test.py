@@ -23,7 +23,6 @@ TYPE = "_qtest._tcp.local."
 LINK = "169.254.53.1"  # the veth end multicast is routed over
 
 
-
 def host_addresses():
     """Every IPv4 address of this host: each link announces its own."""
     out = subprocess.run(["ip", "-4", "-o", "addr", "show"], capture_output=True, text=True).stdout

@@ -38,7 +38,6 @@ KEY = 'key "update-key" {\n\talgorithm hmac-sha256;\n\tsecret "MDEyMzQ1Njc4OWFiY
 WRONG_KEY = KEY.replace("MDEy", "MTEy")
 
 
-
 def run(args, timeout=30, env=None):
     p = subprocess.run([EXE] + args, capture_output=True, text=True, timeout=timeout, env=env)
     return p.returncode, p.stdout, p.stderr

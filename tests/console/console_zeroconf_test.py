@@ -32,7 +32,6 @@ def texts(instance):
     return [x.get("address") for x in instance.get("addresses", []) if x.get("interface") == "lo"]
 
 
-
 class LineReader:
     """Lines of a child's output by a deadline. It reads the pipe itself: a
     text stream's readline() takes every line the pipe holds into its own

@@ -26,7 +26,6 @@ SETTLE = 15.0  # seconds the window browses before it is told to quit
 GUARD = 10.0   # a hang guard, not a timing requirement
 
 
-
 def run_window(env, how):
     window = subprocess.Popen([EXE, "FORCE=4"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True, preexec_fn=open_file_limit(OPEN_FILES))
