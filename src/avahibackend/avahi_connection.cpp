@@ -25,6 +25,13 @@ std::mutex users_lock;  // guards the two below; never taken on the loop thread
 Connection* connection = nullptr;
 int users = 0;
 
+// The daemon, or the bus that reaches it, is not there: the front-end says
+// that the service does not answer, once.
+class DaemonAway : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 bool Answering(AvahiClientState state) {
   return state == AVAHI_CLIENT_S_RUNNING || state == AVAHI_CLIENT_S_REGISTERING ||
          state == AVAHI_CLIENT_S_COLLISION;
@@ -37,8 +44,11 @@ Connection* Connection::Acquire(DNSServiceErrorType& error) {
   if (connection == nullptr) {
     try {
       connection = new Connection();
+    } catch (const DaemonAway&) {
+      error = kDNSServiceErr_Unknown;
+      return nullptr;
     } catch (const std::exception& e) {
-      // No bus or no loop: the start fails, and the front-end says so once.
+      // No loop or no memory: the start fails, saying why.
       error = StartFailed("the client of avahi-daemon", e);
       return nullptr;
     }
@@ -105,6 +115,7 @@ Connection::Connection() {
     const std::string why = client_ == nullptr ? avahi.avahi_strerror(error) : "no loop thread";
     if (client_ != nullptr) avahi.avahi_client_free(client_);
     avahi.avahi_threaded_poll_free(poll_);
+    if (client_ == nullptr && error == AVAHI_ERR_NO_DAEMON) throw DaemonAway(why);
     throw std::runtime_error(why);
   }
 }
