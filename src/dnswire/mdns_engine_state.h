@@ -106,6 +106,9 @@ struct TQUERY {
   std::uint32_t continue_at = 0;
   std::int32_t continue_usec = 0;
   std::uint32_t backoff = 0;
+  // The question due is a refresh of cached answers, not one of the
+  // doubling gaps, whose gap it leaves as it is.
+  bool refreshing = false;
 };
 
 // One cached answer. `rr`'s texts and rdata point into `store`.

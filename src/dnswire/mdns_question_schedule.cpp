@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_cache.h"
@@ -14,6 +15,7 @@ using records::instant;
 using records::lower;
 using records::now_instant;
 using records::now_sec;
+using records::now_us;
 
 constexpr std::int32_t kTriesPerCycle = 3;
 // RFC 6762 section 5.2: after the first questions at 0, 1 and 3 seconds a
@@ -31,20 +33,62 @@ void set_check(pmdnsd_struct d, instant at) {
 }
 bool due(const tmdnsd_struct* d, const TQUERY& q) { return records::reached(d, next_try(q)); }
 
+instant from_us(std::int64_t us) { return {deadline(us / 1000000), static_cast<std::int32_t>(us % 1000000)}; }
+
+// RFC 6762 section 5.2: a cached answer is asked for again at 80, 85, 90 and
+// 95 % of its life, each plus up to 2 % so that hosts holding the same record
+// do not ask together (the microsecond it arrived at stands in for chance).
+// A question within half a step before a moment stands for it. The first
+// moment not yet asked for after the query's last question, if any is left.
+std::optional<instant> next_refresh(const tcacheentry& e, std::int64_t last_asked_us) {
+  const std::int64_t heard = e.heard_us;
+  const std::int64_t life = static_cast<std::int64_t>(e.rr.ttl) * 1000000 - heard;
+  if (life <= 0) return std::nullopt;
+  const std::int64_t jitter = heard % 2000;  // thousandths of a percent
+  for (const std::int64_t percent : {80, 85, 90, 95}) {
+    const std::int64_t at = heard + life / 100000 * (percent * 1000 + jitter);
+    if (last_asked_us < at - life / 40) return from_us(at);
+  }
+  return std::nullopt;
+}
+
+bool more_than_half_left(const tcacheentry& e, std::int64_t now_us) {
+  const std::int64_t expiry_us = static_cast<std::int64_t>(e.rr.ttl) * 1000000;
+  return (expiry_us - now_us) * 2 > expiry_us - e.heard_us;
+}
+
+// What the query does next: one question at the next refresh moment of its
+// answers or of the doubling gaps, whichever comes first; or, once its
+// answers are past asking, no question, only their removal when they expire.
 void reset_query(pmdnsd_struct d, PQuery q) {
   q->nexttry = 0;
   q->nexttry_usec = 0;
   q->tries = 0;
+  q->refreshing = false;
+  const std::int64_t now = now_sec(d);
+  const std::int64_t last = q->asked_before ? std::int64_t{q->asked_at} * 1000000 + q->asked_at_usec : 0;
+  instant refresh;
+  instant removal;
   for (tcacheentry* e = cache::first(d, q->hash, q->name.c_str(), q->_type); e; e = cache::next(e, q->_type)) {
-    const std::uint32_t at = records::requery_at(e->rr.ttl);
-    if (q->nexttry == 0 || at < q->nexttry) q->nexttry = at;
+    if (records::has_expired(now, e->rr.ttl)) continue;
+    if (const std::optional<instant> at = next_refresh(*e, last)) {
+      lower(refresh, *at);
+    } else {
+      lower(removal, {e->rr.ttl, 0});
+    }
   }
-  // The next question of the doubling gaps, when it comes first, is a cycle
-  // of one question.
-  if (q->continue_at != 0 && (q->nexttry == 0 || q->continue_at < q->nexttry)) {
-    q->nexttry = q->continue_at;
-    q->nexttry_usec = q->continue_usec;
+  const instant gap{q->continue_at, q->continue_usec};
+  instant ask = refresh;
+  lower(ask, gap);
+  if (ask.sec != 0 && (removal.sec == 0 || !records::before(removal, ask))) {
+    q->refreshing = refresh.sec != 0 && (gap.sec == 0 || records::before(refresh, gap));
+    q->nexttry = ask.sec;
+    q->nexttry_usec = ask.usec;
     q->tries = kTriesPerCycle - 1;
+  } else if (removal.sec != 0) {
+    q->nexttry = removal.sec;
+    q->nexttry_usec = removal.usec;
+    q->tries = kTriesPerCycle;
   }
   if (q->nexttry != 0 && (d->checkqlist == 0 || records::before(next_try(*q), check_at(d))))
     set_check(d, next_try(*q));
@@ -57,14 +101,14 @@ void schedule_continuation(pmdnsd_struct d, PQuery q) {
   q->continue_usec = std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999);
 }
 
-// Known answers, RFC 6762 section 7.1: the query's answers cached with at
-// least half their TTL left, listed under the query's name. Each keeps its
+// Known answers, RFC 6762 section 7.1: the query's answers cached with more
+// than half their life left, listed under the query's name. Each keeps its
 // own type: a type 255 query would otherwise put records of type 255 on the
 // wire.
 void gather_known_answers(pmdnsd_struct d, const TQUERY& q) {
   const std::int64_t now = now_sec(d);
   for (tcacheentry* e = cache::first(d, q.hash, q.name.c_str(), q._type); e; e = cache::next(e, q._type)) {
-    if (!records::well_within_ttl(now, e->rr.ttl)) continue;
+    if (!records::well_within_ttl(now, e->rr.ttl) || !more_than_half_left(*e, now_us(d))) continue;
     tknownanswer k;
     k.owner = q.name;
     k.type = e->rr._type;
@@ -132,6 +176,8 @@ instant check_at(const tmdnsd_struct* d) { return {d->checkqlist, d->checkqlist_
 
 void start(pmdnsd_struct d, PQuery q) {
   reset_query(d, q);
+  q->tries = 0;
+  q->refreshing = false;
   q->nexttry = deadline(now_sec(d));
   q->nexttry_usec = now_instant(d).usec;
   set_check(d, next_try(*q));
@@ -172,7 +218,7 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
     q->asked_before = true;
     q->asked_at = now_instant(d).sec;
     q->asked_at_usec = now_instant(d).usec;
-    if (q->tries == kTriesPerCycle) schedule_continuation(d, q);
+    if (q->tries == kTriesPerCycle && !q->refreshing) schedule_continuation(d, q);
     q->nexttry = deadline(now + q->tries);
     q->nexttry_usec = now_instant(d).usec;
     lower(best, next_try(*q));
@@ -230,6 +276,8 @@ void refresh_all(pmdnsd_struct d) {
     q->continue_usec = 0;
     q->backoff = 0;
     reset_query(d, q);
+    q->tries = 0;
+    q->refreshing = false;
     // RFC 6762 section 5.2: never two questions for a name within a second.
     instant at = now;
     if (q->asked_before) {

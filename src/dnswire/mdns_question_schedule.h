@@ -1,6 +1,6 @@
 // When the engine's continuous queries ask (RFC 6762 section 5.2): three
-// questions at 0, 1 and 3 seconds, again shortly before the answers expire,
-// and on at doubling gaps up to an hour; the known answers that go with each
+// questions at 0, 1 and 3 seconds, one at 80, 85, 90 and 95 % of a cached
+// answer's life, and on at doubling gaps up to an hour; the known answers that go with each
 // question (section 7.1), and the cached answers a new query is handed.
 #pragma once
 

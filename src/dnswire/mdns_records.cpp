@@ -19,7 +19,6 @@ using dns::kTypeSRV;
 
 constexpr std::int64_t kMaxDeadline = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kMinSecondsLeft = 8;
-constexpr std::int64_t kRequeryLead = 7;
 
 
 }  // namespace
@@ -104,7 +103,6 @@ std::uint32_t expiry_when_first_heard(std::int64_t now, std::uint32_t ttl) { ret
 std::uint32_t expiry_when_refreshed(std::int64_t now, std::uint32_t ttl) { return deadline(now + ttl); }
 bool has_expired(std::int64_t now, std::uint32_t expiry) { return expiry <= now; }
 bool well_within_ttl(std::int64_t now, std::uint32_t expiry) { return now + kMinSecondsLeft < expiry; }
-std::uint32_t requery_at(std::uint32_t expiry) { return deadline(static_cast<std::int64_t>(expiry) - kRequeryLead); }
 
 }  // namespace records
 }  // namespace quorvel

@@ -61,8 +61,6 @@ bool has_expired(std::int64_t now, std::uint32_t expiry);
 // RFC 6762 section 7.1: only answers well within their TTL are listed as
 // known answers; the same margin decides what a new query is handed.
 bool well_within_ttl(std::int64_t now, std::uint32_t expiry);
-// RFC 6762 section 5.2: a query asks again shortly before its answers expire.
-std::uint32_t requery_at(std::uint32_t expiry);
 
 }  // namespace records
 }  // namespace quorvel

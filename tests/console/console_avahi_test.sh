@@ -53,7 +53,7 @@ inst = {i["name"]: i for i in types["_qtest._tcp."]["instances"]}
 assert set(inst) == {"AvahiPrinter", "ZeroconfPrinter"}, "instances: %s" % sorted(inst)
 a = inst["AvahiPrinter"]
 assert a["host"] == "avahihost.local" and a["port"] == 631, a
-assert {"address": "169.254.53.1", "interface": "q0"} in a["addresses"], a
+assert {"address": "169.254.53.1", "interface": "q0", "interfaces": ["q0"]} in a["addresses"], a
 assert a["txt"] == ["note=hello"], a
 z = inst["ZeroconfPrinter"]
 assert z["host"] == "zchost.local" and z["port"] == 9100, z

@@ -403,8 +403,8 @@ TEST(EngineDrop, OfTheFollowingQueryInsideACallbackIsSkipped) {
 }
 
 // Two queries whose answers expire together; the newer one drops itself when
-// its answer is removed at the end of a cycle, the older one carries on.
-TEST(EngineDrop, DuringBucketExpiryAtCycleEnd) {
+// its answer is removed at expiry, the older one carries on.
+TEST(EngineDrop, DuringBucketExpiry) {
   EngineHarness h;
   Listener& keep = h.listen(kHost, 1);
   Listener& gone = h.listen(kType, 12);
@@ -412,12 +412,12 @@ TEST(EngineDrop, DuringBucketExpiryAtCycleEnd) {
   h.run_until(2);
   h.receive({ptr(kType, svc("x")), a(kHost, 1)});
   h.run_until(300);
-  const std::int64_t E = 70;
-  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 7, 15, 31, E - 7, E - 6, E - 4, E - 1, E, E + 2}));
-  EXPECT_EQ(h.asked(kHost), (Seconds{0, 1, 3, 7, 15, 31, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 7, 15, 31, 56, 59, 63, 66}));
+  EXPECT_EQ(h.asked(kHost), (Seconds{0, 1, 3, 7, 15, 31, 56, 59, 63, 66, 127, 255}));
   ASSERT_EQ(gone.events.size(), 2u);
   ASSERT_EQ(keep.events.size(), 2u);
   EXPECT_EQ(keep.events[1].add, 0);
+  EXPECT_EQ(keep.events[1].at, 70);
 }
 
 TEST(EngineDrop, DuringReceiveLeavesLaterRecordsUndelivered) {

@@ -52,47 +52,76 @@ TEST(EngineSchedule, UnicastFirstSetsTheBitOnEachQuerysFirstQuestionOnly) {
                        {0, 0x8001}, {1, kIn}, {2, 0x8001}, {3, kIn}, {3, kIn}, {5, kIn}}));
 }
 
-// An answer heard at second 2 with TTL 120 expires at E = 2 + 60 + 8 = 70.
-TEST(EngineSchedule, AnswerNeverHeardAgainIsReaskedThenRemovedAtCycleEnd) {
+// An answer heard at second 2 with TTL 120 is kept until E = 2 + 60 + 8 = 70.
+// RFC 6762 section 5.2: it is asked for at 80, 85, 90 and 95 % of that life
+// (56.4, 59.8, 63.2 and 66.6 s) and, never heard again, leaves at E.
+TEST(EngineSchedule, AnswerNeverHeardAgainIsAskedForFrom80To95PercentThenRemovedAtExpiry) {
   EngineHarness h;
   Listener& l = h.listen(kType, 12);
   h.run_until(2);
   h.receive({ptr(kType, "printer._http._tcp.local.")});
   h.run_until(300);
   const std::int64_t E = 70;
-  // Between them the doubling gaps ask at 7, 15 and 31; the last question of
-  // each cycle doubles the gap, so the next one is far off.
-  EXPECT_EQ(h.asked(kType),
-            (Seconds{0, 1, 3, 7, 15, 31, E - 7, E - 6, E - 4, E - 1, E, E + 2, E + 5, E + 6, E + 8}));
+  // The doubling gaps ask at 7, 15, 31 and 63; the one at 63 stands for the
+  // 90 % moment, 0.2 s later. After E they go on alone.
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 7, 15, 31, 56, 59, 63, 66, 127, 255}));
   ASSERT_EQ(l.events.size(), 2u);
   EXPECT_EQ(l.events[0].add, 1);
   EXPECT_EQ(l.events[0].ttl, kT0 + E);
   EXPECT_EQ(l.events[1].add, 0);
-  EXPECT_EQ(l.events[1].at, E + 5);
+  EXPECT_EQ(l.events[1].at, E);
   EXPECT_EQ(l.events[1].ttl, 0u);
   EXPECT_EQ(h.cached(kType), 0);
-  // Listed while well alive, no longer once 8 seconds or less are left.
+  // RFC 6762 section 7.1: listed as a known answer while more than half its
+  // life is left, so that the refresh questions get it again.
   ASSERT_EQ(h.sent_at(3).size(), 1u);
   ASSERT_EQ(h.sent_at(3)[0].answers.size(), 1u);
   EXPECT_EQ(h.sent_at(3)[0].answers[0].ttl, 67u);
-  for (std::int64_t s : {E - 7, E - 1})
+  for (std::int64_t s : {56, 59, 63, 66})
     for (const Datagram& g : h.sent_at(s)) EXPECT_TRUE(g.answers.empty()) << "second " << s;
 }
 
-TEST(EngineSchedule, RefreshDuringCycleLetsItFinishAndMovesNextCycle) {
+// Heard again at 65, the answer lives to E2 = 185 and is asked for at 80 %
+// of that new life and after, not at the moments of the old one.
+TEST(EngineSchedule, AnswerHeardAgainIsAskedForFrom80PercentOfItsNewLife) {
   EngineHarness h;
   Listener& l = h.listen(kType, 12);
   h.run_until(2);
   h.receive({ptr(kType, "printer._http._tcp.local.")});
-  h.run_until(65);  // inside the cycle that began at 63
+  h.run_until(65);
   h.receive({ptr(kType, "printer._http._tcp.local.")});
   h.run_until(400);
   const std::int64_t E2 = 65 + 120;
-  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 7, 15, 31, 63, 64, 66, 130, E2 - 7, E2 - 6, E2 - 4, E2 - 1, E2,
-                                     E2 + 2, E2 + 5, E2 + 6, E2 + 8}));
-  ASSERT_GE(l.events.size(), 2u);
+  EXPECT_EQ(h.asked(kType), (Seconds{0, 1, 3, 7, 15, 31, 56, 59, 63, 127, E2 - 24, E2 - 18, E2 - 12, E2 - 6, 255}));
+  ASSERT_EQ(l.events.size(), 3u);
   EXPECT_EQ(l.events[1].add, 1);
   EXPECT_EQ(l.events[1].ttl, kT0 + E2) << "a refresh gives the full TTL";
+  EXPECT_EQ(l.events[2].add, 0);
+  EXPECT_EQ(l.events[2].at, E2);
+}
+
+// The 80 % moment moves by up to 2 % of the life with the microsecond the
+// answer arrived at, so that hosts that heard one announcement do not ask
+// together; an answer to the refresh question ends that round of questions.
+TEST(EngineSchedule, RefreshMomentSpreadsByUpToTwoPercentAndAnAnswerEndsTheRound) {
+  struct Case {
+    std::int32_t arrival_usec;
+    std::int64_t first_refresh;  // 2 + 80 % of 4500 s + the spread
+  };
+  for (const Case& c : {Case{0, 3602}, Case{1000, 3646}, Case{1999, 3691}}) {
+    EngineHarness h;
+    h.listen(kType, 12);
+    h.run_until(2);
+    h.at(2, c.arrival_usec);
+    for (int twice = 0; twice < 2; ++twice) h.receive({ptr(kType, "nas._http._tcp.local.", 4500)});
+    h.run_until(c.first_refresh);
+    h.receive({ptr(kType, "nas._http._tcp.local.", 4500)});
+    h.run_until(c.first_refresh + 1000);
+    Seconds refreshes;
+    for (const std::int64_t s : h.asked(kType))
+      if (s > 3000 && s != 4095) refreshes.push_back(s);
+    EXPECT_EQ(refreshes, Seconds{c.first_refresh}) << "arrival at microsecond " << c.arrival_usec;
+  }
 }
 
 TEST(EngineSchedule, KnownAnswersCarryRemainingTtlUnderQueryNameAndType) {
@@ -461,7 +490,7 @@ TEST(EngineSchedule, UserRefreshLetsUnansweredEntriesLeaveOnlyWhenTheirRecordsEx
   h.run_until(300);
   ASSERT_EQ(l.events.size(), 2u);
   EXPECT_EQ(l.events[1].add, 0);
-  EXPECT_GE(l.events[1].at, 2 + 60 + 8) << "not before the record's last requery time";
+  EXPECT_GE(l.events[1].at, 2 + 60 + 8) << "not before the record expires";
   EXPECT_EQ(h.cached(kType), 0);
 }
 
