@@ -1,7 +1,6 @@
 #include "dnswire/mdns_records.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -75,15 +74,7 @@ const char* target_of(const tresource& r) {
 }
 
 std::int64_t now_sec(const tmdnsd_struct* d) { return std::clamp<std::int64_t>(d->now.tv_sec, 0, kMaxDeadline); }
-void read_clock(pmdnsd_struct d) {
-  if (d->clock.read) {
-    d->now = d->clock.read(d->clock.context);
-    return;
-  }
-  using namespace std::chrono;
-  const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  d->now = timeval{us / 1000000, static_cast<std::int32_t>(us % 1000000)};
-}
+void read_clock(pmdnsd_struct d) { d->now = d->clock.read(d->clock.context); }
 
 std::int64_t now_us(const tmdnsd_struct* d) { return d->now.tv_sec * 1000000 + d->now.tv_usec; }
 std::uint32_t deadline(std::int64_t sec) {

@@ -29,7 +29,7 @@ const char* target_of(const tresource& r);
 
 // --- the engine's clock ----------------------------------------------------
 
-// Takes the time from the engine's clock (the system's without one) into d->now.
+// Takes the time from the engine's clock into d->now.
 void read_clock(pmdnsd_struct d);
 // The current second on the 32-bit deadline scale, and microseconds.
 std::int64_t now_sec(const tmdnsd_struct* d);
