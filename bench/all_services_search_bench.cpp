@@ -36,7 +36,9 @@ quorvel::AllServicesPage& FilledPage() {
         entry.addresses.push_back({"10." + std::to_string(t) + ".0." + std::to_string(i), 2});
         entry.addresses.push_back({"fe80:0:0:0:0:0:0:" + std::to_string(i + 1), 2});
         entry.text = std::string("\x09txtvers=1\x0cmodel=Acme ") + std::to_string(i % 7);
-        const std::string name = (i % 3 == 0 ? "Office Printer " : i % 3 == 1 ? "Living Room Speaker " : "NAS ") +
+        const std::string name = (i % 3 == 0   ? "Office Printer "
+                                  : i % 3 == 1 ? "Living Room Speaker "
+                                               : "NAS ") +
                                  std::to_string(t * kPerType + i);
         rows.push_back(quorvel::AllServicesModel::MakeRow(
             type, QString::fromStdString(type) + QStringLiteral(" — Service ") + QString::number(t),

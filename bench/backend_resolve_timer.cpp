@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
       if (resolves.count(name) == 0) {
         DNSServiceRef r = nullptr;
         done[name] = false;
-        if (mDNSServiceResolve(&r, 0, 0, name.c_str(), "_qbench._tcp", "", OnResolve, &done[name]) == 0) resolves[name] = r;
+        if (mDNSServiceResolve(&r, 0, 0, name.c_str(), "_qbench._tcp", "", OnResolve, &done[name]) == 0)
+          resolves[name] = r;
       }
     }
     complete = 0;

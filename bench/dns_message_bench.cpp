@@ -13,8 +13,8 @@ namespace {
 
 using namespace quorvel;
 
-const std::uint8_t kTxt[] = {12, 'r', 'p', '=', 'i', 'p', 'p', '/', 'p', 'r', 'i', 'n', 't',
-                             14, 'n', 'o', 't', 'e', '=', '2', 'n', 'd', ' ', 'f', 'l', 'o', 'o', 'r'};
+const std::uint8_t kTxt[] = {12,  'r', 'p', '=', 'i', 'p', 'p', '/', 'p', 'r', 'i', 'n', 't', 14,
+                             'n', 'o', 't', 'e', '=', '2', 'n', 'd', ' ', 'f', 'l', 'o', 'o', 'r'};
 
 std::vector<std::string> instance_names(int services) {
   std::vector<std::string> names;

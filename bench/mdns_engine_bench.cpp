@@ -113,7 +113,8 @@ struct Announcement {
     records.push_back(s);
     records.push_back(record(instance, 16, cls, ttl, txt_rdata));
     tresource a = record(host, 1, cls, ttl, a_rdata);
-    a.known.a.ip = std::uint32_t{a_rdata[0]} << 24 | std::uint32_t{a_rdata[1]} << 16 | std::uint32_t{a_rdata[2]} << 8 | a_rdata[3];
+    a.known.a.ip =
+        std::uint32_t{a_rdata[0]} << 24 | std::uint32_t{a_rdata[1]} << 16 | std::uint32_t{a_rdata[2]} << 8 | a_rdata[3];
     records.push_back(a);
     tresource v6 = record(host, 28, cls, ttl, aaaa_rdata);
     std::memcpy(v6.known.aaaa.ipv6, aaaa_rdata.data(), 16);
@@ -266,8 +267,7 @@ void BM_AnswerQuestion100Records(benchmark::State& state) {
   MdnsPeer to;
   // Probes and announcements done, one step a second.
   for (int s = 0; s < 20; ++s, ++g_now)
-    while (engine_next_packet(e.d, m.get(), &to) > 0) {
-    }
+    while (engine_next_packet(e.d, m.get(), &to) > 0) {}
   auto question = std::make_unique<tmessage>();
   tquestion q{};
   const std::uint8_t port_bytes[2] = {0x14, 0xE9};  // 5353 in network order
@@ -319,8 +319,7 @@ void report_memory() {
   std::printf("allocated per cached answer: %.1f bytes (%.1f beyond name and rdata)\n", requested, requested - own);
   std::printf("heap in use per cached answer, malloc overhead included: %.1f bytes (%.1f beyond name and rdata)\n",
               heap, heap - own);
-  std::printf("sizeof(tcacheentry) = %zu, sizeof(tmdnsd_struct) = %zu\n", sizeof(tcacheentry),
-              sizeof(tmdnsd_struct));
+  std::printf("sizeof(tcacheentry) = %zu, sizeof(tmdnsd_struct) = %zu\n", sizeof(tcacheentry), sizeof(tmdnsd_struct));
 }
 
 }  // namespace

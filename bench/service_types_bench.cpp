@@ -67,11 +67,11 @@ void RunLookups(benchmark::State& state, Lookup lookup) {
     }
   }
   state.counters["lookups"] = static_cast<double>(kLookups);
-  state.counters["ns/lookup"] = benchmark::Counter(
-      static_cast<double>(kLookups) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["found%"] = 100.0 * static_cast<double>(found) /
-                             (static_cast<double>(kLookups) * static_cast<double>(state.iterations()));
+  state.counters["ns/lookup"] =
+      benchmark::Counter(static_cast<double>(kLookups) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["found%"] =
+      100.0 * static_cast<double>(found) / (static_cast<double>(kLookups) * static_cast<double>(state.iterations()));
   state.counters["table lines"] = static_cast<double>(ServiceDescriptions->Lines().size());
 }
 
@@ -81,9 +81,7 @@ void BM_IndexLookup100k(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexLookup100k)->Unit(benchmark::kMillisecond);
 
-void BM_LinearScan100k(benchmark::State& state) {
-  RunLookups(state, ScanForDescription);
-}
+void BM_LinearScan100k(benchmark::State& state) { RunLookups(state, ScanForDescription); }
 BENCHMARK(BM_LinearScan100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LoadTableAndWriteListing(benchmark::State& state) {

@@ -43,11 +43,12 @@ void ScriptTheNetwork(FakeBackEnd& fake) {
       fake.RecordReply(&op, 12, quorvel::testing::WireName("_other._tcp.local"));
     } else if (op.kind == OpKind::kBrowse && op.name == "_bench._tcp") {
       for (int i = 0; i < kInstances; ++i) {
-        fake.BrowseReply(&op, quorvel::kDNSServiceFlagsAdd, "Instance " + std::to_string(i), "_bench._tcp.",
-                         "local.");
+        fake.BrowseReply(&op, quorvel::kDNSServiceFlagsAdd, "Instance " + std::to_string(i), "_bench._tcp.", "local.");
       }
     } else if (op.kind == OpKind::kResolve) {
-      const std::string txt = "\x09txtvers=1\x0Drp=printers/x\x0A" "note=bench";
+      const std::string txt =
+          "\x09txtvers=1\x0Drp=printers/x\x0A"
+          "note=bench";
       fake.ResolveReply(&op, op.name + ".local.", 0x1F, 0x90, std::vector<std::uint8_t>(txt.begin(), txt.end()));
     } else if (op.kind == OpKind::kQuery && op.rrtype == 1) {
       const auto n = static_cast<std::uint8_t>(std::hash<std::string>{}(op.name));
@@ -121,8 +122,9 @@ int Run() {
     switches.push_back(Ms(Clock::now() - start));
   }
   const Figures away = Summarise(switches);
-  std::printf("picking another type away from %d instances blocks the window: median %.0f ms, worst %.0f ms (%d runs)\n",
-              kInstances, away.median, away.worst, kSwitchRuns);
+  std::printf(
+      "picking another type away from %d instances blocks the window: median %.0f ms, worst %.0f ms (%d runs)\n",
+      kInstances, away.median, away.worst, kSwitchRuns);
   return 0;
 }
 

@@ -24,7 +24,6 @@ int main(int argc, char** argv) {
   quorvel::StartupSequence units(quorvel::ProgramStartupSteps());
 
   if (const auto code = quorvel::RunProgramSwitches(args)) return *code;
-  std::fprintf(stderr, "quorvel: this build has no window; it runs one of these switches\n%s",
-               quorvel::kConsoleUsage);
+  std::fprintf(stderr, "quorvel: this build has no window; it runs one of these switches\n%s", quorvel::kConsoleUsage);
   return kUsageError;
 }

@@ -18,22 +18,27 @@ std::int32_t QUORVEL_DNSSD_API AvahiServiceRefSockFD(DNSServiceRef sdRef);
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceProcessResult(DNSServiceRef sdRef);
 void QUORVEL_DNSSD_API AvahiServiceRefDeallocate(DNSServiceRef sdRef);
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceCreateConnection(DNSServiceRef* sdRef);
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
-    const char* regtype, const char* domain, const char* host, std::uint16_t port, std::uint16_t txtLen,
-    const void* txtRecord, DNSServiceRegisterReply callBack, void* context);
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceBrowse(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* regtype,
-    const char* domain, DNSServiceBrowseReply callBack, void* context);
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
-    const char* regtype, const char* domain, DNSServiceResolveReply callBack, void* context);
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* fullname,
-    std::uint16_t rrtype, std::uint16_t rrclass, DNSServiceQueryRecordReply callBack, void* context);
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                           std::uint32_t interfaceIndex, const char* name,
+                                                           const char* regtype, const char* domain, const char* host,
+                                                           std::uint16_t port, std::uint16_t txtLen,
+                                                           const void* txtRecord, DNSServiceRegisterReply callBack,
+                                                           void* context);
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                         std::uint32_t interfaceIndex, const char* regtype,
+                                                         const char* domain, DNSServiceBrowseReply callBack,
+                                                         void* context);
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                          std::uint32_t interfaceIndex, const char* name,
+                                                          const char* regtype, const char* domain,
+                                                          DNSServiceResolveReply callBack, void* context);
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                              std::uint32_t interfaceIndex, const char* fullname,
+                                                              std::uint16_t rrtype, std::uint16_t rrclass,
+                                                              DNSServiceQueryRecordReply callBack, void* context);
 // In avahi_domain_browse.cpp.
-DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceEnumerateDomains(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceDomainEnumReply callBack,
-    void* context);
+DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceEnumerateDomains(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                                   std::uint32_t interfaceIndex,
+                                                                   DNSServiceDomainEnumReply callBack, void* context);
 
 }  // namespace quorvel

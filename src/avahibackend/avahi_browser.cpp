@@ -45,9 +45,8 @@ void Browser::Forget() {
   for (const BrowsedItem& item : items_.TakeAll()) Tell(item, false);
 }
 
-void Browser::OnService(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
-                        AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
-                        AvahiLookupResultFlags, void* self) {
+void Browser::OnService(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
+                        const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* self) {
   BrowsedItem item;
   if (event == AVAHI_BROWSER_NEW || event == AVAHI_BROWSER_REMOVE) {
     item.name = name != nullptr ? name : "";
@@ -89,11 +88,8 @@ void Browser::OnEvent(AvahiBrowserEvent event, BrowsedItem item, int interface, 
         for (const BrowsedItem& gone : items_.TakeUnconfirmed()) Tell(gone, false);
       }
       break;
-    case AVAHI_BROWSER_FAILURE:
-      platform::OutputDebugString("avahi: browsing " + key_.name + " failed");
-      break;
-    case AVAHI_BROWSER_CACHE_EXHAUSTED:
-      break;
+    case AVAHI_BROWSER_FAILURE: platform::OutputDebugString("avahi: browsing " + key_.name + " failed"); break;
+    case AVAHI_BROWSER_CACHE_EXHAUSTED: break;
   }
 }
 

@@ -70,9 +70,8 @@ class Browser : public ObjectHolder {
   void Forget();
 
  private:
-  static void OnService(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
-                        AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
-                        AvahiLookupResultFlags, void* self);
+  static void OnService(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
+                        const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* self);
   static void OnRecord(AvahiRecordBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
                        const char* name, std::uint16_t rrclass, std::uint16_t rrtype, const void* rdata,
                        std::size_t size, AvahiLookupResultFlags, void* self);

@@ -19,22 +19,47 @@
 
 namespace quorvel::avahi {
 
+// clang-format off
 // The functions taken from libavahi-common.
-#define QUORVEL_AVAHI_COMMON_FUNCTIONS(X)                                                                  \
-  X(avahi_threaded_poll_new) X(avahi_threaded_poll_free) X(avahi_threaded_poll_get)                      \
-  X(avahi_threaded_poll_start) X(avahi_threaded_poll_stop) X(avahi_threaded_poll_lock)                   \
-  X(avahi_threaded_poll_unlock) X(avahi_simple_poll_new) X(avahi_simple_poll_free) X(avahi_simple_poll_get) \
-  X(avahi_strerror) X(avahi_free) X(avahi_alternative_service_name)                \
-  X(avahi_string_list_parse) X(avahi_string_list_free) X(avahi_string_list_serialize)
+#define QUORVEL_AVAHI_COMMON_FUNCTIONS(X) \
+  X(avahi_threaded_poll_new)              \
+  X(avahi_threaded_poll_free)             \
+  X(avahi_threaded_poll_get)              \
+  X(avahi_threaded_poll_start)            \
+  X(avahi_threaded_poll_stop)             \
+  X(avahi_threaded_poll_lock)             \
+  X(avahi_threaded_poll_unlock)           \
+  X(avahi_simple_poll_new)                \
+  X(avahi_simple_poll_free)               \
+  X(avahi_simple_poll_get)                \
+  X(avahi_strerror)                       \
+  X(avahi_free)                           \
+  X(avahi_alternative_service_name)       \
+  X(avahi_string_list_parse)              \
+  X(avahi_string_list_free)               \
+  X(avahi_string_list_serialize)
 
 // The functions taken from libavahi-client.
-#define QUORVEL_AVAHI_CLIENT_FUNCTIONS(X)                                                                  \
-  X(avahi_client_new) X(avahi_client_free) X(avahi_client_get_state) X(avahi_client_errno)               \
-  X(avahi_service_browser_new) X(avahi_service_browser_free) X(avahi_record_browser_new)                 \
-  X(avahi_record_browser_free) X(avahi_service_resolver_new) X(avahi_service_resolver_free)        \
-  X(avahi_entry_group_new) X(avahi_entry_group_free)                        \
-  X(avahi_entry_group_commit) X(avahi_entry_group_reset) X(avahi_entry_group_is_empty)                 \
-  X(avahi_entry_group_add_service_strlst) X(avahi_domain_browser_new) X(avahi_domain_browser_free)
+#define QUORVEL_AVAHI_CLIENT_FUNCTIONS(X) \
+  X(avahi_client_new)                     \
+  X(avahi_client_free)                    \
+  X(avahi_client_get_state)               \
+  X(avahi_client_errno)                   \
+  X(avahi_service_browser_new)            \
+  X(avahi_service_browser_free)           \
+  X(avahi_record_browser_new)             \
+  X(avahi_record_browser_free)            \
+  X(avahi_service_resolver_new)           \
+  X(avahi_service_resolver_free)          \
+  X(avahi_entry_group_new)                \
+  X(avahi_entry_group_free)               \
+  X(avahi_entry_group_commit)             \
+  X(avahi_entry_group_reset)              \
+  X(avahi_entry_group_is_empty)           \
+  X(avahi_entry_group_add_service_strlst) \
+  X(avahi_domain_browser_new)             \
+  X(avahi_domain_browser_free)
+// clang-format on
 
 // One member per bound function, named and typed as the header declares it.
 struct ClientLibrary {

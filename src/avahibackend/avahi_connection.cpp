@@ -33,8 +33,7 @@ class DaemonAway : public std::runtime_error {
 };
 
 bool Answering(AvahiClientState state) {
-  return state == AVAHI_CLIENT_S_RUNNING || state == AVAHI_CLIENT_S_REGISTERING ||
-         state == AVAHI_CLIENT_S_COLLISION;
+  return state == AVAHI_CLIENT_S_RUNNING || state == AVAHI_CLIENT_S_REGISTERING || state == AVAHI_CLIENT_S_COLLISION;
 }
 
 }  // namespace
@@ -109,8 +108,8 @@ Connection::Connection() {
   if (poll_ == nullptr) throw std::runtime_error("no event loop");
   int error = 0;
   // The state callback runs inside avahi_client_new, before the loop starts.
-  client_ = avahi.avahi_client_new(avahi.avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, &OnClientState,
-                                   this, &error);
+  client_ =
+      avahi.avahi_client_new(avahi.avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, &OnClientState, this, &error);
   if (client_ == nullptr || avahi.avahi_threaded_poll_start(poll_) < 0) {
     const std::string why = client_ == nullptr ? avahi.avahi_strerror(error) : "no loop thread";
     if (client_ != nullptr) avahi.avahi_client_free(client_);
@@ -219,7 +218,8 @@ void Connection::ObjectFreed() {
       const int error = holder->MakeObject(client_);
       if (error == AVAHI_ERR_TOO_MANY_OBJECTS) return;
       line->pop_front();
-      if (error != AVAHI_OK) platform::OutputDebugString(std::string("avahi: refused: ") + Avahi().avahi_strerror(error));
+      if (error != AVAHI_OK)
+        platform::OutputDebugString(std::string("avahi: refused: ") + Avahi().avahi_strerror(error));
     }
   }
 }
@@ -286,8 +286,8 @@ void Connection::OnReconnect(AvahiTimeout*, void* self) {
   if (c->client_ != nullptr) avahi.avahi_client_free(c->client_);
   c->client_ = nullptr;
   int error = 0;
-  AvahiClient* client = avahi.avahi_client_new(avahi.avahi_threaded_poll_get(c->poll_), AVAHI_CLIENT_NO_FAIL,
-                                               &OnClientState, c, &error);
+  AvahiClient* client =
+      avahi.avahi_client_new(avahi.avahi_threaded_poll_get(c->poll_), AVAHI_CLIENT_NO_FAIL, &OnClientState, c, &error);
   c->client_ = client;
   // No client at all (the bus itself is away): try again shortly.
   if (client == nullptr) c->reconnect_timer_ = c->StartTimer(kReconnectRetryMs, &OnReconnect, c);

@@ -101,7 +101,7 @@ class Connection {
   AvahiTimeout* reconnect_timer_ = nullptr;
   AvahiTimeout* forget_timer_ = nullptr;
   std::map<BrowserKey, std::unique_ptr<Browser>> browsers_;
-  std::deque<ObjectHolder*> waiting_;  // refused for the daemon's objects-per-client limit
+  std::deque<ObjectHolder*> waiting_;      // refused for the daemon's objects-per-client limit
   std::deque<ObjectHolder*> reclaimable_;  // may be parked, oldest first
   std::deque<ObjectHolder*> parked_;       // gave their object up, made again when one is free
   std::vector<Operation*> joined_;

@@ -83,14 +83,15 @@ void DomainBrowseOperation::OnClientState(int state) {
   connection_->Make(this);
 }
 
-void DomainBrowseOperation::OnDomain(AvahiDomainBrowser* browser, AvahiIfIndex, AvahiProtocol,
-                                     AvahiBrowserEvent event, const char* domain, AvahiLookupResultFlags, void* self) {
+void DomainBrowseOperation::OnDomain(AvahiDomainBrowser* browser, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+                                     const char* domain, AvahiLookupResultFlags, void* self) {
   auto* op = static_cast<DomainBrowseOperation*>(self);
   if (domain == nullptr || (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE)) {
     if (event == AVAHI_BROWSER_FAILURE) platform::OutputDebugString("avahi: a domain browser failed");
     return;
   }
-  const auto asked = std::find_if(op->asked_.begin(), op->asked_.end(), [&](const Asked& a) { return a.browser == browser; });
+  const auto asked =
+      std::find_if(op->asked_.begin(), op->asked_.end(), [&](const Asked& a) { return a.browser == browser; });
   if (asked == op->asked_.end()) return;
   const bool from_defaults =
       asked->type == AVAHI_DOMAIN_BROWSER_BROWSE_DEFAULT || asked->type == AVAHI_DOMAIN_BROWSER_REGISTER_DEFAULT;

@@ -47,7 +47,7 @@ class DomainBrowseOperation : public Operation, public ObjectHolder {
   };
   std::vector<Asked> asked_;
   std::map<std::string, Found> found_;  // by the domain without regard to case
-  Connection* connection_ = nullptr;           // while begun
+  Connection* connection_ = nullptr;    // while begun
 };
 
 }  // namespace quorvel::avahi

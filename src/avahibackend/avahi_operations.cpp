@@ -89,8 +89,7 @@ void QueryOperation::OnItem(const Browser&, const BrowsedItem& item, bool presen
          interface = ToDnsSdInterface(item.interface), present] {
     if (Callback == nullptr) return;
     Callback(AsRef(), present ? kDNSServiceFlagsAdd : 0, interface, kDNSServiceErr_NoError, name.c_str(), rrtype,
-             rrclass, static_cast<std::uint16_t>(rdata.size()), rdata.data(), present ? kPresentTtl : 0,
-             Context);
+             rrclass, static_cast<std::uint16_t>(rdata.size()), rdata.data(), present ? kPresentTtl : 0, Context);
   });
 }
 
@@ -156,9 +155,10 @@ void ResolveOperation::OnRetry(AvahiTimeout*, void* self) {
   if (op->connection_->Make(op) != AVAHI_OK) platform::OutputDebugString("avahi: cannot resolve " + op->fullname_);
 }
 
-void ResolveOperation::OnResolved(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
-                                  const char*, const char*, const char*, const char* host, const AvahiAddress*,
-                                  std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* self) {
+void ResolveOperation::OnResolved(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol,
+                                  AvahiResolverEvent event, const char*, const char*, const char*, const char* host,
+                                  const AvahiAddress*, std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags,
+                                  void* self) {
   auto* op = static_cast<ResolveOperation*>(self);
   if (event != AVAHI_RESOLVER_FOUND) {
     // The service's records are gone, or never came in the daemon's time.
@@ -232,8 +232,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceResolve(DNSServiceRef* sdRef, 
                                                           const char* regtype, const char* domain,
                                                           DNSServiceResolveReply callBack, void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
-  return StartOperation<ResolveOperation>(sdRef, flags, callBack, context, ToAvahiInterface(interfaceIndex), std::string(name),
-                                          dns_name::WithoutDot(regtype), DomainOrDefault(domain));
+  return StartOperation<ResolveOperation>(sdRef, flags, callBack, context, ToAvahiInterface(interfaceIndex),
+                                          std::string(name), dns_name::WithoutDot(regtype), DomainOrDefault(domain));
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags flags,
@@ -241,8 +241,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceQueryRecord(DNSServiceRef* sdR
                                                               std::uint16_t rrtype, std::uint16_t rrclass,
                                                               DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
-  BrowserKey key{BrowserKey::Kind::kRecord, ToAvahiInterface(interfaceIndex), dns_name::WithoutDot(fullname), "", rrclass,
-                 rrtype};
+  BrowserKey key{
+      BrowserKey::Kind::kRecord, ToAvahiInterface(interfaceIndex), dns_name::WithoutDot(fullname), "", rrclass, rrtype};
   return StartOperation<QueryOperation>(sdRef, flags, callBack, context, std::move(key));
 }
 

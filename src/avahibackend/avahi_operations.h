@@ -81,7 +81,7 @@ class ResolveOperation : public Operation, public ObjectHolder {
   std::string fullname_;
   Connection* connection_ = nullptr;  // while begun
   AvahiServiceResolver* resolver_ = nullptr;
-  bool delivered_ = false;  // the caller holds an answer that the daemon has not withdrawn
+  bool delivered_ = false;      // the caller holds an answer that the daemon has not withdrawn
   std::uint32_t failures_ = 0;  // the daemon gave up on it this often in a row
   AvahiTimeout* retry_ = nullptr;
 };

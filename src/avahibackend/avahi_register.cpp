@@ -81,9 +81,9 @@ int RegisterOperation::Publish() {
   // One zero byte is the empty TXT record, which the daemon makes of no list.
   const bool empty_txt = txt_.empty() || (txt_.size() == 1 && txt_[0] == 0);
   if (!empty_txt && avahi.avahi_string_list_parse(txt_.data(), txt_.size(), &txt) < 0) return AVAHI_ERR_INVALID_RECORD;
-  int error = avahi.avahi_entry_group_add_service_strlst(
-      group_, interface_, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), name_.c_str(), type_.c_str(), domain_.c_str(),
-      host_.empty() ? nullptr : host_.c_str(), port_, txt);
+  int error = avahi.avahi_entry_group_add_service_strlst(group_, interface_, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                                         name_.c_str(), type_.c_str(), domain_.c_str(),
+                                                         host_.empty() ? nullptr : host_.c_str(), port_, txt);
   avahi.avahi_string_list_free(txt);
   if (error == AVAHI_OK) error = avahi.avahi_entry_group_commit(group_);
   if (error == AVAHI_ERR_COLLISION) Conflict();
@@ -124,15 +124,12 @@ void RegisterOperation::OnGroupState(AvahiEntryGroup*, AvahiEntryGroupState stat
     case AVAHI_ENTRY_GROUP_ESTABLISHED:
       if (op->name_ != op->replied_name_) op->Reply(kDNSServiceErr_NoError, op->name_);
       break;
-    case AVAHI_ENTRY_GROUP_COLLISION:
-      op->Conflict();
-      break;
+    case AVAHI_ENTRY_GROUP_COLLISION: op->Conflict(); break;
     case AVAHI_ENTRY_GROUP_FAILURE:
       op->failed_ = true;
       op->Reply(kDNSServiceErr_Unknown, "");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -159,18 +156,18 @@ DNSServiceErrorType QUORVEL_DNSSD_API AvahiServiceRegister(DNSServiceRef* sdRef,
                                                            const void* txtRecord, DNSServiceRegisterReply callBack,
                                                            void* context) {
   const bool no_rename = (flags & kDNSServiceFlagsNoAutoRename) != 0;
-  if (!registration_arguments_valid({sdRef != nullptr, name, regtype, no_rename, callBack != nullptr, txtRecord, txtLen}))
+  if (!registration_arguments_valid(
+          {sdRef != nullptr, name, regtype, no_rename, callBack != nullptr, txtRecord, txtLen}))
     return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
   QueuedOperation* connection = nullptr;
   if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   std::unique_ptr<RegisterOperation> op;
   try {
-    op = std::make_unique<RegisterOperation>(
-        ToAvahiInterface(interfaceIndex), name, dns_name::WithoutDot(regtype),
-        dns_name::WithoutDot(Empty(domain) ? dns::kDefaultDomain : domain),
-        Empty(host) ? "" : dns_name::WithoutDot(host),
-        dns::FromNetwork16(port), std::vector<std::uint8_t>(txt, txt + txtLen), no_rename);
+    op = std::make_unique<RegisterOperation>(ToAvahiInterface(interfaceIndex), name, dns_name::WithoutDot(regtype),
+                                             dns_name::WithoutDot(Empty(domain) ? dns::kDefaultDomain : domain),
+                                             Empty(host) ? "" : dns_name::WithoutDot(host), dns::FromNetwork16(port),
+                                             std::vector<std::uint8_t>(txt, txt + txtLen), no_rename);
   } catch (const std::exception& e) {
     return StartFailed("a registration", e);
   }

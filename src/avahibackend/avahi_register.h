@@ -20,9 +20,8 @@ class RegisterOperation : public Operation {
   // Renamings tried before the registration gives up with a name conflict.
   static constexpr int kMaxRenames = 20;
 
-  RegisterOperation(AvahiIfIndex interface, std::string name, std::string type, std::string domain,
-                    std::string host, std::uint16_t port_host_order, std::vector<std::uint8_t> txt,
-                    bool no_rename);
+  RegisterOperation(AvahiIfIndex interface, std::string name, std::string type, std::string domain, std::string host,
+                    std::uint16_t port_host_order, std::vector<std::uint8_t> txt, bool no_rename);
   DNSServiceRegisterReply Callback = nullptr;
 
   int Begin(Connection& connection) override;

@@ -16,8 +16,12 @@ using dns_name::kMaxLabel;
 
 tBJBrowse::tBJBrowse(std::uint32_t iface, std::string domain, std::string service, WindowHandle handle,
                      std::uint32_t msg)
-    : fDomain(std::move(domain)), fInterface(iface), fService(std::move(service)), fHandle(handle),
-      fMessage(msg), fLoop(BrowseLoop::Acquire()) {
+    : fDomain(std::move(domain)),
+      fInterface(iface),
+      fService(std::move(service)),
+      fHandle(handle),
+      fMessage(msg),
+      fLoop(BrowseLoop::Acquire()) {
   if (!fLoop) return;
   fLoop->Post([this] {
     fQuery = std::make_unique<LoopOperation>(*fLoop, [this](DNSServiceRef* ref, DNSServiceFlags flags) {

@@ -25,8 +25,7 @@ class LoopOperation;
 
 class tBJBrowse {
  public:
-  tBJBrowse(std::uint32_t iface, std::string domain, std::string service, WindowHandle handle,
-            std::uint32_t msg);
+  tBJBrowse(std::uint32_t iface, std::string domain, std::string service, WindowHandle handle, std::uint32_t msg);
   virtual ~tBJBrowse();
   tBJBrowse(const tBJBrowse&) = delete;
   tBJBrowse& operator=(const tBJBrowse&) = delete;
@@ -44,9 +43,8 @@ class tBJBrowse {
   const std::string fService;
 
  private:
-  friend void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags, std::uint32_t,
-                                                 DNSServiceErrorType, const char*, std::uint16_t,
-                                                 std::uint16_t, std::uint16_t, const void*,
+  friend void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+                                                 const char*, std::uint16_t, std::uint16_t, std::uint16_t, const void*,
                                                  std::uint32_t, void*);
   // A type that came or went on one interface; it leaves the list when no
   // interface reports it any more. On the loop thread.
@@ -63,16 +61,15 @@ class tBJBrowse {
   std::atomic<bool> fChanged{false};
   // Names refused for the types limit, to count what is left out (bounded).
   std::set<std::string> fLeftOut;
-  std::shared_ptr<BrowseLoop> fLoop;        // null when the system refused it
-  std::unique_ptr<LoopOperation> fQuery;    // the loop thread's alone
+  std::shared_ptr<BrowseLoop> fLoop;      // null when the system refused it
+  std::unique_ptr<LoopOperation> fQuery;  // the loop thread's alone
 };
 
 // The record-query reply of the browser; its context is the tBJBrowse.
-void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef sdRef, DNSServiceFlags flags,
-                                        std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
-                                        const char* fullname, std::uint16_t rrtype,
-                                        std::uint16_t rrclass, std::uint16_t rdlen,
-                                        const void* rdata, std::uint32_t ttl, void* context);
+void QUORVEL_DNSSD_API ServiceTypeReply(DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                        DNSServiceErrorType errorCode, const char* fullname, std::uint16_t rrtype,
+                                        std::uint16_t rrclass, std::uint16_t rdlen, const void* rdata,
+                                        std::uint32_t ttl, void* context);
 
 struct ServiceTypeName {
   std::string type;    // the first two labels, e.g. "_ipp._tcp."

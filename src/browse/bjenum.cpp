@@ -32,8 +32,8 @@ std::string StripTrailingDot(std::string_view text) {
 
 // ---- tBJService ----
 
-tBJService::tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain,
-                       std::uint32_t iface, bjAddressType addr_type)
+tBJService::tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain, std::uint32_t iface,
+                       bjAddressType addr_type)
     : fHostRecord(std::make_unique<tHostRecord>()),
       fName(std::move(name)),
       fService(std::move(service)),
@@ -207,8 +207,8 @@ bool tBJEnum::Visible(const tHostRecord& rec) const {
   return !rec.Host.empty() && (rec.haveV4 || rec.haveV6) && Wanted(rec);
 }
 
-std::string tBJEnum::GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses,
-                              std::uint16_t& port, std::string& text) const {
+std::string tBJEnum::GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses, std::uint16_t& port,
+                              std::string& text) const {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
   addresses.clear();
   if (index < 0 || static_cast<std::size_t>(index) >= fServices.size()) return {};

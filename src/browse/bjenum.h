@@ -46,8 +46,7 @@ struct HostAddress {
 // back-end did not say.
 std::vector<std::uint32_t> HeardOn(const HostAddress& address);
 
-using TcbEnumAdd = std::function<void(tBJEnum* enumerator, const std::string& service_name,
-                                      const std::string& hostname,
+using TcbEnumAdd = std::function<void(tBJEnum* enumerator, const std::string& service_name, const std::string& hostname,
                                       const std::vector<HostAddress>& addresses, std::uint16_t port)>;
 using TcbEnumRemove = std::function<void(tBJEnum* enumerator, const std::string& service_name)>;
 
@@ -106,8 +105,8 @@ class tBJService {
 class tBJEnum {
  public:
   // Reports changes by posting msg to handle (both must be set to post).
-  tBJEnum(std::uint32_t iface, std::string domain, std::string service, bjAddressType addr_type,
-          WindowHandle handle, std::uint32_t msg);
+  tBJEnum(std::uint32_t iface, std::string domain, std::string service, bjAddressType addr_type, WindowHandle handle,
+          std::uint32_t msg);
   // Reports changes through the callbacks (either may be empty), on the loop thread.
   tBJEnum(std::uint32_t iface, std::string domain, std::string service, bjAddressType addr_type,
           TcbEnumAdd add_callback, TcbEnumRemove remove_callback);
@@ -127,8 +126,8 @@ class tBJEnum {
   // The instance name, or the empty text for an index past the end or an
   // instance without an address of a wanted family (host, port and text are
   // then left as they were). Only between LockEntries and UnlockEntries.
-  std::string GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses,
-                       std::uint16_t& port, std::string& text) const;
+  std::string GetEntry(int index, std::string& host, std::vector<HostAddress>& addresses, std::uint16_t& port,
+                       std::string& text) const;
   // When the entry at `index` was last heard of (tHostRecord::LastHeard); the
   // clock's epoch for an index past the end. Only between LockEntries and
   // UnlockEntries.
@@ -141,9 +140,8 @@ class tBJEnum {
 
  private:
   friend class tBJService;
-  friend void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t,
-                                                    DNSServiceErrorType, const char*, const char*,
-                                                    const char*, void*);
+  friend void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef, DNSServiceFlags, std::uint32_t, DNSServiceErrorType,
+                                                    const char*, const char*, const char*, void*);
   void Start();
   // On the loop thread: what the owner hears of an instance.
   bool Wanted(const tHostRecord& rec) const;
@@ -177,9 +175,8 @@ class tBJEnum {
 };
 
 // The browse reply of the enumerator; its context is the tBJEnum.
-void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef sdRef, DNSServiceFlags flags,
-                                           std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
-                                           const char* serviceName, const char* regtype,
+void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                           DNSServiceErrorType errorCode, const char* serviceName, const char* regtype,
                                            const char* replyDomain, void* context);
 
 // The text without its last character when that is "."; else unchanged.

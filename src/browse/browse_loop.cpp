@@ -229,7 +229,8 @@ void BrowseLoop::RetryRefused() {
     connection_ = nullptr;
   }
   const std::int64_t now = NowMs();
-  const auto due = std::find_if(refused_.begin(), refused_.end(), [now](LoopOperation* op) { return op->retry_at_ms_ <= now; });
+  const auto due =
+      std::find_if(refused_.begin(), refused_.end(), [now](LoopOperation* op) { return op->retry_at_ms_ <= now; });
   if (due != refused_.end()) {
     LoopOperation* first = *due;
     refused_.erase(due);

@@ -17,10 +17,9 @@ std::string_view LineDescription(std::string_view line) {
 }
 
 bool ServiceDescriptionTable::Add(std::string line) {
-  const auto place = std::lower_bound(lines_.begin(), lines_.end(), line,
-                                      [](const std::string& present, const std::string& added) {
-                                        return text::CompareIgnoreCase(present, added) < 0;
-                                      });
+  const auto place = std::lower_bound(
+      lines_.begin(), lines_.end(), line,
+      [](const std::string& present, const std::string& added) { return text::CompareIgnoreCase(present, added) < 0; });
   if (place != lines_.end() && text::CompareIgnoreCase(*place, line) == 0) return false;
   lines_.insert(place, std::move(line));
   indexCurrent_ = false;

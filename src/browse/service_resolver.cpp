@@ -70,15 +70,15 @@ void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef, DNSServiceFlags, std:
                                             void* context) {
   auto* resolver = static_cast<tServiceResolver*>(context);
   // The whole record, zero bytes and all: a value may hold any byte (RFC 6763 section 6.5).
-  std::string text = txtRecord != nullptr ? std::string(reinterpret_cast<const char*>(txtRecord), txtLen) : std::string();
+  std::string text =
+      txtRecord != nullptr ? std::string(reinterpret_cast<const char*>(txtRecord), txtLen) : std::string();
   resolver->Resolved(errorCode, interfaceIndex, StripTrailingDot(hosttarget != nullptr ? hosttarget : ""),
                      PortFromNetwork(port), std::move(text));
 }
 
 void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                    DNSServiceErrorType errorCode,
-                                    const char*, std::uint16_t rrtype, std::uint16_t, std::uint16_t rdlen,
-                                    const void* rdata, std::uint32_t, void* context) {
+                                    DNSServiceErrorType errorCode, const char*, std::uint16_t rrtype, std::uint16_t,
+                                    std::uint16_t rdlen, const void* rdata, std::uint32_t, void* context) {
   if (rdata == nullptr || errorCode != kDNSServiceErr_NoError) return;
   tBJService& service = static_cast<tServiceResolver*>(context)->Service();
   std::string text;

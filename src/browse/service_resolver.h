@@ -56,17 +56,16 @@ class tServiceResolver {
 };
 
 // The resolve reply; its context is the tServiceResolver.
-void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef sdRef, DNSServiceFlags flags,
-                                            std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
-                                            const char* fullname, const char* hosttarget,
-                                            std::uint16_t port, std::uint16_t txtLen,
-                                            const unsigned char* txtRecord, void* context);
+void QUORVEL_DNSSD_API InstanceResolveReply(DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                            DNSServiceErrorType errorCode, const char* fullname, const char* hosttarget,
+                                            std::uint16_t port, std::uint16_t txtLen, const unsigned char* txtRecord,
+                                            void* context);
 
 // The reply of both address queries; its context is the tServiceResolver.
 void QUORVEL_DNSSD_API AddressReply(DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                     DNSServiceErrorType errorCode, const char* fullname, std::uint16_t rrtype,
-                                    std::uint16_t rrclass, std::uint16_t rdlen, const void* rdata,
-                                    std::uint32_t ttl, void* context);
+                                    std::uint16_t rrclass, std::uint16_t rdlen, const void* rdata, std::uint32_t ttl,
+                                    void* context);
 
 // "192.168.1.20"
 std::string IPv4Text(const std::array<std::uint8_t, 4>& bytes);

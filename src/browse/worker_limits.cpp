@@ -12,8 +12,8 @@ constexpr std::size_t kLimits = static_cast<std::size_t>(WorkerLimit::kOperation
 
 struct Notices {
   std::mutex lock;
-  std::vector<WorkerLimit> met;  // every limit met in this run
-  std::size_t taken = 0;         // how many of them were handed out
+  std::vector<WorkerLimit> met;                    // every limit met in this run
+  std::size_t taken = 0;                           // how many of them were handed out
   std::array<std::ptrdiff_t, kLimits> left_out{};  // what each leaves out now
 };
 
@@ -44,15 +44,15 @@ std::vector<WorkerLimit> TakeLimitNotices() {
 std::string DescribeLimit(WorkerLimit limit) {
   switch (limit) {
     case WorkerLimit::kServiceTypes:
-      return "more than " + std::to_string(kMaxServiceTypes) + " service types on the network: further ones are not listed";
+      return "more than " + std::to_string(kMaxServiceTypes) +
+             " service types on the network: further ones are not listed";
     case WorkerLimit::kInstancesPerType:
       return "more than " + std::to_string(kMaxInstancesPerType) +
              " instances of one service type: further ones are not listed";
     case WorkerLimit::kAddressesPerInstance:
       return "an instance with more than " + std::to_string(kMaxAddressesPerInstance) +
              " addresses: further ones are not listed";
-    case WorkerLimit::kThreads:
-      return "the system refused a thread: some instances wait to be resolved";
+    case WorkerLimit::kThreads: return "the system refused a thread: some instances wait to be resolved";
     case WorkerLimit::kDescriptors:
       return "the system refused a descriptor (open-file limit): some instances wait to be resolved";
     case WorkerLimit::kOperations:
@@ -90,12 +90,10 @@ std::string DescribeLeftOut(const LeftOut& left_out) {
     case WorkerLimit::kAddressesPerInstance:
       return count + " addresses not listed: at most " + std::to_string(kMaxAddressesPerInstance) +
              " of one instance are kept";
-    case WorkerLimit::kThreads:
-      return count + " lists not browsed: the system refused a thread";
+    case WorkerLimit::kThreads: return count + " lists not browsed: the system refused a thread";
     case WorkerLimit::kDescriptors:
       return count + " lists not browsed: the system refused a descriptor (open-file limit)";
-    case WorkerLimit::kOperations:
-      return count + " questions waiting: the DNS-SD service refused them";
+    case WorkerLimit::kOperations: return count + " questions waiting: the DNS-SD service refused them";
   }
   return {};
 }

@@ -28,9 +28,9 @@ enum class WorkerLimit {
   kServiceTypes,
   kInstancesPerType,
   kAddressesPerInstance,
-  kThreads,     // the system refused a worker thread
+  kThreads,      // the system refused a worker thread
   kDescriptors,  // the system refused a descriptor
-  kOperations,  // the DNS-SD back-end refused an operation
+  kOperations,   // the DNS-SD back-end refused an operation
 };
 
 // Records that a limit was met; returns true the first time in the run.

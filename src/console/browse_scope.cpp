@@ -44,8 +44,8 @@ std::optional<BrowseScope> HostScope(std::string_view address, std::string& erro
 }
 
 std::unique_ptr<tBJBrowse> ServiceBrowserFor(const BrowseScope& scope, WindowHandle handle, std::uint32_t msg) {
-  return std::make_unique<tBJBrowse>(scope.interface_index, scope.IsLink() ? "" : scope.domain,
-                                     scope.MetaQuery(), handle, msg);
+  return std::make_unique<tBJBrowse>(scope.interface_index, scope.IsLink() ? "" : scope.domain, scope.MetaQuery(),
+                                     handle, msg);
 }
 
 std::unique_ptr<tBJEnum> InstanceEnumeratorFor(const BrowseScope& scope, const std::string& type, WindowHandle handle,
@@ -53,6 +53,5 @@ std::unique_ptr<tBJEnum> InstanceEnumeratorFor(const BrowseScope& scope, const s
   return std::make_unique<tBJEnum>(scope.interface_index, scope.IsLink() ? "" : scope.domain, type, bjIPBoth, handle,
                                    msg);
 }
-
 
 }  // namespace quorvel

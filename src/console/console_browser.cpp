@@ -233,7 +233,8 @@ void ConsoleBrowser::AddType(const TypeKey& key) {
     Emit("{\"event\":\"type-added\",\"type\":" + JsonString(shown) + ScopeJson(scope) +
          ",\"description\":" + JsonString(EscapeForTerminal(state.description)) + "}\n");
   } else {
-    Emit("+ type " + Shown(key) + (state.description.empty() ? "" : "  " + EscapeForTerminal(state.description)) + "\n");
+    Emit("+ type " + Shown(key) + (state.description.empty() ? "" : "  " + EscapeForTerminal(state.description)) +
+         "\n");
   }
 }
 
@@ -382,7 +383,8 @@ bool ConsoleBrowser::ReportStackFailure() {
 }
 
 void ConsoleBrowser::ReportUnicastNotices() {
-  for (const std::string& text : TakeUnicastNotices()) std::fprintf(stderr, "quorvel: %s\n", EscapeForTerminal(text).c_str());
+  for (const std::string& text : TakeUnicastNotices())
+    std::fprintf(stderr, "quorvel: %s\n", EscapeForTerminal(text).c_str());
 }
 
 void ConsoleBrowser::ReportLimits() {
@@ -429,7 +431,8 @@ int ConsoleBrowser::Run() {
   const bool list = options_.mode == ConsoleOptions::Mode::kList;
   const auto start = Clock::now();
   started_ = start;
-  const auto limit = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.wait_seconds));
+  const auto limit =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.wait_seconds));
   const auto quiet = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.quiet_seconds));
   // Finding an instance posts nothing, so --list also looks now and then.
   const auto pass = list ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
@@ -524,7 +527,7 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>
         return std::nullopt;
       }
       have_mode = true;
-      options.mode = arg == "--list" ? ConsoleOptions::Mode::kList
+      options.mode = arg == "--list"    ? ConsoleOptions::Mode::kList
                      : arg == "--watch" ? ConsoleOptions::Mode::kWatch
                                         : ConsoleOptions::Mode::kHelp;
     } else if (arg == "--wait" || arg == "--quiet") {

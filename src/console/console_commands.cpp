@@ -25,9 +25,9 @@ constexpr int kUsageError = 2;
 // The toolkit's own options, which it also takes with two dashes; the window
 // path hands them on.
 constexpr std::string_view kToolkitOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",   "qmljsdebugger", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle",    "reverse",       "session",  "display",       "geometry",
-    "style",    "stylesheet",         "widgetcount",   "nograb",   "dograb",        "sync"};
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qmljsdebugger", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "reverse",       "session", "display",       "geometry",
+    "style",       "stylesheet",         "widgetcount",   "nograb",  "dograb",        "sync"};
 
 bool IsToolkitOption(std::string_view arg) {
   arg.remove_prefix(2);
@@ -120,12 +120,8 @@ struct ConsoleCommand {
 
 const std::vector<ConsoleCommand>& Commands() {
   static const std::vector<ConsoleCommand> commands = {
-      {"--version", PrintVersion},
-      {"--describe", DescribeServiceType},
-      {"--list", RunBrowserCommand},
-      {"--watch", RunBrowserCommand},
-      {"--help", RunBrowserCommand},
-      {"--register", RunRegisterCommand},
+      {"--version", PrintVersion},      {"--describe", DescribeServiceType}, {"--list", RunBrowserCommand},
+      {"--watch", RunBrowserCommand},   {"--help", RunBrowserCommand},       {"--register", RunRegisterCommand},
       {"--domains", RunDomainsCommand},
   };
   return commands;

@@ -101,7 +101,8 @@ int RunDomainsCommand(const std::vector<std::string>& args) {
   }
   std::vector<FoundDomain> found;
   DNSServiceRef ref = nullptr;
-  const DNSServiceErrorType started = DNSServiceEnumerateDomains(&ref, kDNSServiceFlagsBrowseDomains, 0, OnDomain, &found);
+  const DNSServiceErrorType started =
+      DNSServiceEnumerateDomains(&ref, kDNSServiceFlagsBrowseDomains, 0, OnDomain, &found);
   if (started != kDNSServiceErr_NoError) {
     std::fprintf(stderr, "quorvel: the domains cannot be listed (error %d)\n", started);
     ReleaseBackEnd();

@@ -116,8 +116,7 @@ int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
   DNSServiceRef ref = nullptr;
   const DNSServiceErrorType started =
       DNSServiceRegister(&ref, 0, 0, options.name.c_str(), options.type.c_str(), options.domain.c_str(), "",
-                         dns::ToNetwork16(options.port),
-                         static_cast<std::uint16_t>(options.txt.size()),
+                         dns::ToNetwork16(options.port), static_cast<std::uint16_t>(options.txt.size()),
                          options.txt.empty() ? nullptr : options.txt.data(), OnRegistered, &outcome);
   if (started != kDNSServiceErr_NoError) {
     if (SaidStackFailure()) return restore(kExitCannotListen);

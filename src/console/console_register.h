@@ -11,10 +11,10 @@ namespace quorvel {
 
 struct RegisterOptions {
   std::string name, type;
-  std::uint16_t port = 0;                  // host order
-  std::vector<std::uint8_t> txt;           // TXT record data of the pairs; empty without any
-  std::string domain;                      // --domain: registered there by DNS update; empty: the link
-  std::string tsig_key_file;               // --tsig-key: signs the update
+  std::uint16_t port = 0;         // host order
+  std::vector<std::uint8_t> txt;  // TXT record data of the pairs; empty without any
+  std::string domain;             // --domain: registered there by DNS update; empty: the link
+  std::string tsig_key_file;      // --tsig-key: signs the update
 };
 
 // Reads "--register NAME TYPE PORT [key=value ...] [--domain D [--tsig-key

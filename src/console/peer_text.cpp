@@ -26,8 +26,8 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t pos, char32_t& code)
 
 bool MustEscape(char32_t code) {
   return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) ||  // C0, DEL, C1
-         (code >= 0x2028 && code <= 0x202E) ||                           // separators, bidi embeddings
-         (code >= 0x2066 && code <= 0x2069);                             // bidi isolates
+         (code >= 0x2028 && code <= 0x202E) ||                             // separators, bidi embeddings
+         (code >= 0x2066 && code <= 0x2069);                               // bidi isolates
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -43,56 +43,58 @@ constexpr DNSServiceErrorType kDNSServiceErr_NameConflict = -65548;
 constexpr DNSServiceErrorType kDNSServiceErr_NoSuchRecord = -65554;
 constexpr DNSServiceErrorType kDNSServiceErr_Refused = -65553;
 
-using DNSServiceBrowseReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceErrorType errorCode, const char* serviceName, const char* regtype,
-    const char* replyDomain, void* context);
+using DNSServiceBrowseReply = void(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef, DNSServiceFlags flags,
+                                                       std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
+                                                       const char* serviceName, const char* regtype,
+                                                       const char* replyDomain, void* context);
 
-using DNSServiceResolveReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceErrorType errorCode, const char* fullname, const char* hosttarget,
-    std::uint16_t port, std::uint16_t txtLen, const unsigned char* txtRecord,
-    void* context);
+using DNSServiceResolveReply = void(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef, DNSServiceFlags flags,
+                                                        std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
+                                                        const char* fullname, const char* hosttarget,
+                                                        std::uint16_t port, std::uint16_t txtLen,
+                                                        const unsigned char* txtRecord, void* context);
 
-using DNSServiceQueryRecordReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef SDREF, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceErrorType errorCode, const char* fulname, std::uint16_t rrtype,
-    std::uint16_t rrclass, std::uint16_t rdlen, const void* rdata,
-    std::uint32_t ttl, void* context);
+using DNSServiceQueryRecordReply = void(QUORVEL_DNSSD_API*)(DNSServiceRef SDREF, DNSServiceFlags flags,
+                                                            std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
+                                                            const char* fulname, std::uint16_t rrtype,
+                                                            std::uint16_t rrclass, std::uint16_t rdlen,
+                                                            const void* rdata, std::uint32_t ttl, void* context);
 
-using DNSServiceRegisterReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef sdRef, DNSServiceFlags flags, DNSServiceErrorType errCode,
-    const char* name, const char* regtype, const char* domain, void* context);
+using DNSServiceRegisterReply = void(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef, DNSServiceFlags flags,
+                                                         DNSServiceErrorType errCode, const char* name,
+                                                         const char* regtype, const char* domain, void* context);
 
-using DNSServiceDomainEnumReply = void(QUORVEL_DNSSD_API*)(
-    DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceErrorType errorCode, const char* replyDomain, void* context);
+using DNSServiceDomainEnumReply = void(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef, DNSServiceFlags flags,
+                                                           std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
+                                                           const char* replyDomain, void* context);
 
 // Slot types.
 using DNSServiceRefSockFDProc = std::int32_t(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
 using DNSServiceProcessResultProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
 using DNSServiceRefDeallocateProc = void(QUORVEL_DNSSD_API*)(DNSServiceRef sdRef);
 using DNSServiceCreateConnectionProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef* sdRef);
-using DNSServiceRegisterProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* name, const char* regtype, const char* domain, const char* host,
-    std::uint16_t port, std::uint16_t txtLen, const void* txtRecord,
-    DNSServiceRegisterReply callBack, void* context);
-using DNSServiceBrowseProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-    void* context);
-using DNSServiceResolveProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* name, const char* regtype, const char* domain,
-    DNSServiceResolveReply callBack, void* context);
+using DNSServiceRegisterProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                                       std::uint32_t interfaceIndex, const char* name,
+                                                                       const char* regtype, const char* domain,
+                                                                       const char* host, std::uint16_t port,
+                                                                       std::uint16_t txtLen, const void* txtRecord,
+                                                                       DNSServiceRegisterReply callBack, void* context);
+using DNSServiceBrowseProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                                     std::uint32_t interfaceIndex, const char* regtype,
+                                                                     const char* domain, DNSServiceBrowseReply callBack,
+                                                                     void* context);
+using DNSServiceResolveProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                                      std::uint32_t interfaceIndex, const char* name,
+                                                                      const char* regtype, const char* domain,
+                                                                      DNSServiceResolveReply callBack, void* context);
 using DNSServiceQueryRecordProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    const char* fullname, std::uint16_t rrtype, std::uint16_t rrclass,
-    DNSServiceQueryRecordReply callBack, void* context);
-using DNSServiceEnumerateDomainsProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(
-    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-    DNSServiceDomainEnumReply callBack, void* context);
+    DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* fullname,
+    std::uint16_t rrtype, std::uint16_t rrclass, DNSServiceQueryRecordReply callBack, void* context);
+using DNSServiceEnumerateDomainsProc = DNSServiceErrorType(QUORVEL_DNSSD_API*)(DNSServiceRef* sdRef,
+                                                                               DNSServiceFlags flags,
+                                                                               std::uint32_t interfaceIndex,
+                                                                               DNSServiceDomainEnumReply callBack,
+                                                                               void* context);
 
 // The nine slots. Written only on the main thread before any worker exists
 // (and by ReleaseBackEnd after they are gone); workers only read them. With

@@ -83,7 +83,7 @@ DNSServiceErrorType QueuedOperation::ProcessResults() {
 void QueuedOperation::RunBatch(std::vector<Reply>& batch) {
   std::vector<QueuedOperation*> answered;
   for (Reply& reply : batch) {
-    if (released_) return;                // released by an earlier reply of this batch
+    if (released_) return;                 // released by an earlier reply of this batch
     if (reply.owner->released_) continue;  // likewise, an operation on the connection
     reply.run();
     if (std::find(answered.rbegin(), answered.rend(), reply.owner) == answered.rend()) answered.push_back(reply.owner);

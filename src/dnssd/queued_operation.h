@@ -89,7 +89,7 @@ class QueuedOperation {
 
   std::shared_ptr<Shared> shared_;
   bool connection_ = false;
-  bool released_ = false;  // under the shared lock
+  bool released_ = false;                  // under the shared lock
   std::vector<QueuedOperation*> members_;  // a connection's operations, under the shared lock
   QueuedOperation* joined_ = nullptr;      // the connection an operation shares
 };

@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kStorage = kParseStorage;  // parse: arrays, texts, rdata copies
 constexpr std::size_t kDatagram = kPacketSize;   // received or built datagram
 using dns::kHeaderSize;
-constexpr std::size_t kMinQuestion = 5;  // root name, type, class
-constexpr std::size_t kMinRecord = 11;   // root name, type, class, ttl, rdlength
+constexpr std::size_t kMinQuestion = 5;   // root name, type, class
+constexpr std::size_t kMinRecord = 11;    // root name, type, class, ttl, rdlength
 constexpr std::size_t kRecordFixed = 10;  // type, class, ttl, rdlength
 constexpr std::size_t kDottedQuadRoom = 16;
 constexpr std::size_t kAaaaRoom = 28;
@@ -164,18 +164,13 @@ bool decode_srv(const parser& p, reader rd, tresource& out) {
 
 bool decode_known(const parser& p, const reader& rd, tresource& out) {
   switch (out._type) {
-    case kTypeA:
-      return decode_a(p, rd, out);
+    case kTypeA: return decode_a(p, rd, out);
     case kTypeNS:
     case kTypeCNAME:
-    case kTypePTR:
-      return decode_name(p, rd, &out.known.ns.name);
-    case kTypeAAAA:
-      return decode_aaaa(p, rd, out);
-    case kTypeSRV:
-      return decode_srv(p, rd, out);
-    default:
-      return true;
+    case kTypePTR: return decode_name(p, rd, &out.known.ns.name);
+    case kTypeAAAA: return decode_aaaa(p, rd, out);
+    case kTypeSRV: return decode_srv(p, rd, out);
+    default: return true;
   }
 }
 
@@ -227,8 +222,8 @@ bool read_header(tmessage* m, reader& r, std::uint16_t counts[4]) {
 // failing whole, and an earlier section never gives up room to a later one.
 // Returns true when every claimed entry was read.
 template <class T, class ReadEntry>
-bool read_section(tmessage* m, reader& r, std::uint16_t claimed, std::size_t min_entry, T** array,
-                  std::uint16_t* count, ReadEntry read_entry) {
+bool read_section(tmessage* m, reader& r, std::uint16_t claimed, std::size_t min_entry, T** array, std::uint16_t* count,
+                  ReadEntry read_entry) {
   // Counts beyond what the datagram holds end the parse at the first entry
   // that is not there.
   const std::size_t wanted = std::min<std::size_t>(claimed, (r.end - r.pos) / min_entry);
@@ -284,7 +279,9 @@ struct wire_name {
   std::size_t length;
 };
 
-std::size_t written(const tmessage* m) { return m->_buf ? static_cast<std::size_t>(m->_buf - m->_packet) : kHeaderSize; }
+std::size_t written(const tmessage* m) {
+  return m->_buf ? static_cast<std::size_t>(m->_buf - m->_packet) : kHeaderSize;
+}
 std::size_t room(const tmessage* m) { return kDatagram - written(m); }
 void start_cursor(tmessage* m) {
   if (!m->_buf) m->_buf = m->_packet + kHeaderSize;
@@ -407,8 +404,8 @@ void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type,
   ++m->qdcount;
 }
 
-void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,
-                            std::uint32_t ttl, std::uint16_t dontkill) {
+void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls, std::uint32_t ttl,
+                            std::uint16_t dontkill) {
   if (!m) return;
   if (dontkill != 0 && ttl == 0) {
     m->_rdata_due = 0;
@@ -464,8 +461,8 @@ std::uint8_t* dns_message_packet(tmessage* m) {
   std::uint8_t* p = m->_packet;
   p[0] = static_cast<std::uint8_t>(m->id >> 8);
   p[1] = static_cast<std::uint8_t>(m->id);
-  p[2] = static_cast<std::uint8_t>((h.qr ? 0x80 : 0) | (h.opcode & 0x0F) << 3 | (h.aa ? 0x04 : 0) |
-                                   (h.tc ? 0x02 : 0) | (h.rd ? 0x01 : 0));
+  p[2] = static_cast<std::uint8_t>((h.qr ? 0x80 : 0) | (h.opcode & 0x0F) << 3 | (h.aa ? 0x04 : 0) | (h.tc ? 0x02 : 0) |
+                                   (h.rd ? 0x01 : 0));
   p[3] = static_cast<std::uint8_t>((h.ra ? 0x80 : 0) | (h.z & 0x07) << 4 | (h.rcode & 0x0F));
   const std::uint16_t counts[4] = {m->qdcount, m->ancount, m->nscount, m->arcount};
   for (int i = 0; i < 4; ++i) {

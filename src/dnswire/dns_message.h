@@ -24,10 +24,10 @@ using dns::kPacketSize;  // receive size and largest datagram built
 // (a 1,450-byte response of 40 SRV and TXT answers needs about 4,000): this
 // holds ordinary responses up to the receive size.
 constexpr int kParseStorage = 6 * kPacketSize;
-constexpr int kNameCacheSlots = 20;     // decoded names shared while parsing
-constexpr int kLabelSlots = 18;         // label positions recorded while building
+constexpr int kNameCacheSlots = 20;  // decoded names shared while parsing
+constexpr int kLabelSlots = 18;      // label positions recorded while building
 constexpr int kLabelArraySize = 21;
-constexpr int kMaxNameText = 255;       // wire bytes of a name's text, escapes not counted
+constexpr int kMaxNameText = 255;  // wire bytes of a name's text, escapes not counted
 
 struct theader {
   std::uint16_t qr, opcode, aa, tc, rd, ra, z, rcode;
@@ -114,10 +114,9 @@ enum class ParseResult {
 ParseResult dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length);
 
 void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls);
-void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,
-                            std::uint32_t ttl, std::uint16_t dontkill);
-void dns_message_add_authority(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls,
-                               std::uint32_t ttl);
+void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls, std::uint32_t ttl,
+                            std::uint16_t dontkill);
+void dns_message_add_authority(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls, std::uint32_t ttl);
 void dns_message_put_ipv4(tmessage* m, std::uint32_t ip);
 void dns_message_put_name(tmessage* m, const char* name);
 void dns_message_put_srv(tmessage* m, std::uint16_t priority, std::uint16_t weight, std::uint16_t port,

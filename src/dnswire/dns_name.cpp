@@ -123,9 +123,7 @@ std::string WithDot(std::string_view s) {
   return r;
 }
 
-std::string WithoutDot(std::string_view s) {
-  return std::string(EndsWithDot(s) ? s.substr(0, s.size() - 1) : s);
-}
+std::string WithoutDot(std::string_view s) { return std::string(EndsWithDot(s) ? s.substr(0, s.size() - 1) : s); }
 
 std::string FirstLabel(std::string_view s) {
   const std::size_t dot = FirstDot(s);

@@ -171,9 +171,9 @@ void mark_pointers_to(pmdnsd_struct d, const char* name, std::uint16_t type) {
 // A flood of pointers to nothing, or of records nobody asks about, must not
 // push out a service the user is looking at.
 enum class Keep : std::uint8_t {
-  kUnfollowed,   // no operation follows it
-  kIncomplete,   // a followed PTR whose target was never heard of
-  kFollowed,     // followed, and part of what answered an operation
+  kUnfollowed,  // no operation follows it
+  kIncomplete,  // a followed PTR whose target was never heard of
+  kFollowed,    // followed, and part of what answered an operation
 };
 
 Keep keep_of(const tcacheentry& e) {

@@ -87,15 +87,15 @@ struct TQUERY {
   // whole seconds after the one before, not at the next second boundary,
   // which may be a moment away (RFC 6762 section 5.2).
   std::int32_t nexttry_usec = 0;
-  std::int32_t tries = 0;     // transmissions in the current cycle, 0..3
+  std::int32_t tries = 0;  // transmissions in the current cycle, 0..3
   TANSWER Answer = nullptr;
   void* arg = nullptr;
   std::unique_ptr<TQUERY> next;
   PQuery list = nullptr;
   std::int32_t answered_cached = 0;
   std::uint32_t hash = 0;
-  bool asked = false;    // a question went into the datagram being built
-  bool dropped = false;  // unlinked; kept alive until the engine call returns
+  bool asked = false;         // a question went into the datagram being built
+  bool dropped = false;       // unlinked; kept alive until the engine call returns
   bool asked_before = false;  // a question of it has gone out
   // When its last question went out: a refresh asks no sooner than a second
   // after it (RFC 6762 section 5.2).
@@ -138,7 +138,7 @@ using Pmdnsdr = tmdnsdr_struct*;
 using tpubresult = void (*)(std::int32_t res, const char* name, std::int32_t _type, void* arg);
 enum class PublishList : std::uint8_t { kNone, kProbing, kNow, kPause, kPublish };
 struct tmdnsdr_struct {
-  Tmdnsda_struct rr{};  // rr.ttl: the TTL sent, in seconds; 0 once it says goodbye
+  Tmdnsda_struct rr{};      // rr.ttl: the TTL sent, in seconds; 0 once it says goodbye
   std::uint8_t unique = 0;  // 0 shared; 1 before the first probe .. 4 after the third; 5 probed
   std::int32_t tries = 0;   // announcements since its data was last set
   tpubresult pubresult = nullptr;
@@ -149,7 +149,7 @@ struct tmdnsdr_struct {
   std::uint32_t hash = 0;
   std::uint32_t round = 0;  // announcement round it last went out in
   bool data_set = false;
-  bool sent = false;  // went out on the group: it owes a goodbye
+  bool sent = false;       // went out on the group: it owes a goodbye
   bool withdrawn = false;  // its owner let it go; only its goodbye is left to send
   // Lost a simultaneous-probe tie-break while probing (RFC 6762 section 8.2):
   // it waits and probes again, and gives the name up if it loses once more.
@@ -211,8 +211,8 @@ struct EngineHostRecords {
 
 struct tmdnsd_struct {
   std::uint8_t shutdown = 0;
-  std::uint32_t expireall = 0;   // absolute second after which the full sweep runs
-  std::uint32_t checkqlist = 0;  // absolute second of the next look at the queries; 0: none
+  std::uint32_t expireall = 0;       // absolute second after which the full sweep runs
+  std::uint32_t checkqlist = 0;      // absolute second of the next look at the queries; 0: none
   std::int32_t checkqlist_usec = 0;  // microsecond within `checkqlist`
   timeval now{};
   timeval sleep{};
@@ -236,9 +236,9 @@ struct tmdnsd_struct {
   EngineClock clock;
   EngineOnLink on_link;
   EngineHostRecords host_records;
-  std::size_t unicast_count = 0;     // entries in `uanswers`
-  std::uint32_t publish_round = 1;   // the announcement round under way
-  std::size_t cache_count = 0;                   // entries in `cache`
+  std::size_t unicast_count = 0;                // entries in `uanswers`
+  std::uint32_t publish_round = 1;              // the announcement round under way
+  std::size_t cache_count = 0;                  // entries in `cache`
   std::size_t cache_limit = kMaxCachedRecords;  // tests lower it
   // RFC 6762 section 5.4: a query's very first question asks for a unicast
   // response, which a responder may send at once instead of after the 20 to
@@ -250,13 +250,13 @@ struct tmdnsd_struct {
   // RFC 6762 section 8.1: when the last conflicts came, at most the number
   // that starts the probe back-off, oldest first; one per message.
   std::vector<timeval> conflicts;
-  std::uint64_t received = 0;        // messages taken in so far
+  std::uint64_t received = 0;          // messages taken in so far
   std::uint64_t conflict_message = 0;  // the last of them that conflicted
   bool probe_back_off = false;         // until ten seconds pass with no conflict
   // Known answers of the last question datagram that did not fit it; they go
   // out next, before anything else.
   std::deque<tknownanswer> known_answers;
-  int depth = 0;  // nesting of engine calls (callbacks may call engine_query)
+  int depth = 0;                                 // nesting of engine calls (callbacks may call engine_query)
   std::vector<std::unique_ptr<TQUERY>> dropped;  // freed when the outermost call returns
 
   tmdnsd_struct() = default;

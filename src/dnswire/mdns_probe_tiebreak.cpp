@@ -22,7 +22,8 @@ void append16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
 }
 
-std::vector<std::uint8_t> srv_data(std::uint16_t priority, std::uint16_t weight, std::uint16_t port, const char* target) {
+std::vector<std::uint8_t> srv_data(std::uint16_t priority, std::uint16_t weight, std::uint16_t port,
+                                   const char* target) {
   std::vector<std::uint8_t> out;
   append16(out, priority);
   append16(out, weight);

@@ -20,8 +20,8 @@ constexpr std::uint8_t kBeforeFirstProbe = 1;
 constexpr std::uint8_t kAfterThirdProbe = 4;
 constexpr std::uint8_t kProbed = 5;
 constexpr std::int32_t kAnnouncements = 4;
-constexpr std::int64_t kProbeIntervalUs = 250'000;     // RFC 6762 section 8.1
-constexpr std::int64_t kTieBreakWaitUs = 1'000'000;    // section 8.2
+constexpr std::int64_t kProbeIntervalUs = 250'000;       // RFC 6762 section 8.1
+constexpr std::int64_t kTieBreakWaitUs = 1'000'000;      // section 8.2
 constexpr std::int64_t kAnnounceIntervalUs = 2'000'000;  // section 8.3: at least one second apart
 // Section 8.1: after 15 conflicts within 10 seconds, each new probing waits
 // 5 seconds, so that two hosts fighting over names do not flood the network;
@@ -29,9 +29,9 @@ constexpr std::int64_t kAnnounceIntervalUs = 2'000'000;  // section 8.3: at leas
 constexpr std::size_t kConflictBurst = 15;
 constexpr std::int64_t kConflictWindowUs = 10'000'000;
 constexpr std::int64_t kProbeBackOffUs = 5'000'000;
-constexpr std::int64_t kSharedDelayMinMs = 20;         // section 6: 20 to 120 ms
+constexpr std::int64_t kSharedDelayMinMs = 20;  // section 6: 20 to 120 ms
 constexpr std::uint32_t kSharedDelaySpreadMs = 100;
-constexpr std::int64_t kTruncatedDelayMinMs = 400;     // section 7.2: 400 to 500 ms
+constexpr std::int64_t kTruncatedDelayMinMs = 400;  // section 7.2: 400 to 500 ms
 // Replies waiting for their own datagrams: a burst of questions from one
 // asker must not grow memory without end.
 constexpr std::size_t kMaxPendingUnicast = 64;
@@ -240,7 +240,7 @@ std::int32_t send_list(pmdnsd_struct d, tmessage* m, PublishList which) {
   while (Pmdnsdr r = *head_of(d, which)) {
     const bool room = room_for_answer(d, m, *r);
     if (!room && m->ancount > 0) break;  // the rest go in the next datagram
-    take_off(d, r);  // a record that fits no datagram is dropped, not retried for ever
+    take_off(d, r);                      // a record that fits no datagram is dropped, not retried for ever
     if (room && multicast(d, m, *r)) ++written;
     if (r->withdrawn) free_record(d, r);  // its goodbye is said
   }
@@ -492,8 +492,8 @@ Pmdnsdr engine_shared(pmdnsd_struct d, const char* name, std::uint16_t type, std
   return create(d, name, type, ttl, dontkill);
 }
 
-Pmdnsdr engine_unique(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl,
-                      tpubresult pubresult, void* arg) {
+Pmdnsdr engine_unique(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl, tpubresult pubresult,
+                      void* arg) {
   Pmdnsdr r = create(d, name, type, ttl, 0);
   if (!r) return nullptr;
   r->pubresult = pubresult;
@@ -570,7 +570,8 @@ void answer_questions(pmdnsd_struct d, const tmessage& m, const MdnsPeer& from) 
     bool unicast_tried = false;
     std::vector<Pmdnsdr> probing;
     // RFC 6762 section 6: a question of type ANY asks for every type of the name.
-    for (Pmdnsdr r = find_first(d, hash, q.name, q._type, true); r; r = find_from(r->next.get(), hash, q.name, q._type, true)) {
+    for (Pmdnsdr r = find_first(d, hash, q.name, q._type, true); r;
+         r = find_from(r->next.get(), hash, q.name, q._type, true)) {
       if (still_probing(*r)) {
         // Not ours yet, so not answered; another host's probe may contest it.
         if (r->data_set) probing.push_back(r);
@@ -678,7 +679,7 @@ void goodbyes(pmdnsd_struct d) {
   for (std::unique_ptr<tmdnsdr_struct>& bucket : d->_published)
     for (Pmdnsdr r = bucket.get(); r; r = r->next.get()) {
       if (r->rr.dontkill) continue;
-      r->rr.ttl = 0;  // replies still pending say so too
+      r->rr.ttl = 0;                                 // replies still pending say so too
       if (r->sent) put_on(d, r, PublishList::kNow);  // RFC 6762 section 10.1
     }
 }

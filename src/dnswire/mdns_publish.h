@@ -32,8 +32,7 @@ namespace quorvel {
 // Creates a record with no data yet; it is sent once its data is set.
 // Returns null when the name cannot be a domain name (or is the root) or the
 // engine is shutting down. dontkill 1: the record never says goodbye.
-Pmdnsdr engine_shared(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl,
-                      std::uint16_t dontkill);
+Pmdnsdr engine_shared(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl, std::uint16_t dontkill);
 // Creates a record that is probed three times, 250 ms apart, from the next
 // engine_next_packet (5 s later once 15 messages within 10 s showed a
 // conflict, until 10 s pass with none: RFC 6762 section 8.1); pubresult then
@@ -50,8 +49,8 @@ Pmdnsdr engine_shared(pmdnsd_struct d, const char* name, std::uint16_t type, std
 // engine_next_packet and may call the operations of this header and
 // engine_query, never engine_withdraw, engine_receive, engine_next_packet,
 // engine_shutdown or engine_free.
-Pmdnsdr engine_unique(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl,
-                      tpubresult pubresult, void* arg);
+Pmdnsdr engine_unique(pmdnsd_struct d, const char* name, std::uint16_t type, std::uint32_t ttl, tpubresult pubresult,
+                      void* arg);
 
 // Set a record's data and announce it anew (a unique record still probing
 // carries the new data in its remaining probes). Each returns false, and

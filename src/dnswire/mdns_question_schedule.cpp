@@ -90,8 +90,7 @@ void reset_query(pmdnsd_struct d, PQuery q) {
     q->nexttry_usec = removal.usec;
     q->tries = kTriesPerCycle;
   }
-  if (q->nexttry != 0 && (d->checkqlist == 0 || records::before(next_try(*q), check_at(d))))
-    set_check(d, next_try(*q));
+  if (q->nexttry != 0 && (d->checkqlist == 0 || records::before(next_try(*q), check_at(d)))) set_check(d, next_try(*q));
 }
 
 // After the last question of a cycle: when the doubling gaps ask next.

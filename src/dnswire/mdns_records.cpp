@@ -19,7 +19,6 @@ using dns::kTypeSRV;
 constexpr std::int64_t kMaxDeadline = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kMinSecondsLeft = 8;
 
-
 }  // namespace
 
 // Over the name with ASCII letters folded, so that names that are the same

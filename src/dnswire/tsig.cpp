@@ -123,7 +123,8 @@ std::optional<TsigFields> ReadTsigData(const std::vector<std::uint8_t>& r) {
   const std::size_t other_size = Read16(r.data() + pos + 4);
   pos += 6;
   if (!need(other_size)) return std::nullopt;
-  f.other.assign(r.begin() + static_cast<std::ptrdiff_t>(pos), r.begin() + static_cast<std::ptrdiff_t>(pos + other_size));
+  f.other.assign(r.begin() + static_cast<std::ptrdiff_t>(pos),
+                 r.begin() + static_cast<std::ptrdiff_t>(pos + other_size));
   return f;
 }
 

@@ -21,12 +21,11 @@ struct SignedMessage {
 
 // Signs a whole message (its additional count one short of the TSIG record
 // added here) at time_signed, seconds since 1970.
-SignedMessage SignWithTsig(const std::vector<std::uint8_t>& message, const TsigKey& key,
-                           std::uint64_t time_signed);
+SignedMessage SignWithTsig(const std::vector<std::uint8_t>& message, const TsigKey& key, std::uint64_t time_signed);
 
 struct TsigVerdict {
-  bool present = false;  // the response carries a TSIG record
-  bool valid = false;    // its MAC is the key's over this response
+  bool present = false;     // the response carries a TSIG record
+  bool valid = false;       // its MAC is the key's over this response
   std::uint16_t error = 0;  // the record's error field (BADSIG, BADKEY, BADTIME)
 };
 

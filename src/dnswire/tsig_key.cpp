@@ -147,9 +147,9 @@ std::optional<TsigKey> ParseTsigKeyText(std::string_view text, std::string& erro
     ++i;  // the value; the ";" after it is passed over above
   }
   if (key.algorithm != kTsigHmacSha256) {
-    error = key.algorithm.empty() ? std::string("the key names no algorithm (hmac-sha256 is taken)")
-                                  : "the key's algorithm " + dns_name::WithoutDot(key.algorithm) +
-                                        " is not supported (hmac-sha256 is)";
+    error = key.algorithm.empty()
+                ? std::string("the key names no algorithm (hmac-sha256 is taken)")
+                : "the key's algorithm " + dns_name::WithoutDot(key.algorithm) + " is not supported (hmac-sha256 is)";
     return std::nullopt;
   }
   if (!have_secret) {

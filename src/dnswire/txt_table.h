@@ -39,7 +39,7 @@ struct keynode {
 struct keytable {
   std::int32_t size = 0;  // buckets
   std::unique_ptr<keynode[]> buckets;
-  std::size_t length = 0;  // TXT data bytes of the stored pairs, kept by keytable_set
+  std::size_t length = 0;    // TXT data bytes of the stored pairs, kept by keytable_set
   std::uint64_t stored = 0;  // keys stored so far
 };
 
@@ -57,8 +57,8 @@ using KeytablePtr = std::unique_ptr<keytable, KeytableDeleter>;
 enum class KeytableSet {
   kStored,
   kNoTable,
-  kBadKey,    // empty, or not printable US-ASCII, or holding "=" (RFC 6763 section 6.4)
-  kTooLong,   // key, "=" and value over 255 bytes: no length byte can say so
+  kBadKey,         // empty, or not printable US-ASCII, or holding "=" (RFC 6763 section 6.4)
+  kTooLong,        // key, "=" and value over 255 bytes: no length byte can say so
   kRecordTooLong,  // the record would pass 65,535 bytes: no rdata length can say so
 };
 

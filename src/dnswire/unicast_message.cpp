@@ -56,7 +56,7 @@ bool ReadName(const std::uint8_t* data, std::size_t length, std::size_t pos, std
 // The record's data with its names uncompressed; nothing when they are
 // malformed or run past the data.
 std::optional<std::vector<std::uint8_t>> ExpandData(const std::uint8_t* data, std::size_t length, std::uint16_t type,
-                                                   std::size_t start, std::size_t end) {
+                                                    std::size_t start, std::size_t end) {
   std::vector<std::uint8_t> out;
   std::size_t pos = start;
   const auto name = [&]() {

@@ -49,7 +49,7 @@ struct Message {
   std::vector<Question> questions;
   std::vector<Record> answers;
   std::vector<Record> authority;
-  std::vector<Record> additional;  // the OPT record is taken out
+  std::vector<Record> additional;              // the OPT record is taken out
   std::optional<std::uint16_t> edns_udp_size;  // the OPT record's, when there was one
   // False when the message ended in a fault: what came before it is kept
   // (a record whose own data is malformed is skipped alone).
@@ -98,8 +98,8 @@ void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value);
 bool AppendRecord(std::vector<std::uint8_t>& out, std::string_view name, std::uint16_t type, std::uint16_t cls,
                   std::uint32_t ttl, const std::vector<std::uint8_t>& rdata);
 // A header's 12 bytes.
-void AppendHeader(std::vector<std::uint8_t>& out, const Header& header, std::uint16_t qdcount,
-                  std::uint16_t ancount, std::uint16_t nscount, std::uint16_t arcount);
+void AppendHeader(std::vector<std::uint8_t>& out, const Header& header, std::uint16_t qdcount, std::uint16_t ancount,
+                  std::uint16_t nscount, std::uint16_t arcount);
 
 // Lower-case ASCII, for comparing names without regard to case (RFC 1035
 // section 2.3.3).

@@ -26,7 +26,8 @@ bool LinkLocalOrLoopback(const platform::IpAddress& ip) {
 // The address with every bit past the prefix cleared.
 std::array<std::uint8_t, 16> Network(const platform::InterfaceAddress& a, std::size_t bytes) {
   std::array<std::uint8_t, 16> out = a.ip.bytes;
-  for (std::size_t bit = a.prefix_length; bit < bytes * 8; ++bit) out[bit / 8] &= static_cast<std::uint8_t>(~(0x80 >> (bit % 8)));
+  for (std::size_t bit = a.prefix_length; bit < bytes * 8; ++bit)
+    out[bit / 8] &= static_cast<std::uint8_t>(~(0x80 >> (bit % 8)));
   return out;
 }
 
@@ -69,13 +70,13 @@ std::vector<DomainQuestion> DomainQuestions(DNSServiceFlags flags, const std::ve
   if (registration) {
     fronts = {{dns::kRegistrationDomainsName, false}, {dns::kDefaultRegistrationDomainName, true}};
   } else {
-    fronts = {{dns::kBrowseDomainsName, false},
-              {dns::kDefaultBrowseDomainName, true},
-              {dns::kLegacyBrowseDomainName, true}};
+    fronts = {
+        {dns::kBrowseDomainsName, false}, {dns::kDefaultBrowseDomainName, true}, {dns::kLegacyBrowseDomainName, true}};
   }
   std::vector<DomainQuestion> out;
   for (const std::string& domain : under) {
-    for (const DomainQuestion& front : fronts) out.push_back({front.name + dns_name::WithDot(domain), front.default_domain});
+    for (const DomainQuestion& front : fronts)
+      out.push_back({front.name + dns_name::WithDot(domain), front.default_domain});
   }
   return out;
 }

@@ -25,7 +25,8 @@ bool HasIpv4(const platform::NetInterface& n) {
 
 const char* Reason(LinkRank rank) {
   switch (rank) {
-    case LinkRank::kLinkLocalOnly: return "they have only link-local addresses and no default, gateway or multicast route";
+    case LinkRank::kLinkLocalOnly:
+      return "they have only link-local addresses and no default, gateway or multicast route";
     case LinkRank::kAddressed: return "they have no default, gateway or multicast route";
     case LinkRank::kRouted: break;
   }

@@ -35,8 +35,8 @@ bool OnLink(const MdnsLinkInfo& link, const MdnsPeer& peer) {
   if (family == IpFamily::kIPv6 && LinkLocalV6(peer.address)) return true;
   const int width = family == IpFamily::kIPv6 ? 128 : 32;
   return std::any_of(link.addresses.begin(), link.addresses.end(), [&](const platform::InterfaceAddress& a) {
-    return a.ip.family == family && SamePrefix(a.ip.bytes.data(), peer.address.data(),
-                                               std::min<int>(a.prefix_length, width));
+    return a.ip.family == family &&
+           SamePrefix(a.ip.bytes.data(), peer.address.data(), std::min<int>(a.prefix_length, width));
   });
 }
 

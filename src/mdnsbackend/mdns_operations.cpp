@@ -135,14 +135,11 @@ void TmDNSServiceQueryRecord::OnAnswer(const Tmdnsda_struct& answer, bool add, s
       rdata = {static_cast<std::uint8_t>(answer.ip >> 24), static_cast<std::uint8_t>(answer.ip >> 16),
                static_cast<std::uint8_t>(answer.ip >> 8), static_cast<std::uint8_t>(answer.ip)};
       break;
-    case dns::kTypeAAAA:
-      rdata.assign(answer.ipv6, answer.ipv6 + sizeof answer.ipv6);
-      break;
+    case dns::kTypeAAAA: rdata.assign(answer.ipv6, answer.ipv6 + sizeof answer.ipv6); break;
     case dns::kTypePTR:
       if (answer.rdata != nullptr) rdata.assign(answer.rdata, answer.rdata + answer.rdlen);
       break;
-    default:
-      return;
+    default: return;
   }
   // As the system's library does, the add flag tells an answer that came
   // from one that went; the TTL is the answer's absolute expiry second, 0
@@ -168,9 +165,9 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceCreateConnection(DNSServiceRef*
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags,
-                                                        std::uint32_t interfaceIndex,
-                                                        const char* regtype, const char* domain,
-                                                        DNSServiceBrowseReply callBack, void* context) {
+                                                        std::uint32_t interfaceIndex, const char* regtype,
+                                                        const char* domain, DNSServiceBrowseReply callBack,
+                                                        void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
   if (GoesBeyondLink(interfaceIndex, domain))
     return UnicastServiceBrowse(sdRef, flags, interfaceIndex, regtype, domain, callBack, context);
@@ -179,15 +176,15 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceBrowse(DNSServiceRef* sdRef, DN
 }
 
 DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags,
-                                                         std::uint32_t interfaceIndex,
-                                                         const char* name, const char* regtype,
-                                                         const char* domain, DNSServiceResolveReply callBack,
-                                                         void* context) {
+                                                         std::uint32_t interfaceIndex, const char* name,
+                                                         const char* regtype, const char* domain,
+                                                         DNSServiceResolveReply callBack, void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   if (GoesBeyondLink(interfaceIndex, domain))
     return UnicastServiceResolve(sdRef, flags, interfaceIndex, name, regtype, domain, callBack, context);
   // The instance name is one label whatever it holds (RFC 6763 section 4.3).
-  const std::string full = dns_name::EscapeLabel(name) + "." + dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
+  const std::string full =
+      dns_name::EscapeLabel(name) + "." + dns_name::WithDot(regtype) + dns_name::WithDot(DomainOrDefault(domain));
   return Start<TmDNSServiceResolve>(sdRef, flags, interfaceIndex, callBack, context,
                                     {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
 }
@@ -199,7 +196,8 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceQueryRecord(DNSServiceRef* sdRe
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
   if (GoesBeyondLink(interfaceIndex, fullname))
     return UnicastServiceQueryRecord(sdRef, flags, interfaceIndex, fullname, rrtype, callBack, context);
-  return Start<TmDNSServiceQueryRecord>(sdRef, flags, interfaceIndex, callBack, context, {{dns_name::WithDot(fullname), rrtype}});
+  return Start<TmDNSServiceQueryRecord>(sdRef, flags, interfaceIndex, callBack, context,
+                                        {{dns_name::WithDot(fullname), rrtype}});
 }
 
 }  // namespace quorvel

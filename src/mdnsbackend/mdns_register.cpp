@@ -42,8 +42,8 @@ bool Published(const MdnsLinkInfo& link, platform::IpFamily family) {
 
 }  // namespace
 
-TmDNSServiceRegister::TmDNSServiceRegister(std::string Name, std::string RegType, std::string Domain,
-                                           std::string host, std::uint16_t port, std::vector<std::uint8_t> txt)
+TmDNSServiceRegister::TmDNSServiceRegister(std::string Name, std::string RegType, std::string Domain, std::string host,
+                                           std::uint16_t port, std::vector<std::uint8_t> txt)
     : fHost(std::move(host)),
       fRegType(std::move(RegType)),
       fDomain(std::move(Domain)),
@@ -98,12 +98,12 @@ void TmDNSServiceRegister::PublishAddresses(LinkRecords& records, const MdnsLink
   const std::string host = HostName();
   for (const platform::InterfaceAddress& a : link.info.addresses) {
     if (!Published(link.info, a.ip.family)) continue;
-    const bool known = std::any_of(records.addresses.begin(), records.addresses.end(),
-                                   [&](const auto& p) { return p.first == a.ip; });
+    const bool known =
+        std::any_of(records.addresses.begin(), records.addresses.end(), [&](const auto& p) { return p.first == a.ip; });
     if (known) continue;
     const bool v4 = a.ip.family == platform::IpFamily::kIPv4;
-    Pmdnsdr r = engine_unique(link.engine, host.c_str(), v4 ? dns::kTypeA : dns::kTypeAAAA, kUniqueTtl,
-                              &RegisterResult, &records);
+    Pmdnsdr r = engine_unique(link.engine, host.c_str(), v4 ? dns::kTypeA : dns::kTypeAAAA, kUniqueTtl, &RegisterResult,
+                              &records);
     if (r == nullptr) continue;
     engine_set_raw(link.engine, r, a.ip.bytes.data(), static_cast<std::int32_t>(v4 ? kIpv4Bytes : kIpv6Bytes));
     records.addresses.emplace_back(a.ip, r);
@@ -121,14 +121,15 @@ void TmDNSServiceRegister::Passed(LinkRecords& records) {
   Pmdnsdr ptr = engine_shared(d, type.c_str(), dns::kTypePTR, kSharedTtl, 0);
   engine_set_host(d, ptr, instance.c_str());
   // Several registrations of one type share it, so it never says goodbye.
-  Pmdnsdr meta = engine_shared(d, (dns::kServicesMetaQueryFront + dns_name::WithDot(fDomain)).c_str(), dns::kTypePTR, kSharedTtl, 1);
+  Pmdnsdr meta = engine_shared(d, (dns::kServicesMetaQueryFront + dns_name::WithDot(fDomain)).c_str(), dns::kTypePTR,
+                               kSharedTtl, 1);
   engine_set_host(d, meta, type.c_str());
   for (Pmdnsdr r : {ptr, meta})
     if (r != nullptr) records.shared.push_back(r);
   if (fregistered) return;
   fregistered = true;
-  Queue([this, name = dns_name::UnescapeLabel(dns_name::FirstLabel(instance)), regtype = dns_name::MiddleLabels(instance),
-         domain = dns_name::LastLabel(instance)] {
+  Queue([this, name = dns_name::UnescapeLabel(dns_name::FirstLabel(instance)),
+         regtype = dns_name::MiddleLabels(instance), domain = dns_name::LastLabel(instance)] {
     if (Callback == nullptr) return;
     Callback(AsRef(), 0, kDNSServiceErr_NoError, name.c_str(), regtype.c_str(), domain.c_str(), Context);
   });
@@ -232,21 +233,23 @@ DNSServiceErrorType QUORVEL_DNSSD_API mDNSServiceRegister(DNSServiceRef* sdRef, 
                                                           const void* txtRecord, DNSServiceRegisterReply callBack,
                                                           void* context) {
   const bool no_rename = (flags & kDNSServiceFlagsNoAutoRename) != 0;
-  if (!registration_arguments_valid({sdRef != nullptr, name, regtype, no_rename, callBack != nullptr, txtRecord, txtLen}))
+  if (!registration_arguments_valid(
+          {sdRef != nullptr, name, regtype, no_rename, callBack != nullptr, txtRecord, txtLen}))
     return kDNSServiceErr_BadParam;
   if (!dns::IsRegistrableServiceType(regtype)) return kDNSServiceErr_BadParam;
   const auto* txt = static_cast<const std::uint8_t*>(txtRecord);
   if (GoesBeyondLink(0, domain))
     return UnicastServiceRegister(sdRef, flags, name, regtype, domain, host, dns::FromNetwork16(port),
-                                  std::vector<std::uint8_t>(txt, txt + (txt != nullptr ? txtLen : 0)), callBack, context);
+                                  std::vector<std::uint8_t>(txt, txt + (txt != nullptr ? txtLen : 0)), callBack,
+                                  context);
   QueuedOperation* connection = nullptr;
   if (!JoinsConnection(sdRef, flags, connection)) return kDNSServiceErr_BadParam;
   const std::string h = Empty(host) ? LocalHostName : host;
   // Without a name of this host there is nothing to point at.
   if (h.empty()) return kDNSServiceErr_Unknown;
   // No TXT data is the empty TXT record: one zero byte (RFC 6763 section 6.1).
-  std::vector<std::uint8_t> data = txtLen == 0 ? std::vector<std::uint8_t>{0}
-                                               : std::vector<std::uint8_t>(txt, txt + txtLen);
+  std::vector<std::uint8_t> data =
+      txtLen == 0 ? std::vector<std::uint8_t>{0} : std::vector<std::uint8_t>(txt, txt + txtLen);
   std::unique_ptr<TmDNSServiceRegister> op;
   try {
     op = std::make_unique<TmDNSServiceRegister>(name, regtype, Empty(domain) ? dns::kDefaultDomain : domain, h,

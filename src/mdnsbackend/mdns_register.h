@@ -33,8 +33,8 @@ class MdnsStack;
 class TmDNSServiceRegister : public TmDNS {
  public:
   // port in host order; txt: the TXT record data to publish.
-  TmDNSServiceRegister(std::string Name, std::string RegType, std::string Domain, std::string host,
-                       std::uint16_t port, std::vector<std::uint8_t> txt);
+  TmDNSServiceRegister(std::string Name, std::string RegType, std::string Domain, std::string host, std::uint16_t port,
+                       std::vector<std::uint8_t> txt);
 
   DNSServiceRegisterReply Callback = nullptr;
   bool fNoAutoRename = false;
@@ -61,7 +61,7 @@ class TmDNSServiceRegister : public TmDNS {
   struct LinkRecords {
     TmDNSServiceRegister* owner = nullptr;
     pmdnsd_struct engine = nullptr;
-    Pmdnsdr srv = nullptr, txt = nullptr;  // unique
+    Pmdnsdr srv = nullptr, txt = nullptr;                            // unique
     std::vector<std::pair<platform::IpAddress, Pmdnsdr>> addresses;  // unique: the link's own
     std::vector<Pmdnsdr> shared;  // the type's and the meta-query's PTR, once the unique passed
   };

@@ -69,7 +69,8 @@ std::string SetUp(platform::SocketHandle& s, IpFamily family) {
     return Failed(v6 ? "Socket-option(IPV6_MULTICAST_LOOP) could not be set: "
                      : "Socket-option(IP_MULTICAST_LOOP) could not be set: ");
   if (!platform::SetReceiveArrivalInterface(s, family))
-    return Failed(v6 ? "Socket-option(IPV6_RECVPKTINFO) could not be set: " : "Socket-option(IP_PKTINFO) could not be set: ");
+    return Failed(v6 ? "Socket-option(IPV6_RECVPKTINFO) could not be set: "
+                     : "Socket-option(IP_PKTINFO) could not be set: ");
   // Only a help: where it is missing, datagrams of other links are told by
   // the interface they arrived on.
   platform::SetOnlyJoinedGroups(s, family);
@@ -140,7 +141,8 @@ MdnsStack::MdnsStack(EngineClock clock)
       received_(std::make_unique<tmessage>()),
       sending_(std::make_unique<tmessage>()) {
   for (const FamilySocket* s : {&v4_, &v6_})
-    if (!s->usable()) SayOnce(FamilyName(s->family), std::string(FamilyName(s->family)) + " is not used: " + s->failure);
+    if (!s->usable())
+      SayOnce(FamilyName(s->family), std::string(FamilyName(s->family)) + " is not used: " + s->failure);
   // The links are there before the first operation's queries, so that they
   // ask at once.
   Rescan();
@@ -334,7 +336,8 @@ bool MdnsStack::Join(FamilySocket& socket, const platform::NetInterface& n) {
       SayOnce("join " + n.name + FamilyName(socket.family),
               "interface " + n.name + " is not used for " + FamilyName(socket.family) +
                   ": every socket holds as many group memberships as the system allows, and another could not "
-                  "be set up: " + more->failure);
+                  "be set up: " +
+                  more->failure);
       return false;
     }
     // Kept only while it holds a membership, so there are never more than links.

@@ -137,7 +137,7 @@ class MdnsStack {
   // The thread's alone: when to look at the interfaces again (0: on a notice).
   std::int64_t rescan_at_ms_ = 0;
   std::int64_t last_scan_ms_ = 0;
-  std::set<std::string> said_;  // what was said once
+  std::set<std::string> said_;              // what was said once
   std::vector<std::string> left_out_said_;  // what SayLeftOut said last
   // The thread's alone: this host's addresses and the link each is on.
   std::vector<std::pair<platform::IpAddress, std::uint32_t>> own_addresses_;

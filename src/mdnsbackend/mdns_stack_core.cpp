@@ -139,7 +139,8 @@ void MdnsStackCore::Remove(TmDNS* op) {
   for (Listeners* l : it->second) {
     std::erase(l->ops, op);
     if (!l->ops.empty()) continue;
-    for (auto& [index, link] : links_) engine_query(link->engine, l->query.name.c_str(), l->query.type, nullptr, nullptr);
+    for (auto& [index, link] : links_)
+      engine_query(link->engine, l->query.name.c_str(), l->query.type, nullptr, nullptr);
     listeners_.erase(KeyOf(l->query.name, l->query.type));
   }
   ops_.erase(it);

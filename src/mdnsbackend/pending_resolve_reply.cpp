@@ -14,8 +14,7 @@ bool PendingResolveReply::OnSrv(const char* fullname, const char* host, std::uin
   return false;
 }
 
-bool PendingResolveReply::OnTxt(const std::uint8_t* data, std::uint16_t length, bool present,
-                                std::int64_t /*now_ms*/) {
+bool PendingResolveReply::OnTxt(const std::uint8_t* data, std::uint16_t length, bool present, std::int64_t /*now_ms*/) {
   if (!present) {
     txt_known_ = false;
     txt_.clear();
@@ -35,7 +34,8 @@ void PendingResolveReply::OnSrvGone(const char* host, std::uint16_t port_host_or
 }
 
 std::int64_t PendingResolveReply::MsUntilDue(std::int64_t now_ms) const {
-  const std::int64_t due = lost_at_ms_ >= 0 && (deadline_ms_ < 0 || lost_at_ms_ < deadline_ms_) ? lost_at_ms_ : deadline_ms_;
+  const std::int64_t due =
+      lost_at_ms_ >= 0 && (deadline_ms_ < 0 || lost_at_ms_ < deadline_ms_) ? lost_at_ms_ : deadline_ms_;
   if (due < 0) return -1;
   return due > now_ms ? due - now_ms : 0;
 }

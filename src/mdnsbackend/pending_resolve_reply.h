@@ -56,7 +56,7 @@ class PendingResolveReply {
   bool txt_known_ = false;
   std::vector<std::uint8_t> txt_;
   std::int64_t deadline_ms_ = -1;
-  bool delivered_ = false;       // a reply went out since the last loss
+  bool delivered_ = false;        // a reply went out since the last loss
   std::int64_t lost_at_ms_ = -1;  // when the loss of the SRV record falls due
 };
 

@@ -13,13 +13,13 @@ platform::KeptOnce<std::string>& Kept() {
 
 }  // namespace
 
-void ReportStackFailure(const std::string& reason) {
-  Kept().Keep(reason);
-}
+void ReportStackFailure(const std::string& reason) { Kept().Keep(reason); }
 
 std::optional<std::string> TakeStackFailure() { return Kept().Take(); }
 bool StackFailed() { return Kept().Kept(); }
-StackFailureHandler SetStackFailureHandler(StackFailureHandler handler) { return Kept().SetHandler(std::move(handler)); }
+StackFailureHandler SetStackFailureHandler(StackFailureHandler handler) {
+  return Kept().SetHandler(std::move(handler));
+}
 void ResetStackFailures() { Kept().Reset(); }
 
 }  // namespace quorvel

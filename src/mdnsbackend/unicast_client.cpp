@@ -200,7 +200,8 @@ void UnicastClient::ReceiveWaiting(SocketHandle s) {
     if (d.length < 0) return;
     if (d.length == 0 || static_cast<std::size_t>(d.length) > receive_buffer_.size()) continue;
     std::lock_guard lock(lock_);
-    questions_.Receive(receive_buffer_.data(), static_cast<std::size_t>(d.length), d.from, false, platform::MonotonicMs());
+    questions_.Receive(receive_buffer_.data(), static_cast<std::size_t>(d.length), d.from, false,
+                       platform::MonotonicMs());
   }
 }
 

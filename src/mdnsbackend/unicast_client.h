@@ -76,7 +76,7 @@ class UnicastClient {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  std::vector<TcpExchange> tcp_;                      // under lock_
+  std::vector<TcpExchange> tcp_;                         // under lock_
   std::vector<UnicastQuestions::Outgoing> tcp_waiting_;  // under lock_
   std::vector<std::uint8_t> receive_buffer_;
   std::thread thread_;  // last: started once everything else exists

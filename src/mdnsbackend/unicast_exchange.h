@@ -16,7 +16,7 @@
 namespace quorvel {
 
 struct ExchangeOptions {
-  int udp_wait_ms = 1000;   // first wait for a datagram's answer; doubled for each resend
+  int udp_wait_ms = 1000;  // first wait for a datagram's answer; doubled for each resend
   int udp_tries = 3;
   int tcp_timeout_ms = 4000;
   const std::atomic<bool>* stop = nullptr;  // when set, ends the wait early

@@ -33,7 +33,9 @@ bool EndsWithName(std::string_view name, std::string_view domain) {
 
 // The time-to-live the workers see: 0 for a record that went, never 0 for
 // one that is there.
-std::uint32_t ReplyTtl(const unicast::Record& record, bool add) { return add ? std::max<std::uint32_t>(record.ttl, 1) : 0; }
+std::uint32_t ReplyTtl(const unicast::Record& record, bool add) {
+  return add ? std::max<std::uint32_t>(record.ttl, 1) : 0;
+}
 
 template <typename Operation, typename Reply>
 DNSServiceErrorType Start(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, std::string domain,
@@ -72,9 +74,9 @@ std::string DomainOf(const char* domain) { return dns_name::WithDot(Empty(domain
 // service-type or domain-list prefix (RFC 6763 sections 9 and 11), else what
 // follows a host's first label.
 std::string DomainOfName(const std::string& name) {
-  for (const char* front : {dns::kServicesMetaQueryFront, dns::kBrowseDomainsName, dns::kDefaultBrowseDomainName,
-                            dns::kLegacyBrowseDomainName, dns::kRegistrationDomainsName,
-                            dns::kDefaultRegistrationDomainName}) {
+  for (const char* front :
+       {dns::kServicesMetaQueryFront, dns::kBrowseDomainsName, dns::kDefaultBrowseDomainName,
+        dns::kLegacyBrowseDomainName, dns::kRegistrationDomainsName, dns::kDefaultRegistrationDomainName}) {
     const std::string_view prefix(front);
     if (name.size() > prefix.size() && unicast::SameName(name.substr(0, prefix.size()), prefix))
       return name.substr(prefix.size());
@@ -125,8 +127,7 @@ void TUnicastOperation::OnSettled(const std::string&, std::uint16_t, bool answer
   if (answered) return;
   if (const auto host = AskedHost(fReplyInterface)) {
     const std::string address = platform::IpAddressText(*host);
-    ReportUnicastNotice("host " + address,
-                        "the host " + address + " does not answer questions sent to its port 5353");
+    ReportUnicastNotice("host " + address, "the host " + address + " does not answer questions sent to its port 5353");
     return;
   }
   ReportUnicastNotice("domain " + unicast::FoldCase(fDomain),
@@ -203,26 +204,26 @@ void TUnicastQueryRecord::OnRecord(const unicast::Record& record, bool add) {
 
 // ---- entry points ----
 
-DNSServiceErrorType UnicastServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* regtype,
-                                         const char* domain, DNSServiceBrowseReply callBack, void* context) {
+DNSServiceErrorType UnicastServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                         const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
+                                         void* context) {
   if (sdRef == nullptr || Empty(regtype)) return kDNSServiceErr_BadParam;
   const std::string type = dns_name::WithDot(regtype);
   const std::string in = DomainOf(domain);
-  return Start<TUnicastBrowse>(
-      sdRef, flags, interfaceIndex, in, callBack, context, [&](TUnicastBrowse& op) { op.fRegType = type; },
-      {{type + in, dns::kTypePTR}});
+  return Start<TUnicastBrowse>(sdRef, flags, interfaceIndex, in, callBack, context,
+                               [&](TUnicastBrowse& op) { op.fRegType = type; }, {{type + in, dns::kTypePTR}});
 }
 
-DNSServiceErrorType UnicastServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
-                                          const char* regtype, const char* domain, DNSServiceResolveReply callBack,
-                                          void* context) {
+DNSServiceErrorType UnicastServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                          const char* name, const char* regtype, const char* domain,
+                                          DNSServiceResolveReply callBack, void* context) {
   if (sdRef == nullptr || Empty(name) || Empty(regtype)) return kDNSServiceErr_BadParam;
   const std::string in = DomainOf(domain);
   // The instance name is one label whatever it holds (RFC 6763 section 4.3).
   const std::string full = dns_name::EscapeLabel(name) + "." + dns_name::WithDot(regtype) + in;
-  return Start<TUnicastResolve>(
-      sdRef, flags, interfaceIndex, in, callBack, context, [&](TUnicastResolve& op) { op.fFullName = full; },
-      {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
+  return Start<TUnicastResolve>(sdRef, flags, interfaceIndex, in, callBack, context,
+                                [&](TUnicastResolve& op) { op.fFullName = full; },
+                                {{full, dns::kTypeSRV}, {full, dns::kTypeTXT}});
 }
 
 DNSServiceErrorType UnicastServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
@@ -230,8 +231,8 @@ DNSServiceErrorType UnicastServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFl
                                               DNSServiceQueryRecordReply callBack, void* context) {
   if (sdRef == nullptr || Empty(fullname)) return kDNSServiceErr_BadParam;
   const std::string name = dns_name::WithDot(fullname);
-  return Start<TUnicastQueryRecord>(sdRef, flags, interfaceIndex, DomainOfName(name), callBack, context, [](TUnicastQueryRecord&) {},
-                                    {{name, rrtype}});
+  return Start<TUnicastQueryRecord>(sdRef, flags, interfaceIndex, DomainOfName(name), callBack, context,
+                                    [](TUnicastQueryRecord&) {}, {{name, rrtype}});
 }
 
 }  // namespace quorvel

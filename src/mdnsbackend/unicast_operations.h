@@ -89,11 +89,12 @@ class TUnicastQueryRecord final : public TUnicastOperation {
 
 // The entry points the built-in slots turn to when GoesBeyondLink says so;
 // the same arguments as the slots.
-DNSServiceErrorType UnicastServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* regtype,
-                                         const char* domain, DNSServiceBrowseReply callBack, void* context);
-DNSServiceErrorType UnicastServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
-                                          const char* regtype, const char* domain, DNSServiceResolveReply callBack,
-                                          void* context);
+DNSServiceErrorType UnicastServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                         const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
+                                         void* context);
+DNSServiceErrorType UnicastServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                          const char* name, const char* regtype, const char* domain,
+                                          DNSServiceResolveReply callBack, void* context);
 DNSServiceErrorType UnicastServiceQueryRecord(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                               const char* fullname, std::uint16_t rrtype,
                                               DNSServiceQueryRecordReply callBack, void* context);

@@ -153,15 +153,12 @@ void UnicastQuestions::Receive(const std::uint8_t* data, std::size_t length, con
   }
   switch (m->header.rcode) {
     case dns::kRcodeNoError:
-    case dns::kRcodeNxDomain:
-      Answer(*q, *m, now_ms);
-      return;
+    case dns::kRcodeNxDomain: Answer(*q, *m, now_ms); return;
     case dns::kRcodeFormErr:
       // RFC 6891 section 7: a server that cannot read the OPT record is asked without it.
       if (!q->no_edns && policy_.edns_udp_size != 0) q->no_edns = true;
       break;
-    default:
-      break;
+    default: break;
   }
   // The next server (or the next round) is tried at once.
   q->tcp_due = q->tcp_asked = false;
@@ -225,7 +222,8 @@ void UnicastQuestions::Answer(Question& q, const unicast::Message& m, std::int64
   // changes the list, but the records below are replaced.
   const std::vector<UnicastListener*> listeners = q.listeners;
   for (const Held& h : q.held) {
-    const bool stays = std::any_of(fresh.begin(), fresh.end(), [&](const Record& r) { return SameRecord(r, h.record); });
+    const bool stays =
+        std::any_of(fresh.begin(), fresh.end(), [&](const Record& r) { return SameRecord(r, h.record); });
     if (stays) continue;
     Record gone = h.record;
     gone.ttl = 0;

@@ -107,13 +107,13 @@ class UnicastQuestions {
     bool answered = false;     // held is an answer
     std::int64_t next_ms = 0;  // when the next round starts
     bool in_round = false;
-    int attempt = 0;           // tries made in this round
+    int attempt = 0;  // tries made in this round
     std::int64_t deadline_ms = 0;
-    std::vector<Sent> sent;    // this round's tries
-    bool tcp_due = false;      // the answer was cut short: asked again by TCP
+    std::vector<Sent> sent;  // this round's tries
+    bool tcp_due = false;    // the answer was cut short: asked again by TCP
     bool tcp_asked = false;
     Sent tcp;
-    bool no_edns = false;      // the server could not read the OPT record
+    bool no_edns = false;  // the server could not read the OPT record
     int silent_rounds = 0;
     bool said_silent = false;  // this round's silence was told
   };

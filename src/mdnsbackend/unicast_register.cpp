@@ -120,7 +120,8 @@ std::vector<unicast::UpdateRecord> TUnicastRegister::Records(const std::string& 
   if (auto srv = unicast::SrvRdata(0, 0, fService.port, host))
     out.push_back({instance, dns::kTypeSRV, kRecordTtl, std::move(*srv)});
   // No TXT data is the empty TXT record: one zero byte (RFC 6763 section 6.1).
-  out.push_back({instance, dns::kTypeTXT, kRecordTtl, fService.txt.empty() ? std::vector<std::uint8_t>{0} : fService.txt});
+  out.push_back(
+      {instance, dns::kTypeTXT, kRecordTtl, fService.txt.empty() ? std::vector<std::uint8_t>{0} : fService.txt});
   for (const platform::IpAddress& ip : addresses) {
     const bool v4 = ip.family == platform::IpFamily::kIPv4;
     out.push_back({host, v4 ? dns::kTypeA : dns::kTypeAAAA, kRecordTtl,
@@ -141,8 +142,8 @@ void TUnicastRegister::Fail(DNSServiceErrorType error, const std::string& notice
 
 std::optional<TUnicastRegister::Zone> TUnicastRegister::FindZone() {
   if (fNameServers.empty()) {
-    Fail(kDNSServiceErr_Unknown, "no name server is set up for this host, so nothing can be registered in " +
-                                     fService.domain);
+    Fail(kDNSServiceErr_Unknown,
+         "no name server is set up for this host, so nothing can be registered in " + fService.domain);
     return std::nullopt;
   }
   const ExchangeOptions ask{1000, 2, 4000, &fStop};
@@ -166,7 +167,8 @@ std::optional<TUnicastRegister::Zone> TUnicastRegister::FindZone() {
       zone = Zone{r.name, {}};
       // The primary's addresses, by the name servers.
       for (const std::uint16_t address_type : {dns::kTypeA, dns::kTypeAAAA}) {
-        const auto q = unicast::BuildQuery(NextId(), soa->primary, address_type, dns::kClassIN, {true, dns::kEdnsUdpSize});
+        const auto q =
+            unicast::BuildQuery(NextId(), soa->primary, address_type, dns::kClassIN, {true, dns::kEdnsUdpSize});
         const auto a = q ? ExchangeWithAny(fNameServers, *q, ask) : std::nullopt;
         const auto am = a ? unicast::ParseMessage(a->data(), a->size()) : std::nullopt;
         if (!am) continue;
@@ -200,7 +202,8 @@ TUnicastRegister::Outcome TUnicastRegister::Update(const Zone& zone, const unica
   SignedMessage sent{*message, {}};
   if (fKey) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    sent = SignWithTsig(*message, *fKey, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+    sent = SignWithTsig(*message, *fKey,
+                        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
   }
   const bool withdrawing = !request.remove.empty();
   const ExchangeOptions options = withdrawing ? kWithdrawExchange : ExchangeOptions{1000, 3, 4000, &fStop};
@@ -249,8 +252,9 @@ void TUnicastRegister::Run() {
     if (outcome == Outcome::kFailed || fStop) return;
     if (outcome == Outcome::kRegistered) break;
     if (fService.no_rename || retry == kLastRetry) {
-      Fail(kDNSServiceErr_NameConflict, "another holder has " + instance +
-                                            (fService.no_rename ? "; renaming is off" : "; no other name is left to try"));
+      Fail(kDNSServiceErr_NameConflict,
+           "another holder has " + instance +
+               (fService.no_rename ? "; renaming is off" : "; no other name is left to try"));
       return;
     }
     platform::OutputDebugString("DNS update: another holder has " + instance + "; trying the next name");

@@ -61,7 +61,6 @@ class TUnicastRegister final : public TmDNS {
   std::function<void()> Leave() override;
 
  public:
-
   // The update's records for a name tried (exposed for tests).
   std::vector<unicast::UpdateRecord> Records(const std::string& instance_label,
                                              const std::vector<platform::IpAddress>& addresses) const;

@@ -41,8 +41,8 @@ std::chrono::system_clock::time_point WallClock(const FILETIME& t) {
   // FILETIME counts 100 ns steps from 1601; the wall clock seconds from 1970.
   constexpr unsigned long long kFrom1601To1970 = 116444736000000000ULL;
   const unsigned long long ticks = static_cast<unsigned long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::microseconds((ticks - kFrom1601To1970) / 10)));
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::microseconds((ticks - kFrom1601To1970) / 10)));
 }
 
 // What a crashed write left: regular files of the temporary's form, old
@@ -56,7 +56,8 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& folder, const std::
   do {
     if (!IsTemporaryOf(entry.cFileName, prefix)) continue;
     if (entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) continue;
-    if (now - WallClock(entry.ftLastWriteTime) > kAbandonedTemporaryAge) DeleteFileW((folder / entry.cFileName).c_str());
+    if (now - WallClock(entry.ftLastWriteTime) > kAbandonedTemporaryAge)
+      DeleteFileW((folder / entry.cFileName).c_str());
   } while (FindNextFileW(find, &entry));
   FindClose(find);
 }
@@ -113,10 +114,12 @@ FileContents ReadSmallFile(const std::filesystem::path& file, LinkHandling links
     return {FileReadStatus::Unreadable, {}, Because("cannot be read", error)};
   }
   const bool refuseLinks = links == LinkHandling::Refuse;
-  if (refuseLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {FileReadStatus::Unreadable, {}, "is a symbolic link"};
+  if (refuseLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return {FileReadStatus::Unreadable, {}, "is a symbolic link"};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {FileReadStatus::Unreadable, {}, "is a folder"};
   FileHandle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                           nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (IsMissing(error)) return {FileReadStatus::Missing, {}, {}};
@@ -125,7 +128,8 @@ FileContents ReadSmallFile(const std::filesystem::path& file, LinkHandling links
   if (GetFileType(h.get()) != FILE_TYPE_DISK) return {FileReadStatus::Unreadable, {}, "is not a regular file"};
   const FileContents tooLarge{FileReadStatus::Unreadable, {}, "is larger than 1 MiB"};
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h.get(), &size)) return {FileReadStatus::Unreadable, {}, Because("cannot be read", GetLastError())};
+  if (!GetFileSizeEx(h.get(), &size))
+    return {FileReadStatus::Unreadable, {}, Because("cannot be read", GetLastError())};
   if (static_cast<unsigned long long>(size.QuadPart) > kMaxSmallFileSize) return tooLarge;
   std::string bytes;
   char buffer[4096];
@@ -150,8 +154,10 @@ FileWriteResult ReplaceFileContents(const std::filesystem::path& file, std::stri
   if (name.empty() || name == L"." || name == L"..") return {FileWriteStatus::Failed, "names no file"};
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(L".");
   const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
-  if (folderAttributes == INVALID_FILE_ATTRIBUTES) return {FileWriteStatus::FolderRefused, Because("cannot be written", GetLastError())};
-  if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {FileWriteStatus::FolderRefused, "cannot be written: its folder is no folder"};
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES)
+    return {FileWriteStatus::FolderRefused, Because("cannot be written", GetLastError())};
+  if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return {FileWriteStatus::FolderRefused, "cannot be written: its folder is no folder"};
   if (FileWriteResult refused = CheckTarget(file); !refused) return refused;
 
   const std::wstring prefix = L"." + name + L".";

@@ -16,8 +16,8 @@ namespace {
 std::filesystem::path HomeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
   // A service started without HOME still has a home in the password database.
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                 entry->pw_dir[0] == '/') {
+  if (const passwd* entry = getpwuid(getuid());
+      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
     return entry->pw_dir;
   }
   return {};
@@ -35,7 +35,9 @@ std::filesystem::path BaseFolder(const char* variable, const std::filesystem::pa
 
 std::filesystem::path UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", ".config"); }
 
-std::filesystem::path UserDataFolder() { return BaseFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share"); }
+std::filesystem::path UserDataFolder() {
+  return BaseFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
+}
 
 std::string PathComponent(std::string_view name) {
   std::string part(name);

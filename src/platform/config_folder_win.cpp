@@ -29,7 +29,11 @@ std::filesystem::path UserDataFolder() { return KnownFolder(FOLDERID_LocalAppDat
 std::string PathComponent(std::string_view name) {
   std::string part(name);
   std::ranges::replace_if(
-      part, [](char c) { return static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos; },
+      part,
+      [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 ||
+               std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+      },
       '_');
   if (part.empty() || part == "." || part == "..") return "_";
   return part;

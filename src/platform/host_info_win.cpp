@@ -34,8 +34,8 @@ std::uint32_t FirstInterfaceIPv4() {
     if (!n.up) continue;
     for (const InterfaceAddress& a : n.addresses) {
       if (a.ip.family != IpFamily::kIPv4) continue;
-      const std::uint32_t ip = static_cast<std::uint32_t>(a.ip.bytes[0]) << 24 | a.ip.bytes[1] << 16 |
-                               a.ip.bytes[2] << 8 | a.ip.bytes[3];
+      const std::uint32_t ip =
+          static_cast<std::uint32_t>(a.ip.bytes[0]) << 24 | a.ip.bytes[1] << 16 | a.ip.bytes[2] << 8 | a.ip.bytes[3];
       if (!n.loopback) return ip;
       if (loopback == 0) loopback = ip;
     }

@@ -16,8 +16,7 @@ struct InterruptWatcher::State {
 };
 
 namespace {
-void WatchLoop(const sigset_t& watched, const std::atomic<bool>& running,
-               const std::function<void()>& on_interrupt) {
+void WatchLoop(const sigset_t& watched, const std::atomic<bool>& running, const std::function<void()>& on_interrupt) {
   // Wake now and then to notice the owner's stop; the watcher never keeps
   // the process alive.
   const timespec pass{0, 200'000'000};
@@ -27,16 +26,14 @@ void WatchLoop(const sigset_t& watched, const std::atomic<bool>& running,
 }
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt)
-    : state_(std::make_unique<State>()) {
+InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt) : state_(std::make_unique<State>()) {
   sigemptyset(&state_->watched);
   sigaddset(&state_->watched, SIGINT);
   sigaddset(&state_->watched, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &state_->watched, nullptr);
   State* state = state_.get();
-  state_->thread = std::thread([state, callback = std::move(on_interrupt)] {
-    WatchLoop(state->watched, state->running, callback);
-  });
+  state_->thread =
+      std::thread([state, callback = std::move(on_interrupt)] { WatchLoop(state->watched, state->running, callback); });
 }
 
 InterruptWatcher::~InterruptWatcher() {

@@ -14,7 +14,7 @@ struct InterruptWatcher::State {
 
 namespace {
 
-std::mutex watcher_lock;  // guards watching; held while a callback runs
+std::mutex watcher_lock;                          // guards watching; held while a callback runs
 const std::function<void()>* watching = nullptr;  // the live watcher's callback
 
 BOOL WINAPI ControlHandler(DWORD event) {
@@ -26,15 +26,13 @@ BOOL WINAPI ControlHandler(DWORD event) {
       if (watching != nullptr && *watching) (*watching)();
       return TRUE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt)
-    : state_(std::make_unique<State>()) {
+InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt) : state_(std::make_unique<State>()) {
   state_->on_interrupt = std::move(on_interrupt);
   {
     std::lock_guard guard(watcher_lock);

@@ -34,8 +34,8 @@ std::vector<unsigned char> Adapters() {
   std::vector<unsigned char> buffer;
   for (int attempt = 0; attempt < kListAttempts; ++attempt) {
     buffer.resize(size);
-    const ULONG result =
-        GetAdaptersAddresses(AF_UNSPEC, kAdapterFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    const ULONG result = GetAdaptersAddresses(AF_UNSPEC, kAdapterFlags, nullptr,
+                                              reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     if (result == NO_ERROR) return buffer;
     if (result != ERROR_BUFFER_OVERFLOW) break;
   }

@@ -91,7 +91,8 @@ bool LeaveMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t i
 }
 
 bool SetMulticastInterface(SocketHandle s, IpFamily family, std::uint32_t interface_index) {
-  if (family == IpFamily::kIPv6) return SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interface_index));
+  if (family == IpFamily::kIPv6)
+    return SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interface_index));
   ip_mreqn m{};
   m.imr_ifindex = static_cast<int>(interface_index);
   return setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) == 0;

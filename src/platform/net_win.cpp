@@ -110,8 +110,9 @@ int LastSocketError() { return WSAGetLastError(); }
 
 std::string SocketErrorText(int error) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out = n > 0 && text != nullptr ? Narrow(text) : "error " + std::to_string(error);
   if (text != nullptr) LocalFree(text);
   // The system's text ends its sentence with a period and a line break.
@@ -150,7 +151,8 @@ bool LeaveMulticastGroup(SocketHandle s, const IpAddress& group, std::uint32_t i
 }
 
 bool SetMulticastInterface(SocketHandle s, IpFamily family, std::uint32_t interface_index) {
-  if (family == IpFamily::kIPv6) return SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interface_index));
+  if (family == IpFamily::kIPv6)
+    return SetIntOption(s, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interface_index));
   in_addr by_index = IndexForm(interface_index);
   if (SetOption(s, IPPROTO_IP, IP_MULTICAST_IF, &by_index, sizeof by_index)) return true;
   const int refused = WSAGetLastError();

@@ -44,14 +44,12 @@ WakeHandle::~WakeHandle() { close(fd_); }
 void WakeHandle::Signal() {
   const std::uint64_t one = 1;
   // A full counter (never in practice) is still readable, which is all a signal means.
-  while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 void WakeHandle::Clear() {
   std::uint64_t count = 0;
-  while (read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
-  }
+  while (read(fd_, &count, sizeof count) < 0 && errno == EINTR) {}
 }
 
 }  // namespace quorvel::platform

@@ -101,7 +101,8 @@ std::optional<std::string> QuitChannelPath(const std::string& windowClass, std::
     if (problem != nullptr) *problem = why;
     return std::nullopt;
   };
-  if (windowClass.empty() || windowClass.find('/') != std::string::npos) return refuse("the window class names no file");
+  if (windowClass.empty() || windowClass.find('/') != std::string::npos)
+    return refuse("the window class names no file");
   auto folder = QuitChannelFolder(problem);
   if (!folder) return std::nullopt;
   std::string path = *folder;

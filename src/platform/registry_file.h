@@ -20,8 +20,8 @@ enum class RegistryDataType {
 struct RegistryValue {
   std::string name;  // "" is the key's default value (written @=)
   RegistryDataType type = RegistryDataType::String;
-  std::string text;       // String: the text; Other: the data as written after '='
-  uint32_t number = 0;    // Integer
+  std::string text;     // String: the text; Other: the data as written after '='
+  uint32_t number = 0;  // Integer
 };
 
 struct RegistryKey {

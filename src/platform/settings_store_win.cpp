@@ -118,11 +118,12 @@ uint32_t SettingsKey::ReadInteger(std::string_view name) const {
 
 void SettingsKey::WriteString(std::string_view name, std::string_view value) {
   // A REG_SZ ends at its first NUL; a value holding one would come back cut.
-  if (value.find('\0') != std::string_view::npos) throw SettingsError("Failed to set data for '" + std::string(name) + "'");
+  if (value.find('\0') != std::string_view::npos)
+    throw SettingsError("Failed to set data for '" + std::string(name) + "'");
   const std::wstring text = Widen(value);
   const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-  const LSTATUS status = RegSetValueExW(state_->key, Widen(name).c_str(), 0, REG_SZ,
-                                        reinterpret_cast<const BYTE*>(text.c_str()), bytes);
+  const LSTATUS status =
+      RegSetValueExW(state_->key, Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes);
   if (status != ERROR_SUCCESS) {
     throw SettingsError("Failed to set data for '" + std::string(name) + "'",
                         std::system_category().message(static_cast<int>(status)));

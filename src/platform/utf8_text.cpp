@@ -69,8 +69,7 @@ std::string Utf16ToUtf8(std::span<const std::uint16_t> units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
     }

@@ -116,7 +116,7 @@ std::optional<FixedFileInfo> DecodeFixedFileInfo(std::span<const uint8_t> value)
   std::array<uint32_t, kFixedFileInfoSize / 4> words{};
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = ReadU32(value, 4 * i);
   if (words[0] != kFixedFileInfoSignature) return std::nullopt;
-  return FixedFileInfo{words[0], words[1], words[2], words[3], words[4],  words[5], words[6],
+  return FixedFileInfo{words[0], words[1], words[2], words[3],  words[4],  words[5], words[6],
                        words[7], words[8], words[9], words[10], words[11], words[12]};
 }
 

@@ -140,8 +140,7 @@ class ElfFile {
     const std::size_t length = wanted.size() + 1;  // with its terminator
     if (name >= names.size || length > names.size - name) return false;
     const auto bytes = file_.Bytes(names.offset + name, length);
-    return bytes.size() == length && bytes.back() == 0 &&
-           std::memcmp(bytes.data(), wanted.data(), wanted.size()) == 0;
+    return bytes.size() == length && bytes.back() == 0 && std::memcmp(bytes.data(), wanted.data(), wanted.size()) == 0;
   }
 
   FileReader& file_;

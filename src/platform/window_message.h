@@ -20,8 +20,7 @@ class MessageTarget {
 using WindowHandle = MessageTarget*;
 
 // Posts to target when it is not null. Never blocks.
-void PostMessage(WindowHandle target, std::uint32_t message, std::uintptr_t wparam = 0,
-                 std::intptr_t lparam = 0);
+void PostMessage(WindowHandle target, std::uint32_t message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
 
 // The same name gives the same identifier (0xC000 and up) for the life of the process.
 std::uint32_t RegisterWindowMessage(std::string_view name);

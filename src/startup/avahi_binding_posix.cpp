@@ -13,9 +13,9 @@ bool AvahiClientDaemonAnswers() { return AvahiDaemonAnswers(); }
 bool AvahiClientDaemonAway() { return AvahiDaemonAway(); }
 
 DNSServiceSlots AvahiClientSlots() {
-  return {AvahiServiceRefSockFD, AvahiServiceProcessResult, AvahiServiceRefDeallocate, AvahiServiceRegister,
-          AvahiServiceBrowse,    AvahiServiceResolve,       AvahiServiceQueryRecord, AvahiServiceCreateConnection,
-          AvahiServiceEnumerateDomains};
+  return {AvahiServiceRefSockFD,   AvahiServiceProcessResult,    AvahiServiceRefDeallocate,
+          AvahiServiceRegister,    AvahiServiceBrowse,           AvahiServiceResolve,
+          AvahiServiceQueryRecord, AvahiServiceCreateConnection, AvahiServiceEnumerateDomains};
 }
 
 }  // namespace quorvel

@@ -19,12 +19,12 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoProcessResult(DNSServiceRef) { return kD
 void QUORVEL_DNSSD_API NoDeallocate(DNSServiceRef) {}
 DNSServiceErrorType QUORVEL_DNSSD_API NoCreateConnection(DNSServiceRef*) { return kDNSServiceErr_Unknown; }
 DNSServiceErrorType QUORVEL_DNSSD_API NoRegister(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
-                                                 const char*, const char*, const char*, std::uint16_t,
-                                                 std::uint16_t, const void*, DNSServiceRegisterReply, void*) {
+                                                 const char*, const char*, const char*, std::uint16_t, std::uint16_t,
+                                                 const void*, DNSServiceRegisterReply, void*) {
   return kDNSServiceErr_Unknown;
 }
-DNSServiceErrorType QUORVEL_DNSSD_API NoBrowse(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
-                                               const char*, DNSServiceBrowseReply, void*) {
+DNSServiceErrorType QUORVEL_DNSSD_API NoBrowse(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*, const char*,
+                                               DNSServiceBrowseReply, void*) {
   return kDNSServiceErr_Unknown;
 }
 DNSServiceErrorType QUORVEL_DNSSD_API NoResolve(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
@@ -32,8 +32,7 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoResolve(DNSServiceRef*, DNSServiceFlags,
   return kDNSServiceErr_Unknown;
 }
 DNSServiceErrorType QUORVEL_DNSSD_API NoQueryRecord(DNSServiceRef*, DNSServiceFlags, std::uint32_t, const char*,
-                                                    std::uint16_t, std::uint16_t, DNSServiceQueryRecordReply,
-                                                    void*) {
+                                                    std::uint16_t, std::uint16_t, DNSServiceQueryRecordReply, void*) {
   return kDNSServiceErr_Unknown;
 }
 DNSServiceErrorType QUORVEL_DNSSD_API NoEnumerateDomains(DNSServiceRef*, DNSServiceFlags, std::uint32_t,
@@ -41,11 +40,12 @@ DNSServiceErrorType QUORVEL_DNSSD_API NoEnumerateDomains(DNSServiceRef*, DNSServ
   return kDNSServiceErr_Unknown;
 }
 
-constexpr DNSServiceSlots kNoSlots = {NoSockFD, NoProcessResult, NoDeallocate,       NoRegister,        NoBrowse,
+constexpr DNSServiceSlots kNoSlots = {NoSockFD,  NoProcessResult, NoDeallocate,       NoRegister,        NoBrowse,
                                       NoResolve, NoQueryRecord,   NoCreateConnection, NoEnumerateDomains};
-constexpr DNSServiceSlots kBuiltInSlots = {mDNSServiceRefSockFD,        mDNSServiceProcessResult,   mDNSServiceRefDeallocate,
-                                           mDNSServiceRegister,         mDNSServiceBrowse,          mDNSServiceResolve,
-                                           mDNSServiceQueryRecord,      mDNSServiceCreateConnection, mDNSServiceEnumerateDomains};
+constexpr DNSServiceSlots kBuiltInSlots = {
+    mDNSServiceRefSockFD,   mDNSServiceProcessResult,    mDNSServiceRefDeallocate,
+    mDNSServiceRegister,    mDNSServiceBrowse,           mDNSServiceResolve,
+    mDNSServiceQueryRecord, mDNSServiceCreateConnection, mDNSServiceEnumerateDomains};
 
 }  // namespace
 
@@ -60,21 +60,19 @@ DNSServiceQueryRecordProc DNSServiceQueryRecord = NoQueryRecord;
 DNSServiceEnumerateDomainsProc DNSServiceEnumerateDomains = NoEnumerateDomains;
 
 const std::array<const char*, kPlatformLibraryNameCount> kPlatformLibraryNames = {
-    "DNSServiceRefSockFD",       "DNSServiceProcessResult",   "DNSServiceRefDeallocate",
-    "DNSServiceEnumerateDomains", "DNSServiceRegister",        "DNSServiceAddRecord",
-    "DNSServiceUpdateRecord",    "DNSServiceRemoveRecord",    "DNSServiceBrowse",
-    "DNSServiceResolve",         "DNSServiceCreateConnection", "DNSServiceRegisterRecord",
-    "DNSServiceQueryRecord",     "DNSServiceReconfirmRecord", "DNSServiceConstructFullName",
-    "TXTRecordCreate",           "TXTRecordDeallocate",       "TXTRecordSetValue",
-    "TXTRecordRemoveValue",      "TXTRecordGetLength",        "TXTRecordGetBytesPtr",
-    "TXTRecordContainsKey",      "TXTRecordGetValuePtr",      "TXTRecordGetCount",
+    "DNSServiceRefSockFD",     "DNSServiceProcessResult",   "DNSServiceRefDeallocate",     "DNSServiceEnumerateDomains",
+    "DNSServiceRegister",      "DNSServiceAddRecord",       "DNSServiceUpdateRecord",      "DNSServiceRemoveRecord",
+    "DNSServiceBrowse",        "DNSServiceResolve",         "DNSServiceCreateConnection",  "DNSServiceRegisterRecord",
+    "DNSServiceQueryRecord",   "DNSServiceReconfirmRecord", "DNSServiceConstructFullName", "TXTRecordCreate",
+    "TXTRecordDeallocate",     "TXTRecordSetValue",         "TXTRecordRemoveValue",        "TXTRecordGetLength",
+    "TXTRecordGetBytesPtr",    "TXTRecordContainsKey",      "TXTRecordGetValuePtr",        "TXTRecordGetCount",
     "TXTRecordGetItemAtIndex",
 };
 
 namespace {
 
 std::unique_ptr<platform::DynamicLibrary> library;  // the bound libdns_sd, or none
-bool avahiClient = false;  // avahi's client library fills the slots
+bool avahiClient = false;                           // avahi's client library fills the slots
 bool builtIn = false;
 bool answers = false;  // the bound platform library's service answered
 

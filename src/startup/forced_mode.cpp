@@ -69,7 +69,8 @@ bool ForcedModeIsNotANumber(const std::vector<std::string>& args) {
 
 bool HasQuitSwitch(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (arg.size() == 5 && (arg[0] == '-' || arg[0] == '/') && EqualsIgnoringCase(std::string_view(arg).substr(1), "quit")) {
+    if (arg.size() == 5 && (arg[0] == '-' || arg[0] == '/') &&
+        EqualsIgnoringCase(std::string_view(arg).substr(1), "quit")) {
       return true;
     }
   }

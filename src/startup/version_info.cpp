@@ -16,9 +16,7 @@ namespace {
 constexpr std::size_t kTranslationRecSize = 4;
 constexpr int kVersionParts = 4;
 
-std::string FormatListIndexError(int index) {
-  return "List index out of bounds (" + std::to_string(index) + ")";
-}
+std::string FormatListIndexError(int index) { return "List index out of bounds (" + std::to_string(index) + ")"; }
 
 uint64_t Join(uint32_t high, uint32_t low) { return static_cast<uint64_t>(high) << 32 | low; }
 
@@ -86,9 +84,7 @@ uint64_t TVersionInfo::ProductVersion() const {
   return FFileInfo ? Join(FFileInfo->dwProductVersionMS, FFileInfo->dwProductVersionLS) : 0;
 }
 
-uint32_t TVersionInfo::FileFlags() const {
-  return FFileInfo ? FFileInfo->dwFileFlags & FFileInfo->dwFileFlagsMask : 0;
-}
+uint32_t TVersionInfo::FileFlags() const { return FFileInfo ? FFileInfo->dwFileFlags & FFileInfo->dwFileFlagsMask : 0; }
 
 uint32_t TVersionInfo::OS() const { return FFileInfo ? FFileInfo->dwFileOS : 0; }
 

@@ -64,8 +64,8 @@ QString ShortLink(const QString& link) {
 
 AboutValues AboutValuesOf(const TVersionInfo& info) {
   return {
-      Value(info, "ProductName"), QString::fromStdString(TVersionInfo::VersionToString2(info.FileVersion())),
-      Value(info, "Email"),       Value(info, "Website"),
+      Value(info, "ProductName"),    QString::fromStdString(TVersionInfo::VersionToString2(info.FileVersion())),
+      Value(info, "Email"),          Value(info, "Website"),
       Value(info, "LegalCopyright"), Value(info, "DonationAccount"),
   };
 }

@@ -22,11 +22,11 @@ struct LanguageCaptions;
 
 // The values the page shows, from the program's version resource.
 struct AboutValues {
-  QString productName;  // "ProductName"
-  QString version;      // the file version as VersionToString2 gives it
-  QString email;        // "Email"
-  QString www;          // "Website"
-  QString copyright;    // "LegalCopyright"
+  QString productName;      // "ProductName"
+  QString version;          // the file version as VersionToString2 gives it
+  QString email;            // "Email"
+  QString www;              // "Website"
+  QString copyright;        // "LegalCopyright"
   QString donationAccount;  // "DonationAccount", the recipient of donations
 };
 

@@ -44,9 +44,9 @@ AllServicesModel::Row AllServicesModel::MakeRow(const std::string& type, const Q
   Row row{type, typeText, std::move(instance), {}, {}, {}};
   row.addresses = row.instance.FAddresses.join(QStringLiteral(", "));
   row.interfaces = InterfacesOf(row.instance.FEntry);
-  row.filterText = FilterText({row.instance.FName, typeText, row.instance.FHost, row.addresses,
-                               QString::number(row.instance.FPort), row.interfaces,
-                               HeardAtText(row.instance.FLastHeard)});
+  row.filterText =
+      FilterText({row.instance.FName, typeText, row.instance.FHost, row.addresses, QString::number(row.instance.FPort),
+                  row.interfaces, HeardAtText(row.instance.FLastHeard)});
   return row;
 }
 
@@ -89,9 +89,8 @@ void AllServicesModel::Clear() {
 }
 
 void AllServicesModel::ApplyCaptions(const LanguageCaptions& captions) {
-  headers_ = {captions.columnName,      captions.columnType, captions.columnHost,
-              captions.columnAddresses, captions.columnPort, captions.columnInterface,
-              captions.columnLastHeard};
+  headers_ = {captions.columnName, captions.columnType,      captions.columnHost,     captions.columnAddresses,
+              captions.columnPort, captions.columnInterface, captions.columnLastHeard};
   heardOnCaption_ = captions.heardOn;
   lastHeardCaption_ = captions.lastHeard;
   emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
@@ -106,9 +105,9 @@ int AllServicesModel::TypeCount() const {
   std::vector<const std::string*> types;
   for (const Row& row : rows_) types.push_back(&row.type);
   std::sort(types.begin(), types.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-  return static_cast<int>(std::unique(types.begin(), types.end(), [](const std::string* a, const std::string* b) {
-                            return *a == *b;
-                          }) - types.begin());
+  return static_cast<int>(
+      std::unique(types.begin(), types.end(), [](const std::string* a, const std::string* b) { return *a == *b; }) -
+      types.begin());
 }
 
 int AllServicesModel::rowCount(const QModelIndex& parent) const {
@@ -150,8 +149,9 @@ QVariant AllServicesModel::SortKey(const Row& row, int column) const {
     case kPort: return static_cast<int>(instance.FPort);
     case kLastHeard: return static_cast<qlonglong>(SecondsOf(instance.FLastHeard));
     case kAddresses:
-      return instance.FEntry.addresses.empty() ? QByteArray()
-                                               : QByteArray::fromStdString(AddressOrderKey(instance.FEntry.addresses.front().text));
+      return instance.FEntry.addresses.empty()
+                 ? QByteArray()
+                 : QByteArray::fromStdString(AddressOrderKey(instance.FEntry.addresses.front().text));
     default: return data(index(0, column).siblingAtRow(static_cast<int>(&row - rows_.data())), Qt::DisplayRole);
   }
 }

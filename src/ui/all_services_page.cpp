@@ -227,7 +227,8 @@ void AllServicesPage::NoteLeaving(int first, int last) {
   if (!picked_) return;
   for (int row = first; row <= last; ++row) {
     const AllServicesModel::Row* leaving = model_->RowAt(row);
-    if (leaving == nullptr || leaving->type != picked_->first || leaving->instance.FRawName != picked_->second) continue;
+    if (leaving == nullptr || leaving->type != picked_->first || leaving->instance.FRawName != picked_->second)
+      continue;
     leftText_ = instanceLeft_.arg(leaving->instance.FName, QTime::currentTime().toString(QStringLiteral("HH:mm")));
     picked_.reset();
     // The view has let go of the row already (its selection follows the

@@ -94,15 +94,15 @@ class AllServicesPage : public QWidget {
   QSplitter* split_ = nullptr;
 
   bool browsing_ = false;
-  std::vector<std::string> entries_;  // the types as the browser lists them
+  std::vector<std::string> entries_;                             // the types as the browser lists them
   std::map<std::string, std::unique_ptr<tBJEnum>> enumerators_;  // by type ("_ipp._tcp")
   std::map<std::string, QString> typeTexts_;
   std::uint32_t updateMessage_ = 0;
   QtMessageTarget target_{this};
 
   std::optional<std::pair<std::string, std::string>> picked_;  // type and instance name
-  QString leftText_;       // "Printer has left the network at 12:03", while it stands
-  QString instanceLeft_;   // the caption it is made from
+  QString leftText_;      // "Printer has left the network at 12:03", while it stands
+  QString instanceLeft_;  // the caption it is made from
   QString emptyReason_;
   QString nothingMatches_;
 };

@@ -155,7 +155,8 @@ void BrowserPage::SetDesignSize(QSize designSize) {
 void BrowserPage::PlaceRows() {
   const std::array<std::pair<QGroupBox*, int>, 3> boxes{
       {{groupBox1_, kServicesList.top()}, {groupBox2_, kInstancesList.top()}, {groupBox3_, kDetailsText.top()}}};
-  for (std::size_t i = 0; i < boxes.size(); ++i) rows_[i]->SetTopShift(RowsShiftBelowTitle(boxes[i].first, boxes[i].second));
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    rows_[i]->SetTopShift(RowsShiftBelowTitle(boxes[i].first, boxes[i].second));
 }
 
 void BrowserPage::changeEvent(QEvent* event) {
@@ -170,9 +171,10 @@ BrowserPage::Geometry BrowserPage::LayOut(QSize page, int lowerHeight, int insta
   const int width = page.width() - kLeft - right;
   const int height = page.height() - kTop - bottom - kRowGap;
   // The services box keeps its smallest height before the lower boxes do.
-  const int lower = std::clamp(lowerHeight, kSmallestBoxHeight, std::max(kSmallestBoxHeight, height - kSmallestBoxHeight));
-  const int instances =
-      std::clamp(instancesWidth, kSmallestBoxWidth, std::max(kSmallestBoxWidth, width - kColumnGap - kSmallestBoxWidth));
+  const int lower =
+      std::clamp(lowerHeight, kSmallestBoxHeight, std::max(kSmallestBoxHeight, height - kSmallestBoxHeight));
+  const int instances = std::clamp(instancesWidth, kSmallestBoxWidth,
+                                   std::max(kSmallestBoxWidth, width - kColumnGap - kSmallestBoxWidth));
   const int lowerTop = kTop + height - lower + kRowGap;
   Geometry g;
   g.services = QRect(kLeft, kTop, width, height - lower);
@@ -227,7 +229,8 @@ void BrowserPage::SetSplits(int lowerHeight, int instancesWidth) {
 void BrowserPage::DragLower(int distance) {
   // Dragged down, the lower boxes lose height; what the page cannot give is
   // not kept, so the handle stays under the mouse.
-  const Geometry g = LayOut(QSize(width(), height() - TopBarSpace()), dragStart_ - distance, instancesWidth_, designSize_);
+  const Geometry g =
+      LayOut(QSize(width(), height() - TopBarSpace()), dragStart_ - distance, instancesWidth_, designSize_);
   SetSplits(g.instances.height(), instancesWidth_);
 }
 

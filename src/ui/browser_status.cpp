@@ -48,11 +48,9 @@ QString LeftOutText(const LeftOut& left, const LanguageCaptions& captions) {
       return captions.leftOutInstances.arg(count).arg(static_cast<qulonglong>(kMaxInstancesPerType));
     case WorkerLimit::kAddressesPerInstance:
       return captions.leftOutAddresses.arg(count).arg(static_cast<qulonglong>(kMaxAddressesPerInstance));
-    case WorkerLimit::kOperations:
-      return captions.leftOutWaiting.arg(count);
+    case WorkerLimit::kOperations: return captions.leftOutWaiting.arg(count);
     case WorkerLimit::kThreads:
-    case WorkerLimit::kDescriptors:
-      return captions.leftOutRefused;
+    case WorkerLimit::kDescriptors: return captions.leftOutRefused;
   }
   return {};
 }
@@ -85,8 +83,8 @@ QString AllServicesStatusText(const BrowserFacts& facts, int rows, int shown, in
   if (rows == 0) return WithNotices(NothingListedText(facts, captions), facts, captions);
   const QString instances = Count(shown, rows, captions.instancesOne, captions.instancesMany, captions);
   return WithNotices(
-      captions.instancesInTypes.arg(instances, (types == 1 ? captions.typesOne : captions.typesMany).arg(types)),
-      facts, captions);
+      captions.instancesInTypes.arg(instances, (types == 1 ? captions.typesOne : captions.typesMany).arg(types)), facts,
+      captions);
 }
 
 QString BackEndText(const BrowserFacts& facts, const LanguageCaptions& captions) {

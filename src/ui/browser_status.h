@@ -31,7 +31,7 @@ struct BrowserFacts {
   QString pickedType;         // empty: none picked
   int instances = 0;
   int instancesShown = 0;
-  bool instancesSeen = false;  // the picked type has listed an instance since it was picked
+  bool instancesSeen = false;    // the picked type has listed an instance since it was picked
   bool serviceAway = false;      // the system's DNS-SD service went away for now
   std::vector<LeftOut> leftOut;  // what a limit leaves out now (LeftOutNow)
 };

@@ -55,11 +55,8 @@ void ClickableLabel::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-      emit clicked();
-      return;
-    default:
-      QLabel::keyPressEvent(event);
+    case Qt::Key_Space: emit clicked(); return;
+    default: QLabel::keyPressEvent(event);
   }
 }
 

@@ -165,9 +165,8 @@ bool DomainBar::TypeDomain(const QString& text) {
     return false;
   }
   const int row = Add(*scope);
-  if (!scope->IsLink() && std::none_of(kept_.begin(), kept_.end(), [&](const std::string& d) {
-        return unicast::SameName(d, scope->domain);
-      })) {
+  if (!scope->IsLink() && std::none_of(kept_.begin(), kept_.end(),
+                                       [&](const std::string& d) { return unicast::SameName(d, scope->domain); })) {
     kept_.push_back(scope->domain);
     if (kept_.size() > kMaxKeptDomains) kept_.erase(kept_.begin());
     KeepDomains();

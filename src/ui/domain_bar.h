@@ -108,8 +108,8 @@ class DomainBar : public QWidget {
   bool started_ = false;
   std::vector<BrowseScope> scopes_;  // one per row of the box
   int picked_ = 0;
-  std::vector<std::string> kept_;    // typed by the user, in order
-  std::set<std::string> found_;      // found on the network, without regard to case
+  std::vector<std::string> kept_;  // typed by the user, in order
+  std::set<std::string> found_;    // found on the network, without regard to case
   DNSServiceRef enumeration_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;
   QString notice_;

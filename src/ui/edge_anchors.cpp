@@ -64,8 +64,8 @@ QRect EdgeAnchors::Shifted(const Anchored& anchored) const {
 QRect EdgeAnchors::Follow(QRect design, Qt::Edges edges, QSize designSize, QSize size) {
   const Span x = FollowAxis(design.x(), design.width(), edges.testFlag(Qt::LeftEdge), edges.testFlag(Qt::RightEdge),
                             designSize.width(), size.width());
-  const Span y = FollowAxis(design.y(), design.height(), edges.testFlag(Qt::TopEdge),
-                            edges.testFlag(Qt::BottomEdge), designSize.height(), size.height());
+  const Span y = FollowAxis(design.y(), design.height(), edges.testFlag(Qt::TopEdge), edges.testFlag(Qt::BottomEdge),
+                            designSize.height(), size.height());
   return {x.start, y.start, x.length, y.length};
 }
 

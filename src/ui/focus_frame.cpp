@@ -38,8 +38,7 @@ bool FocusFrame::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::ChildAdded:  // a child the target makes later would cover the frame
         Follow();
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -51,10 +51,12 @@ QString HeardText(const TFoundInstance& instance, const LanguageCaptions& captio
   QStringList lines{instance.FName};
   for (const HostAddress& a : instance.FEntry.addresses) {
     QStringList names;
-    for (const std::uint32_t index : HeardOn(a)) names << QString::fromStdString(EscapeForTerminal(InterfaceText(index)));
+    for (const std::uint32_t index : HeardOn(a))
+      names << QString::fromStdString(EscapeForTerminal(InterfaceText(index)));
     names.removeAll(QString());
     const QString iface = names.join(QStringLiteral(", "));
-    lines << captions.heardOn.arg(QString::fromStdString(EscapeForTerminal(a.text)), iface.isEmpty() ? QStringLiteral("?") : iface,
+    lines << captions.heardOn.arg(QString::fromStdString(EscapeForTerminal(a.text)),
+                                  iface.isEmpty() ? QStringLiteral("?") : iface,
                                   IsIPv6Text(a.text) ? QStringLiteral("IPv6") : QStringLiteral("IPv4"));
   }
   if (instance.FLastHeard != std::chrono::system_clock::time_point{}) {

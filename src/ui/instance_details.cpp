@@ -51,8 +51,7 @@ InstanceEntry EntryOf(const std::string& host, const std::vector<std::string>& a
 }  // namespace
 
 TFoundInstance::TFoundInstance(const std::string& Name, const std::string& Host,
-                               const std::vector<std::string>& Addresses, std::uint16_t port,
-                               const std::string& Text)
+                               const std::vector<std::string>& Addresses, std::uint16_t port, const std::string& Text)
     : TFoundInstance(Name, EntryOf(Host, Addresses, port, Text)) {}
 
 TFoundInstance::TFoundInstance(const std::string& Name, const InstanceEntry& entry,

@@ -8,8 +8,8 @@ namespace {
 
 LanguageCaptions German(const QString& productName, uint16_t backEnd) {
   return {
-      productName + (backEnd == kPlatformLibrary ? QStringLiteral(" über Apple Bonjour")
-                                                 : QStringLiteral(" über minimal-mDNS")),
+      productName +
+          (backEnd == kPlatformLibrary ? QStringLiteral(" über Apple Bonjour") : QStringLiteral(" über minimal-mDNS")),
       QStringLiteral(" Darstellung "),
       QStringLiteral("ausgewählte Sprache:"),
       // The missing "e" is the program's own spelling.

@@ -34,7 +34,7 @@ struct LanguageCaptions {
   QString typesMany;
   QString instancesOne;
   QString instancesMany;
-  QString shownOfTotal;  // %1 shown, %2 in all
+  QString shownOfTotal;     // %1 shown, %2 in all
   QString instancesOfType;  // %1: the counted instances, %2: the type
   QString backEndPlatform;
   QString backEndBuiltIn;
@@ -47,12 +47,12 @@ struct LanguageCaptions {
   QString openInstance;
   QString sortByArrival;
   QString sortByName;
-  QString openFailed;   // %1: the address that could not be opened
-  QString heardOn;      // %1 address, %2 interface, %3 family
-  QString lastHeard;    // %1: date and time
+  QString openFailed;  // %1: the address that could not be opened
+  QString heardOn;     // %1 address, %2 interface, %3 family
+  QString lastHeard;   // %1: date and time
   // The About page's links, in short.
-  QString webSiteTip;   // %1: the web address
-  QString mailTip;      // %1: the mail address
+  QString webSiteTip;  // %1: the web address
+  QString mailTip;     // %1: the mail address
   QString donationTip;
 
   // What a screen reader calls the controls, and the lists' empty states.
@@ -66,9 +66,9 @@ struct LanguageCaptions {
   QString statusNotListening;  // %1: why the built-in stack cannot listen
   QString statusServiceDown;
   QString noTypePicked;
-  QString noInstanceLeft;      // %1: the type
-  QString instanceLeft;        // %1: the instance, %2: the time
-  QString nothingMatches;      // %1: what was typed
+  QString noInstanceLeft;  // %1: the type
+  QString instanceLeft;    // %1: the instance, %2: the time
+  QString nothingMatches;  // %1: what was typed
 
   // The All services page.
   QString allServicesTab;
@@ -85,10 +85,10 @@ struct LanguageCaptions {
   QString instancesInTypes;  // %1: the counted instances, %2: the counted types
 
   // The box of a link the desktop could not open.
-  QString openFailedReason;   // %1: the reason
+  QString openFailedReason;  // %1: the reason
   QString copyLink;
-  QString noOpener;           // the desktop has no program for the link
-  QString openerFailed;       // %1: the opener's exit status
+  QString noOpener;      // the desktop has no program for the link
+  QString openerFailed;  // %1: the opener's exit status
 
   // What a limit leaves out now (the status line), and a service gone away.
   QString leftOutTypes;      // %1: how many, %2: the limit

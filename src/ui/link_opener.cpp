@@ -81,8 +81,8 @@ QString OpenFailureReason(OpenResult result, const QString& detail, const Langua
   return captions.openerFailed.arg(detail);
 }
 
-void OpenOrSay(const LinkOpener& opener, const QUrl& url, const std::string& caption,
-               const LanguageCaptions& captions, QWidget* parent) {
+void OpenOrSay(const LinkOpener& opener, const QUrl& url, const std::string& caption, const LanguageCaptions& captions,
+               QWidget* parent) {
   if (!opener || url.isEmpty()) return;
   const QPointer<QWidget> owner(parent);
   const bool owned = parent != nullptr;
@@ -100,8 +100,7 @@ void OpenOrSay(const LinkOpener& opener, const QUrl& url, const std::string& cap
     box->setInformativeText(captions.openFailedReason.arg(reason));
     QPushButton* copy = box->addButton(captions.copyLink, QMessageBox::ActionRole);
     copy->setObjectName(QStringLiteral("CopyLinkButton"));
-    QObject::connect(copy, &QPushButton::clicked, box,
-                     [shown] { QGuiApplication::clipboard()->setText(shown); });
+    QObject::connect(copy, &QPushButton::clicked, box, [shown] { QGuiApplication::clipboard()->setText(shown); });
     box->setEscapeButton(QMessageBox::Ok);
     box->open();
   });

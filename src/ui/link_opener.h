@@ -40,7 +40,7 @@ QString OpenFailureReason(OpenResult result, const QString& detail, const Langua
 // Opens the URL through `opener`; when it cannot, a warning box over
 // `parent` (if it is still there then) headed `caption` names the URL and
 // the reason and offers to copy the URL.
-void OpenOrSay(const LinkOpener& opener, const QUrl& url, const std::string& caption,
-               const LanguageCaptions& captions, QWidget* parent);
+void OpenOrSay(const LinkOpener& opener, const QUrl& url, const std::string& caption, const LanguageCaptions& captions,
+               QWidget* parent);
 
 }  // namespace quorvel

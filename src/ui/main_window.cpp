@@ -295,8 +295,8 @@ void TQuorvelForm::CreateBrowserCommands() {
       return;
     }
     const QWidget* focus = QApplication::focusWidget();
-    const bool instances = focus == InstanceListBox || focus == InstanceInfoMemo ||
-                           focus == browserPage_->InstancesFilter();
+    const bool instances =
+        focus == InstanceListBox || focus == InstanceInfoMemo || focus == browserPage_->InstancesFilter();
     FilterField* field = instances ? browserPage_->InstancesFilter() : browserPage_->ServicesFilter();
     PageControl1->setCurrentWidget(BrowseTabSheet);
     field->setFocus(Qt::ShortcutFocusReason);
@@ -308,8 +308,7 @@ QWidget* TQuorvelForm::CreateBrowsePage() {
   QWidget* sheet = TabSheetWith(PageControl1, "BrowseTabSheet", browserPage_);
   domainBar_ = new DomainBar;
   browserPage_->SetTopBar(domainBar_);
-  connect(domainBar_, &DomainBar::wantedChanged, this,
-          [this] { browserPage_->ShowTopBar(domainBar_->Wanted()); });
+  connect(domainBar_, &DomainBar::wantedChanged, this, [this] { browserPage_->ShowTopBar(domainBar_->Wanted()); });
   connect(domainBar_, &DomainBar::scopePicked, this, &TQuorvelForm::PickScope);
   connect(domainBar_, &DomainBar::noticeChanged, this, &TQuorvelForm::UpdateStatus);
   DirectoryListBox = browserPage_->DirectoryListBox();
@@ -444,7 +443,7 @@ void TQuorvelForm::SetUpPresentation() {
   CustomFont = font().family();
   if (const auto chosen = ChooseInstanceFont(UseFont, FontList)) ApplyInstanceFont(*chosen);
   setupPage_->SelectFont(FontList.contains(CustomFont, Qt::CaseInsensitive) ? CustomFont
-                                                                             : QFontInfo(QFont(CustomFont)).family());
+                                                                            : QFontInfo(QFont(CustomFont)).family());
 }
 
 void TQuorvelForm::ApplyInstanceFont(const QString& name) {
@@ -583,9 +582,8 @@ void TQuorvelForm::ListenForQuit() {
   // by someone else is worth the user's attention, once, when the loop runs.
   if (!problem.folderRefused) return;
   const std::string text = "A second start with -quit cannot close this window: " + problem.text + ".";
-  QTimer::singleShot(0, this, [this, text] {
-    platform::ShowMessageBox(ProductName, text, platform::MessageBoxIcon::Warning);
-  });
+  QTimer::singleShot(0, this,
+                     [this, text] { platform::ShowMessageBox(ProductName, text, platform::MessageBoxIcon::Warning); });
 }
 
 void TQuorvelForm::ReceiveQuitName(const std::string& name) {
@@ -694,7 +692,8 @@ void TQuorvelForm::RebuildInstanceList() {
       std::vector<int> byArrival(found.size());
       std::iota(byArrival.begin(), byArrival.end(), 0);
       std::stable_sort(byArrival.begin(), byArrival.end(), [&](int a, int b) {
-        return arrived[found[static_cast<std::size_t>(a)]->FRawName] < arrived[found[static_cast<std::size_t>(b)]->FRawName];
+        return arrived[found[static_cast<std::size_t>(a)]->FRawName] <
+               arrived[found[static_cast<std::size_t>(b)]->FRawName];
       });
       QStringList arrivedNames;
       for (const int i : byArrival) arrivedNames.append(names[i]);
@@ -774,9 +773,7 @@ void TQuorvelForm::StartSearching() {
   UpdateStatus();
 }
 
-QString TQuorvelForm::PickedType() const {
-  return EnumInstances ? PeerText(EnumInstances->fService) : QString();
-}
+QString TQuorvelForm::PickedType() const { return EnumInstances ? PeerText(EnumInstances->fService) : QString(); }
 
 BrowserFacts TQuorvelForm::Facts() const {
   BrowserFacts facts;
@@ -786,8 +783,9 @@ BrowserFacts TQuorvelForm::Facts() const {
   facts.serviceDown = serviceDown_;
   if (!notListening_.isEmpty()) {
     const LanguageCaptions captions = Captions();
-    facts.notListening = notListening_ == QLatin1String(kNoMulticastInterface) ? captions.statusNoInterface
-                                                                                : captions.statusNotListening.arg(notListening_);
+    facts.notListening = notListening_ == QLatin1String(kNoMulticastInterface)
+                             ? captions.statusNoInterface
+                             : captions.statusNotListening.arg(notListening_);
   }
   facts.types = DirectoryListBox->count();
   facts.typesShown = ShownRows(DirectoryListBox);
@@ -890,8 +888,8 @@ const TFoundInstance* TQuorvelForm::PickedInstance() const {
 
 void TQuorvelForm::OpenPickedInstance() {
   const TFoundInstance* instance = PickedInstance();
-  const std::string type = OnAllServices() ? allServicesPage_->PickedType()
-                                           : (EnumInstances ? EnumInstances->fService : std::string());
+  const std::string type =
+      OnAllServices() ? allServicesPage_->PickedType() : (EnumInstances ? EnumInstances->fService : std::string());
   if (instance == nullptr || type.empty()) return;
   // A type without a URL form opens nothing.
   const std::optional<QUrl> url = ServiceUrl(type, instance->FEntry);
@@ -902,8 +900,8 @@ bool TQuorvelForm::OnAllServices() const { return PageControl1->currentWidget() 
 
 void TQuorvelForm::UpdateInstanceCommands() {
   const TFoundInstance* instance = PickedInstance();
-  const std::string type = OnAllServices() ? allServicesPage_->PickedType()
-                                           : (EnumInstances ? EnumInstances->fService : std::string());
+  const std::string type =
+      OnAllServices() ? allServicesPage_->PickedType() : (EnumInstances ? EnumInstances->fService : std::string());
   menus_->ShowInstance(instance != nullptr, instance != nullptr && ServiceUrl(type, instance->FEntry).has_value());
 }
 

@@ -184,11 +184,11 @@ class TQuorvelForm : public QMainWindow {
   // and the picks stay: the lists do not flash empty.
   bool refreshing_ = false;
   LinkOpener opener_ = DesktopLinkOpener();
-  QString notListening_;     // why the built-in stack cannot listen, once it has said so
-  bool serviceDown_ = false;  // the system's DNS-SD service did not answer
+  QString notListening_;        // why the built-in stack cannot listen, once it has said so
+  bool serviceDown_ = false;    // the system's DNS-SD service did not answer
   bool instancesSeen_ = false;  // the picked type has listed an instance
   bool pickListed_ = false;     // LastInstance's row has been listed since it was picked
-  QString leftText_;          // the details box's line for a picked instance that left
+  QString leftText_;            // the details box's line for a picked instance that left
   // Per type, for the run: the instance last picked, and the order in which
   // instances first arrived (a type picked again lists them as before).
   std::map<std::string, QString> pickPerType_;
@@ -207,7 +207,7 @@ class TQuorvelForm : public QMainWindow {
   QWidget* AboutTabSheet = nullptr;
   QWidget* AllServicesTabSheet = nullptr;
   BrowserPage* browserPage_ = nullptr;  // on BrowseTabSheet; holds the next three
-  DomainBar* domainBar_ = nullptr;  // on browserPage_, above the services box
+  DomainBar* domainBar_ = nullptr;      // on browserPage_, above the services box
   ExplainedList* DirectoryListBox = nullptr;
   ExplainedList* InstanceListBox = nullptr;
   DetailsBox* InstanceInfoMemo = nullptr;
@@ -215,8 +215,8 @@ class TQuorvelForm : public QMainWindow {
   QTimer* searchTimer_ = nullptr;
   StatusLine* statusLine_ = nullptr;  // on PageControl1, right of its tabs
   BrowserMenus* menus_ = nullptr;
-  SetupPage* setupPage_ = nullptr;  // on SetupTabSheet
-  AboutPage* aboutPage_ = nullptr;  // on AboutTabSheet
+  SetupPage* setupPage_ = nullptr;              // on SetupTabSheet
+  AboutPage* aboutPage_ = nullptr;              // on AboutTabSheet
   AllServicesPage* allServicesPage_ = nullptr;  // on AllServicesTabSheet
 
   // The toolkit's style manager and the stored settings, made at creation.

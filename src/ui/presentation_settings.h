@@ -50,7 +50,7 @@ class PresentationSettings {
   // first such failure of the run is reported in a box naming the file and
   // why; the choice is kept and written with the next write that works.
   void SaveFont(const QString& customFont);
-  void SaveStyle();  // the name of the style in force
+  void SaveStyle();     // the name of the style in force
   void SaveLanguage();  // LanguageSetting
 
   // The combo handlers' work. PickStyle tries the style, then stores the

@@ -9,9 +9,9 @@ namespace {
 
 // Shape families: the corners and the fill of tabs, buttons and combo boxes.
 enum class Shape {
-  Flat,      // square corners, plain fills
-  Rounded,   // soft corners, plain fills
-  Classic,   // small corners, gradient fills
+  Flat,     // square corners, plain fills
+  Rounded,  // soft corners, plain fills
+  Classic,  // small corners, gradient fills
 };
 
 struct Scheme {
@@ -158,13 +158,20 @@ QListView:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QToolBu
 QTabBar::tab:focus { color: %highlight; }
 )");
   const std::pair<const char*, QString> values[] = {
-      {"%window", c.window.name()},       {"%text", c.text.name()},
-      {"%baseText", c.baseText.name()},   {"%base", c.base.name()},
-      {"%highlightText", c.highlightText.name()}, {"%highlight", c.highlight.name()},
-      {"%border", c.border.name()},       {"%tabFill", Fill(c.tab, shape)},
-      {"%tab", c.tab.name()},             {"%hover", c.hover.name()},
-      {"%alternate", c.alternate.name()}, {"%buttonFill", Fill(c.button, shape)},
-      {"%handleRadius", QString::number(radius > 0 ? 4 : 0)}, {"%radius", QString::number(radius)},
+      {"%window", c.window.name()},
+      {"%text", c.text.name()},
+      {"%baseText", c.baseText.name()},
+      {"%base", c.base.name()},
+      {"%highlightText", c.highlightText.name()},
+      {"%highlight", c.highlight.name()},
+      {"%border", c.border.name()},
+      {"%tabFill", Fill(c.tab, shape)},
+      {"%tab", c.tab.name()},
+      {"%hover", c.hover.name()},
+      {"%alternate", c.alternate.name()},
+      {"%buttonFill", Fill(c.button, shape)},
+      {"%handleRadius", QString::number(radius > 0 ? 4 : 0)},
+      {"%radius", QString::number(radius)},
   };
   // Longer names first where one starts another (%baseText before %base).
   for (const auto& [key, value] : values) sheet.replace(QLatin1String(key), value);

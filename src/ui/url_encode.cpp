@@ -29,7 +29,8 @@ QString URLEncode(const QString& text) {
     } else {
       const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
       // A lone surrogate is no character; it stands for the replacement character.
-      const QString character = pair || !text[i].isSurrogate() ? text.mid(i, pair ? 2 : 1) : QString(QChar::ReplacementCharacter);
+      const QString character =
+          pair || !text[i].isSurrogate() ? text.mid(i, pair ? 2 : 1) : QString(QChar::ReplacementCharacter);
       for (const char byte : character.toUtf8()) AppendByte(out, static_cast<unsigned char>(byte));
       if (pair) ++i;
     }

@@ -33,10 +33,8 @@ Command CommandOf(const QKeyEvent& key, const QObject* receiver) {
     case Qt::Key_F10:
       if (modifiers == Qt::ShiftModifier) return Command::kContextMenu;
       break;
-    case Qt::Key_Menu:
-      return Command::kContextMenu;
-    default:
-      break;
+    case Qt::Key_Menu: return Command::kContextMenu;
+    default: break;
   }
   return Command::kNone;
 }
@@ -79,8 +77,8 @@ void WindowKeys::TurnPage(int step) {
   if (last == nullptr || !last->isVisibleTo(page)) {
     // The page's first control that takes the keys.
     last = page->nextInFocusChain();
-    while (last != page && (!page->isAncestorOf(last) || !(last->focusPolicy() & Qt::TabFocus) ||
-                            !last->isVisibleTo(page))) {
+    while (last != page &&
+           (!page->isAncestorOf(last) || !(last->focusPolicy() & Qt::TabFocus) || !last->isVisibleTo(page))) {
       last = last->nextInFocusChain();
     }
   }
@@ -98,19 +96,11 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   switch (CommandOf(*static_cast<QKeyEvent*>(event), watched)) {
-    case Command::kNextPage:
-      TurnPage(1);
-      return true;
-    case Command::kPreviousPage:
-      TurnPage(-1);
-      return true;
-    case Command::kContextMenu:
-      OpenContextMenu(QApplication::focusWidget());
-      return true;
-    case Command::kSwallow:
-      return true;
-    case Command::kNone:
-      break;
+    case Command::kNextPage: TurnPage(1); return true;
+    case Command::kPreviousPage: TurnPage(-1); return true;
+    case Command::kContextMenu: OpenContextMenu(QApplication::focusWidget()); return true;
+    case Command::kSwallow: return true;
+    case Command::kNone: break;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -20,8 +20,9 @@ int Within(int start, int length, int low, int room) {
 
 QRect PlaceOnScreen(QRect kept, const std::vector<QRect>& screens, QSize minimum) {
   if (screens.empty()) return kept;
-  const auto best = std::max_element(screens.begin(), screens.end(),
-                                     [&](const QRect& a, const QRect& b) { return Overlap(kept, a) < Overlap(kept, b); });
+  const auto best = std::max_element(screens.begin(), screens.end(), [&](const QRect& a, const QRect& b) {
+    return Overlap(kept, a) < Overlap(kept, b);
+  });
   const bool overlaps = Overlap(kept, *best) > 0;
   const QRect screen = overlaps ? *best : screens.front();
   const QSize size(std::clamp(kept.width(), minimum.width(), std::max(minimum.width(), screen.width())),

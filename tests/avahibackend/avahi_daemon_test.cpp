@@ -74,8 +74,8 @@ Bytes WireName(const std::string& dotted) {
 }
 
 TEST_F(AvahiDaemon, BrowseListsEveryInstanceOnceAndDropsThePeersOnTheirGoodbye) {
-  auto peer = FarPublisher(PublisherSpec({ServiceSpec("_qtest._tcp.local.", "Zero One", 9100),
-                                          ServiceSpec("_qtest._tcp.local.", "Zero Two", 9101)}));
+  auto peer = FarPublisher(PublisherSpec(
+      {ServiceSpec("_qtest._tcp.local.", "Zero One", 9100), ServiceSpec("_qtest._tcp.local.", "Zero Two", 9101)}));
   ASSERT_NE(peer, nullptr) << "the zeroconf publisher did not start";
   Collector<BrowseEvent> got;
   Operation op;
@@ -137,13 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
     Instances, AvahiResolve,
     ::testing::Values(ResolveCase{"peer", "Zero One", "zchost.local.", 9100, {"k=v", "path=/a b"}},
                       ResolveCase{"daemons_own", "Static Printer", "quorvel-avahi-test.local.", 631, {"note=static"}},
-                      ResolveCase{"dot_in_the_name", "Mr. Smith's Printer", "quorvel-avahi-test.local.", 515,
+                      ResolveCase{"dot_in_the_name",
+                                  "Mr. Smith's Printer",
+                                  "quorvel-avahi-test.local.",
+                                  515,
                                   {"note=dotted name", "rp=printers/smith"}}),
     [](const ::testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.what); });
 
 TEST_F(AvahiDaemon, AddressQueriesOfBothFamiliesReportPresentRecords) {
-  auto peer = FarPublisher(PublisherSpec({ServiceSpec("_qsix._tcp.local.", "Six", 80, "{}", "sixhost.local.",
-                                                      R"(["169.254.53.2","fd00::53:2"])")}));
+  auto peer = FarPublisher(PublisherSpec(
+      {ServiceSpec("_qsix._tcp.local.", "Six", 80, "{}", "sixhost.local.", R"(["169.254.53.2","fd00::53:2"])")}));
   ASSERT_NE(peer, nullptr);
   Collector<RecordEvent> four, six;
   Operation a, aaaa;
@@ -214,8 +217,9 @@ TEST_F(AvahiDaemon, ARegistrationIsSeenByZeroconfWithItsPortAndTxtAndGoesOnRelea
   EXPECT_EQ(e.name, "Quorvel Test");
   EXPECT_EQ(e.regtype, "_qreg._tcp.");
   EXPECT_EQ(e.domain, "local.");
-  EXPECT_EQ(lookup->ReadLine(),
-            R"({"found": "Quorvel Test", "port": 4242, "txt": ["a=1", "b=two"], "server": "quorvel-avahi-test.local."})");
+  EXPECT_EQ(
+      lookup->ReadLine(),
+      R"({"found": "Quorvel Test", "port": 4242, "txt": ["a=1", "b=two"], "server": "quorvel-avahi-test.local."})");
   op.Release();
   EXPECT_EQ(lookup->ReadLine(), R"({"removed": "Quorvel Test"})");
 }
@@ -237,25 +241,26 @@ TEST_P(AvahiConflict, ATakenNameIsRenamedUnlessRenamingIsRefused) {
   ASSERT_NE(peer, nullptr);
   Collector<RegisterEvent> got;
   Operation op;
-  ASSERT_EQ(AvahiServiceRegister(&op.ref, c.flags, 0, c.name, c.type, "", "", htons(7001), 0, nullptr, OnRegister, &got),
-            0);
+  ASSERT_EQ(
+      AvahiServiceRegister(&op.ref, c.flags, 0, c.name, c.type, "", "", htons(7001), 0, nullptr, OnRegister, &got), 0);
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }));
   const RegisterEvent e = got.Events().front();
   EXPECT_EQ(e.error, c.error);
   EXPECT_EQ(e.name, c.got);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, AvahiConflict,
-    ::testing::Values(
-        ConflictCase{"another_hosts_renamed", "Clash", "_qclash._tcp", 0, kDNSServiceErr_NoError, "Clash #2"},
-        ConflictCase{"another_hosts_kept", "Clash", "_qclash._tcp", kDNSServiceFlagsNoAutoRename,
-                     kDNSServiceErr_NameConflict, ""},
-        ConflictCase{"the_daemons_renamed", "Static Printer", "_qtest._tcp", 0, kDNSServiceErr_NoError,
-                     "Static Printer #2"},
-        ConflictCase{"the_daemons_kept", "Static Printer", "_qtest._tcp", kDNSServiceFlagsNoAutoRename,
-                     kDNSServiceErr_NameConflict, ""}),
-    [](const ::testing::TestParamInfo<ConflictCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Names, AvahiConflict,
+                         ::testing::Values(ConflictCase{"another_hosts_renamed", "Clash", "_qclash._tcp", 0,
+                                                        kDNSServiceErr_NoError, "Clash #2"},
+                                           ConflictCase{"another_hosts_kept", "Clash", "_qclash._tcp",
+                                                        kDNSServiceFlagsNoAutoRename, kDNSServiceErr_NameConflict, ""},
+                                           ConflictCase{"the_daemons_renamed", "Static Printer", "_qtest._tcp", 0,
+                                                        kDNSServiceErr_NoError, "Static Printer #2"},
+                                           ConflictCase{"the_daemons_kept", "Static Printer", "_qtest._tcp",
+                                                        kDNSServiceFlagsNoAutoRename, kDNSServiceErr_NameConflict, ""}),
+                         [](const ::testing::TestParamInfo<ConflictCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 // ---- refused arguments: no operation, and the bad-parameter code ----
 
@@ -271,13 +276,12 @@ TEST_F(AvahiDaemon, ArgumentsTheDaemonRefusesAreBadParameters) {
       {"no such interface", AvahiServiceBrowse(&ref, 0, 0xFFFFFFFFu, "_qtest._tcp", "", NoBrowseReply, nullptr)},
       {"empty name", AvahiServiceResolve(&ref, 0, 0, "", "_qtest._tcp", "", nullptr, nullptr)},
       {"empty record name", AvahiServiceQueryRecord(&ref, 0, 0, "", kTypeA, kClassIN, nullptr, nullptr)},
-      {"no renaming without a reply",
-       AvahiServiceRegister(&ref, kDNSServiceFlagsNoAutoRename, 0, "X", "_qtest._tcp", "", "", 0, 0, nullptr, nullptr,
-                            nullptr)},
-      {"TXT past its end", AvahiServiceRegister(&ref, 0, 0, "X", "_qtest._tcp", "", "", 0, 2, overrun.data(),
-                                                nullptr, nullptr)},
-      {"registered type invalid", AvahiServiceRegister(&ref, 0, 0, "X", "no type", "", "", 0, 0, nullptr, nullptr,
-                                                       nullptr)},
+      {"no renaming without a reply", AvahiServiceRegister(&ref, kDNSServiceFlagsNoAutoRename, 0, "X", "_qtest._tcp",
+                                                           "", "", 0, 0, nullptr, nullptr, nullptr)},
+      {"TXT past its end",
+       AvahiServiceRegister(&ref, 0, 0, "X", "_qtest._tcp", "", "", 0, 2, overrun.data(), nullptr, nullptr)},
+      {"registered type invalid",
+       AvahiServiceRegister(&ref, 0, 0, "X", "no type", "", "", 0, 0, nullptr, nullptr, nullptr)},
   };
   for (const auto& [what, code] : cases) EXPECT_EQ(code, kDNSServiceErr_BadParam) << what;
   EXPECT_EQ(ref, nullptr);
@@ -299,8 +303,8 @@ void QUORVEL_DNSSD_API ReleaseInReply(DNSServiceRef sdRef, DNSServiceFlags, std:
 }
 
 TEST_F(AvahiDaemon, AReplyMayReleaseItsOwnOperationAndReleasesMeetTheLoopSafely) {
-  auto peer = FarPublisher(PublisherSpec({ServiceSpec("_qtest._tcp.local.", "One", 1),
-                                          ServiceSpec("_qtest._tcp.local.", "Two", 2)}));
+  auto peer = FarPublisher(
+      PublisherSpec({ServiceSpec("_qtest._tcp.local.", "One", 1), ServiceSpec("_qtest._tcp.local.", "Two", 2)}));
   ASSERT_NE(peer, nullptr);
   SelfRelease self;
   ASSERT_EQ(AvahiServiceBrowse(&self.ref, 0, 0, "_qtest._tcp", "", ReleaseInReply, &self), 0);

@@ -85,9 +85,8 @@ TEST_P(AvahiRestartOf, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
   Collector<BrowseEvent> got;
   Operation op;
   ASSERT_EQ(AvahiServiceBrowse(&op.ref, 0, 0, "_qrestart._tcp", "", OnBrowse, &got), 0);
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
-    return Seen(got, "Stays", kDNSServiceFlagsAdd) && Seen(got, "Leaves", kDNSServiceFlagsAdd);
-  }));
+  ASSERT_TRUE(PumpUntil(
+      {op.ref}, [&] { return Seen(got, "Stays", kDNSServiceFlagsAdd) && Seen(got, "Leaves", kDNSServiceFlagsAdd); }));
 
   ASSERT_TRUE(StopIt());
   // While it is away a start is taken and waits for it (the front-ends say
@@ -97,9 +96,11 @@ TEST_P(AvahiRestartOf, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
   EXPECT_EQ(AvahiServiceBrowse(&waiting.ref, 0, 0, "_qrestart._tcp", "", OnBrowse, &later), 0);
   ASSERT_TRUE(leaves->Send("goodbye"));
   ASSERT_EQ(leaves->ReadLine(), "gone");
-  auto arrives = FarPublisher(PublisherSpec({ServiceSpec("_qrestart._tcp.local.", "Arrives", 3, "{}", "ahost.local.")}));
+  auto arrives =
+      FarPublisher(PublisherSpec({ServiceSpec("_qrestart._tcp.local.", "Arrives", 3, "{}", "ahost.local.")}));
   ASSERT_NE(arrives, nullptr);
-  PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(300));
+  PumpUntil(
+      {op.ref}, [] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(Seen(got, "Stays", 0), 0u);
 
   ASSERT_TRUE(StartIt());
@@ -108,8 +109,7 @@ TEST_P(AvahiRestartOf, ARestartedDaemonIsMetAgainAndBrowsingResumes) {
     return Seen(got, "Arrives", kDNSServiceFlagsAdd) && Seen(got, "Leaves", 0) &&
            Seen(later, "Arrives", kDNSServiceFlagsAdd) && Seen(later, "Stays", kDNSServiceFlagsAdd);
   })) << "browsing did not resume";
-  std::printf("resumed %.2f s after the daemon's return\n",
-              std::chrono::duration<double>(Clock::now() - back).count());
+  std::printf("resumed %.2f s after the daemon's return\n", std::chrono::duration<double>(Clock::now() - back).count());
   EXPECT_EQ(Seen(got, "Stays", 0), 0u) << "what stayed must not go";
   EXPECT_EQ(Seen(got, "Stays", kDNSServiceFlagsAdd), 1u) << "what stayed must not appear twice";
   EXPECT_EQ(captured.Text(), "avahi-daemon went away; browsing resumes when it is back\n");
@@ -128,9 +128,8 @@ TEST_F(AvahiRestart, ADaemonThatStaysAwayTakesItsItemsAndReleasesDoNotHang) {
   Operation browse, query;
   ASSERT_EQ(AvahiServiceBrowse(&browse.ref, 0, 0, "_qaway._tcp", "", OnBrowse, &got), 0);
   ASSERT_EQ(AvahiServiceQueryRecord(&query.ref, 0, 0, "zchost.local", 1, 1, OnRecord, &address), 0);
-  ASSERT_TRUE(PumpUntil({browse.ref, query.ref}, [&] {
-    return Seen(got, "Away", kDNSServiceFlagsAdd) && !address.Events().empty();
-  }));
+  ASSERT_TRUE(PumpUntil({browse.ref, query.ref},
+                        [&] { return Seen(got, "Away", kDNSServiceFlagsAdd) && !address.Events().empty(); }));
   {
     CapturedStderr captured;
     daemon_.Stop();

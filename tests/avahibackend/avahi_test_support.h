@@ -75,25 +75,24 @@ class Collector {
 };
 
 inline void QUORVEL_DNSSD_API OnBrowse(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interface,
-                                       DNSServiceErrorType, const char* name, const char* regtype,
-                                       const char* domain, void* ctx) {
+                                       DNSServiceErrorType, const char* name, const char* regtype, const char* domain,
+                                       void* ctx) {
   static_cast<Collector<BrowseEvent>*>(ctx)->Add({flags, interface, name, regtype, domain});
 }
-inline void QUORVEL_DNSSD_API OnResolve(DNSServiceRef, DNSServiceFlags, std::uint32_t interface,
-                                        DNSServiceErrorType, const char* fullname, const char* host,
-                                        std::uint16_t port, std::uint16_t txtLen, const unsigned char* txt,
-                                        void* ctx) {
+inline void QUORVEL_DNSSD_API OnResolve(DNSServiceRef, DNSServiceFlags, std::uint32_t interface, DNSServiceErrorType,
+                                        const char* fullname, const char* host, std::uint16_t port,
+                                        std::uint16_t txtLen, const unsigned char* txt, void* ctx) {
   static_cast<Collector<ResolveEvent>*>(ctx)->Add(
       {interface, fullname, host, port, txt != nullptr ? Bytes(txt, txt + txtLen) : Bytes()});
 }
 inline void QUORVEL_DNSSD_API OnRecord(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType,
-                                       const char* name, std::uint16_t type, std::uint16_t rrclass,
-                                       std::uint16_t rdlen, const void* rdata, std::uint32_t ttl, void* ctx) {
+                                       const char* name, std::uint16_t type, std::uint16_t rrclass, std::uint16_t rdlen,
+                                       const void* rdata, std::uint32_t ttl, void* ctx) {
   const auto* p = static_cast<const std::uint8_t*>(rdata);
   static_cast<Collector<RecordEvent>*>(ctx)->Add({flags, name, type, rrclass, Bytes(p, p + rdlen), ttl});
 }
-inline void QUORVEL_DNSSD_API OnRegister(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType error,
-                                         const char* name, const char* regtype, const char* domain, void* ctx) {
+inline void QUORVEL_DNSSD_API OnRegister(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType error, const char* name,
+                                         const char* regtype, const char* domain, void* ctx) {
   static_cast<Collector<RegisterEvent>*>(ctx)->Add({error, name, regtype, domain});
 }
 
@@ -141,7 +140,8 @@ inline int SocketCount() {
 class Daemon {
  public:
   explicit Daemon(std::string services, std::string extra = "")
-      : services_(std::move(services)), extra_(std::move(extra)),
+      : services_(std::move(services)),
+        extra_(std::move(extra)),
         state_("/tmp/quorvel-avahibackend-" + std::to_string(getpid())) {}
   ~Daemon() {
     Stop();
@@ -162,7 +162,8 @@ class Daemon {
   bool StopDaemonOnly() {
     const std::string pid = "$(cat " + state_ + "/avahi.pid)";
     return std::system(("kill " + pid + " && for _ in $(seq 1 100); do kill -0 " + pid +
-                        " 2>/dev/null || exit 0; sleep 0.05; done; exit 1").c_str()) == 0;
+                        " 2>/dev/null || exit 0; sleep 0.05; done; exit 1")
+                           .c_str()) == 0;
   }
   bool StartDaemonOnly() {
     return std::system(("avahi-daemon --no-chroot --no-drop-root -f " + state_ + "/avahi.conf -D && " +
@@ -198,8 +199,8 @@ constexpr const char* kFarAddress = "169.254.53.2";
 inline std::string ServiceSpec(const std::string& type, const std::string& name, int port,
                                const std::string& txt_json = "{}", const std::string& host = "zchost.local.",
                                const std::string& addresses_json = std::string("[\"") + kFarAddress + "\"]") {
-  return "{\"type\":\"" + type + "\",\"name\":\"" + name + "\",\"host\":\"" + host + "\",\"port\":" +
-         std::to_string(port) + ",\"addresses\":" + addresses_json + ",\"txt\":" + txt_json + "}";
+  return "{\"type\":\"" + type + "\",\"name\":\"" + name + "\",\"host\":\"" + host +
+         "\",\"port\":" + std::to_string(port) + ",\"addresses\":" + addresses_json + ",\"txt\":" + txt_json + "}";
 }
 
 inline std::string PublisherSpec(const std::vector<std::string>& services) {

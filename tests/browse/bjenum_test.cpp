@@ -57,9 +57,8 @@ class EnumTest : public ::testing::Test {
     return fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kBrowse; });
   }
   FakeOp* Op(OpKind kind, const std::string& name, std::uint16_t rrtype = 0) {
-    return fake_->WaitFor([&](const FakeOp& op) {
-      return op.kind == kind && op.name == name && (rrtype == 0 || op.rrtype == rrtype);
-    });
+    return fake_->WaitFor(
+        [&](const FakeOp& op) { return op.kind == kind && op.name == name && (rrtype == 0 || op.rrtype == rrtype); });
   }
   std::vector<Entry> Read() {
     std::vector<Entry> shown;
@@ -133,7 +132,12 @@ TEST_F(EnumTest, InstanceIsListedOnlyOnceItHasAnAddressAndFindingPostsNothing) {
   EXPECT_EQ(shown[0].name, "Printer");
   EXPECT_EQ(shown[0].host, "printer.local");
   EXPECT_EQ(shown[0].port, 8080);
-  EXPECT_EQ(shown[0].text, std::string("\x04" "a=bc" "\0" "\x09", 7)) << "the TXT record whole, as it came";
+  EXPECT_EQ(shown[0].text, std::string("\x04"
+                                       "a=bc"
+                                       "\0"
+                                       "\x09",
+                                       7))
+      << "the TXT record whole, as it came";
   EXPECT_EQ(shown[0].addresses, std::vector<std::string>{"192.168.1.20"});
   EXPECT_FALSE(enum_->Changed());
   EXPECT_FALSE(target_.NonZeroParams());
@@ -265,14 +269,13 @@ TEST_P(EnumFamilyTest, QueriesAndVisibilityFollowTheWantedFamilies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EnumFamilyTest,
-    ::testing::Values(FamilyCase{"both: AAAA first, v6 shows", bjIPBoth, {28, 1}, 28, true},
-                      FamilyCase{"both: v4 shows", bjIPBoth, {28, 1}, 1, true},
-                      FamilyCase{"v4 only: A alone, v4 shows", bjIPV4, {1}, 1, true},
-                      FamilyCase{"v4 only: stray AAAA stays hidden", bjIPV4, {1}, 28, false},
-                      FamilyCase{"v6 only: AAAA alone, v6 shows", bjIPV6, {28}, 28, true},
-                      FamilyCase{"v6 only: stray A stays hidden", bjIPV6, {28}, 1, false}));
+INSTANTIATE_TEST_SUITE_P(Table, EnumFamilyTest,
+                         ::testing::Values(FamilyCase{"both: AAAA first, v6 shows", bjIPBoth, {28, 1}, 28, true},
+                                           FamilyCase{"both: v4 shows", bjIPBoth, {28, 1}, 1, true},
+                                           FamilyCase{"v4 only: A alone, v4 shows", bjIPV4, {1}, 1, true},
+                                           FamilyCase{"v4 only: stray AAAA stays hidden", bjIPV4, {1}, 28, false},
+                                           FamilyCase{"v6 only: AAAA alone, v6 shows", bjIPV6, {28}, 28, true},
+                                           FamilyCase{"v6 only: stray A stays hidden", bjIPV6, {28}, 1, false}));
 
 TEST_F(EnumTest, NamesMatchWithoutCaseTrailingDotsStrippedAndOneInstancePerName) {
   FakeOp* browse = Start();
@@ -595,16 +598,19 @@ TEST_F(EnumTest, NewTxtPortAndHostOfAListedInstanceAreFollowed) {
   fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "Printer", "_ipp._tcp.", "local.");
   FakeOp* resolve = Op(OpKind::kResolve, "Printer");
   ASSERT_NE(resolve, nullptr);
-  fake_->ResolveReply(resolve, "printer.local.", 0x02, 0x77, {11, 's', 't', 'a', 't', 'e', '=', 'i', 'd', 'l', 'e', '.'});
+  fake_->ResolveReply(resolve, "printer.local.", 0x02, 0x77,
+                      {11, 's', 't', 'a', 't', 'e', '=', 'i', 'd', 'l', 'e', '.'});
   FakeOp* a = Op(OpKind::kQuery, "printer.local", dns::kTypeA);
   ASSERT_NE(a, nullptr);
   fake_->RecordReply(a, dns::kTypeA, kV4);
   ASSERT_TRUE(target_.WaitCount(1));
 
-  fake_->ResolveReply(resolve, "printer.local.", 0x02, 0x77, {14, 's', 't', 'a', 't', 'e', '=', 'p', 'r', 'i', 'n', 't', 'i', 'n', 'g'});
+  fake_->ResolveReply(resolve, "printer.local.", 0x02, 0x77,
+                      {14, 's', 't', 'a', 't', 'e', '=', 'p', 'r', 'i', 'n', 't', 'i', 'n', 'g'});
   ASSERT_TRUE(target_.WaitCount(2));
   ASSERT_EQ(Read().size(), 1u);
-  EXPECT_EQ(Read()[0].text, std::string("\x0e" "state=printing"));
+  EXPECT_EQ(Read()[0].text, std::string("\x0e"
+                                        "state=printing"));
 
   fake_->ResolveReply(resolve, "printer.local.", 0x1F, 0x90, {0});
   ASSERT_TRUE(target_.WaitCount(3));
@@ -656,9 +662,8 @@ TEST_F(EnumTest, AnInstanceWhoseSrvRecordWentLeavesTheListUntilItComesBack) {
   // Another error is no answer and changes nothing.
   fake_->ResolveReply(resolve, "other.local.", 0, 9, {}, kEth, kDNSServiceErr_Unknown);
   fake_->ResolveReply(resolve, "printer.local.", 0, 80, {0}, kEth);
-  FakeOp* again = fake_->WaitFor([&](const FakeOp& op) {
-    return op.kind == OpKind::kQuery && op.rrtype == dns::kTypeA && &op != a;
-  });
+  FakeOp* again = fake_->WaitFor(
+      [&](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == dns::kTypeA && &op != a; });
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->name, "printer.local");
   fake_->RecordReply(again, dns::kTypeA, kV4);

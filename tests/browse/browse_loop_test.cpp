@@ -54,7 +54,8 @@ class LoopTest : public ::testing::Test {
 
   // Lists `count` instances of one type, each resolved with an address.
   void Announce(FakeOp* browse, int count) {
-    for (int i = 0; i < count; ++i) fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "i" + std::to_string(i), "_t._tcp.", "local.");
+    for (int i = 0; i < count; ++i)
+      fake_->BrowseReply(browse, kDNSServiceFlagsAdd, "i" + std::to_string(i), "_t._tcp.", "local.");
     ASSERT_TRUE(fake_->WaitUntil([&] { return Count(OpKind::kResolve) == count; }));
     for (FakeOp* op : fake_->Ops()) {
       if (op->kind == OpKind::kResolve) fake_->ResolveReply(op, "h" + op->name + ".local.", 0, 80, {});

@@ -32,8 +32,7 @@ DNSServiceErrorType FakeBrowse(DNSServiceRef* ref, DNSServiceFlags flags, std::u
 }
 
 DNSServiceErrorType FakeResolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t iface, const char* name,
-                                const char* regtype, const char* domain, DNSServiceResolveReply reply,
-                                void* context) {
+                                const char* regtype, const char* domain, DNSServiceResolveReply reply, void* context) {
   auto op = std::make_unique<FakeOp>();
   op->kind = OpKind::kResolve;
   op->iface = iface;
@@ -46,8 +45,7 @@ DNSServiceErrorType FakeResolve(DNSServiceRef* ref, DNSServiceFlags flags, std::
 }
 
 DNSServiceErrorType FakeQuery(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t iface, const char* fullname,
-                              std::uint16_t rrtype, std::uint16_t, DNSServiceQueryRecordReply reply,
-                              void* context) {
+                              std::uint16_t rrtype, std::uint16_t, DNSServiceQueryRecordReply reply, void* context) {
   auto op = std::make_unique<FakeOp>();
   op->kind = OpKind::kQuery;
   op->iface = iface;
@@ -212,16 +210,14 @@ std::vector<FakeOp*> FakeBackEnd::Ops() {
 
 int FakeBackEnd::LiveOps() {
   std::lock_guard<std::mutex> guard(mutex_);
-  return static_cast<int>(std::count_if(ops_.begin(), ops_.end(), [](auto& op) {
-    return !op->released && op->kind != OpKind::kConnection;
-  }));
+  return static_cast<int>(std::count_if(ops_.begin(), ops_.end(),
+                                        [](auto& op) { return !op->released && op->kind != OpKind::kConnection; }));
 }
 
 int FakeBackEnd::LiveConnections() {
   std::lock_guard<std::mutex> guard(mutex_);
-  return static_cast<int>(std::count_if(ops_.begin(), ops_.end(), [](auto& op) {
-    return !op->released && op->kind == OpKind::kConnection;
-  }));
+  return static_cast<int>(std::count_if(ops_.begin(), ops_.end(),
+                                        [](auto& op) { return !op->released && op->kind == OpKind::kConnection; }));
 }
 
 bool FakeBackEnd::Released(FakeOp* op) {
@@ -245,17 +241,16 @@ void FakeBackEnd::Queue(FakeOp* op, std::function<void(FakeOp&)> reply) {
   [[maybe_unused]] auto put = ::write(holder->fd, &one, sizeof one);
 }
 
-void FakeBackEnd::BrowseReply(FakeOp* op, DNSServiceFlags flags, const std::string& name,
-                              const std::string& type, const std::string& domain, std::uint32_t iface) {
+void FakeBackEnd::BrowseReply(FakeOp* op, DNSServiceFlags flags, const std::string& name, const std::string& type,
+                              const std::string& domain, std::uint32_t iface) {
   Queue(op, [=](FakeOp& o) {
-    o.browse_reply(reinterpret_cast<DNSServiceRef>(&o), flags, iface, 0, name.c_str(), type.c_str(),
-                   domain.c_str(), o.context);
+    o.browse_reply(reinterpret_cast<DNSServiceRef>(&o), flags, iface, 0, name.c_str(), type.c_str(), domain.c_str(),
+                   o.context);
   });
 }
 
-void FakeBackEnd::ResolveReply(FakeOp* op, const std::string& host, std::uint8_t port_high,
-                               std::uint8_t port_low, const std::vector<std::uint8_t>& txt, std::uint32_t iface,
-                               DNSServiceErrorType error) {
+void FakeBackEnd::ResolveReply(FakeOp* op, const std::string& host, std::uint8_t port_high, std::uint8_t port_low,
+                               const std::vector<std::uint8_t>& txt, std::uint32_t iface, DNSServiceErrorType error) {
   Queue(op, [=](FakeOp& o) {
     std::uint16_t port = 0;
     const std::uint8_t bytes[2] = {port_high, port_low};
@@ -269,8 +264,8 @@ void FakeBackEnd::RecordReply(FakeOp* op, std::uint16_t rrtype, const std::vecto
                               std::uint32_t ttl, std::optional<DNSServiceFlags> flags, std::uint32_t iface) {
   const DNSServiceFlags sent = flags.value_or(ttl != 0 ? kDNSServiceFlagsAdd : 0);
   Queue(op, [=](FakeOp& o) {
-    o.query_reply(reinterpret_cast<DNSServiceRef>(&o), sent, iface != 0 ? iface : o.iface, 0, o.name.c_str(), rrtype,
-                  1, static_cast<std::uint16_t>(rdata.size()), rdata.data(), ttl, o.context);
+    o.query_reply(reinterpret_cast<DNSServiceRef>(&o), sent, iface != 0 ? iface : o.iface, 0, o.name.c_str(), rrtype, 1,
+                  static_cast<std::uint16_t>(rdata.size()), rdata.data(), ttl, o.context);
   });
 }
 

@@ -36,10 +36,10 @@ struct FakeOp {
   DNSServiceBrowseReply browse_reply = nullptr;
   DNSServiceResolveReply resolve_reply = nullptr;
   DNSServiceQueryRecordReply query_reply = nullptr;
-  int fd = -1;                  // own operations and connections only
+  int fd = -1;                   // own operations and connections only
   FakeOp* connection = nullptr;  // the connection it shares, or none
-  bool released = false;  // guarded by the fake's lock and the connection's (or its own) lock
-  std::recursive_mutex lock;                           // the operation's own lock
+  bool released = false;         // guarded by the fake's lock and the connection's (or its own) lock
+  std::recursive_mutex lock;     // the operation's own lock
   std::deque<std::function<void(FakeOp&)>> pending;  // guarded by the fake's lock
 };
 
@@ -74,9 +74,8 @@ class FakeBackEnd {
                     DNSServiceErrorType error = kDNSServiceErr_NoError);
   // Without flags, a record present carries the add flag and a goodbye none.
   // The reply names `iface`, or the interface the query was started on.
-  void RecordReply(FakeOp* op, std::uint16_t rrtype, const std::vector<std::uint8_t>& rdata,
-                   std::uint32_t ttl = 120, std::optional<DNSServiceFlags> flags = std::nullopt,
-                   std::uint32_t iface = 0);
+  void RecordReply(FakeOp* op, std::uint16_t rrtype, const std::vector<std::uint8_t>& rdata, std::uint32_t ttl = 120,
+                   std::optional<DNSServiceFlags> flags = std::nullopt, std::uint32_t iface = 0);
 
   // Hooks, called outside the fake's lock on the worker's thread: an operation
   // was started / is being released (before its socket closes).

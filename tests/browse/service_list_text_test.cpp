@@ -29,16 +29,24 @@ class ServiceListDecoding : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(ServiceListDecoding, ByteOrderMarkDecidesTheEncoding) { EXPECT_EQ(Decode(GetParam().bytes), GetParam().utf8); }
 
 using namespace std::string_view_literals;
-INSTANTIATE_TEST_SUITE_P(
-    Marks, ServiceListDecoding,
-    ::testing::Values(DecodeCase{"a=b\x85"sv, "a=b\u2026"},                     // no mark: code page 1252
-                      DecodeCase{"\xef\xbb\xbf" "a=\xc3\xa4"sv, "a=\u00e4"},   // UTF-8 mark dropped
-                      DecodeCase{"\xef\xbb\xbf\xff"sv, "\ufffd"},              // malformed UTF-8 replaced
-                      DecodeCase{"\xff\xfe" "a\0=\0\x26\x20"sv, "a=\u2026"},    // UTF-16 LE
-                      DecodeCase{"\xfe\xff\0a\0=\xd8\x3d\xde\x00"sv, "a=\U0001F600"},  // UTF-16 BE pair
-                      DecodeCase{"\xff\xfe\x3d\xd8" "a\0"sv, "\ufffda"},        // lone surrogate
-                      DecodeCase{"\xff\xfe" "a\0b"sv, "a"},                     // odd last byte dropped
-                      DecodeCase{""sv, ""}));
+INSTANTIATE_TEST_SUITE_P(Marks, ServiceListDecoding,
+                         ::testing::Values(DecodeCase{"a=b\x85"sv, "a=b\u2026"},  // no mark: code page 1252
+                                           DecodeCase{"\xef\xbb\xbf"
+                                                      "a=\xc3\xa4"sv,
+                                                      "a=\u00e4"},                      // UTF-8 mark dropped
+                                           DecodeCase{"\xef\xbb\xbf\xff"sv, "\ufffd"},  // malformed UTF-8 replaced
+                                           DecodeCase{"\xff\xfe"
+                                                      "a\0=\0\x26\x20"sv,
+                                                      "a=\u2026"},  // UTF-16 LE
+                                           DecodeCase{"\xfe\xff\0a\0=\xd8\x3d\xde\x00"sv,
+                                                      "a=\U0001F600"},  // UTF-16 BE pair
+                                           DecodeCase{"\xff\xfe\x3d\xd8"
+                                                      "a\0"sv,
+                                                      "\ufffda"},  // lone surrogate
+                                           DecodeCase{"\xff\xfe"
+                                                      "a\0b"sv,
+                                                      "a"},  // odd last byte dropped
+                                           DecodeCase{""sv, ""}));
 
 TEST(ServiceListLines, EveryLineEndingSplitsAndNoEmptyLineFollowsTheLast) {
   ServiceDescriptionTable table;

@@ -107,21 +107,19 @@ TEST_P(ServiceTypeLookup, GivesKeyAndFirstSortedDescription) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ServiceTypeLookup,
-    ::testing::Values(
-        LookupCase{"_ipp._tcp.", "ipp", "IPP (Internet Printing Protocol)"},
-        LookupCase{"_IPP._tcp.", "IPP", "IPP (Internet Printing Protocol)"},  // case must not matter
-        LookupCase{"ipp._tcp.", "ipp", "IPP (Internet Printing Protocol)"},   // no underscore
-        LookupCase{"_airplay._tcp.", "airplay", "Apple Airplay"},            // built-in sorts first
-        LookupCase{"_gds_db._tcp.", "gds_db", "gds_db"},                     // resource sorts first
-        LookupCase{"_appletv-v2._tcp.", "appletv-v2", "Apple TV V2"},        // built-in only
-        LookupCase{"_worldbook2004st._tcp.", "worldbook2004st", "World Book Encyclopedia"},
-        LookupCase{"_raop._tcp", "raop", "Remote Audio Output Protocol (AirTunes)"},
-        LookupCase{"_printer._tcp.local.", "printer", "spooler"},
-        LookupCase{"_qwzx._tcp.", "qwzx", ""},  // unknown type
-        LookupCase{"", "", ""},
-        LookupCase{"_._tcp.", "", ""},           // empty key must not match anything
-        LookupCase{"_ipp", "ipp", "IPP (Internet Printing Protocol)"},  // no dot at all
-        LookupCase{"\xff\xfe._tcp.", "\xff\xfe", ""}));                   // malformed UTF-8
+    ::testing::Values(LookupCase{"_ipp._tcp.", "ipp", "IPP (Internet Printing Protocol)"},
+                      LookupCase{"_IPP._tcp.", "IPP", "IPP (Internet Printing Protocol)"},  // case must not matter
+                      LookupCase{"ipp._tcp.", "ipp", "IPP (Internet Printing Protocol)"},   // no underscore
+                      LookupCase{"_airplay._tcp.", "airplay", "Apple Airplay"},             // built-in sorts first
+                      LookupCase{"_gds_db._tcp.", "gds_db", "gds_db"},                      // resource sorts first
+                      LookupCase{"_appletv-v2._tcp.", "appletv-v2", "Apple TV V2"},         // built-in only
+                      LookupCase{"_worldbook2004st._tcp.", "worldbook2004st", "World Book Encyclopedia"},
+                      LookupCase{"_raop._tcp", "raop", "Remote Audio Output Protocol (AirTunes)"},
+                      LookupCase{"_printer._tcp.local.", "printer", "spooler"},
+                      LookupCase{"_qwzx._tcp.", "qwzx", ""},                  // unknown type
+                      LookupCase{"", "", ""}, LookupCase{"_._tcp.", "", ""},  // empty key must not match anything
+                      LookupCase{"_ipp", "ipp", "IPP (Internet Printing Protocol)"},  // no dot at all
+                      LookupCase{"\xff\xfe._tcp.", "\xff\xfe", ""}));                 // malformed UTF-8
 
 TEST_F(LoadedDescriptions, CutDescriptionDecodesTheEllipsis) {
   EXPECT_EQ(ServiceTypeDescription("_914c-g._tcp."), "Texas Instruments 914C/G Terminal IANA a\u2026");
@@ -150,22 +148,17 @@ TEST_P(TrimServiceTypeCases, RemovesBlanksAndOneTrailingDomainPart) {
   EXPECT_EQ(TrimServiceType(GetParam().in), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TrimServiceTypeCases,
-    ::testing::Values(TrimCase{"_ipp._tcp.", "_ipp._tcp"},
-                      TrimCase{" _ipp._tcp ", "_ipp._tcp"},
-                      TrimCase{"\t_ipp._tcp\r\n", "_ipp._tcp"},          // every code <= 32 trims
-                      TrimCase{"_ipp._tcp.local", "_ipp._tcp"},
-                      TrimCase{"_ipp._tcp.local.", "_ipp._tcp.local"},   // only the dot goes
-                      TrimCase{"_ipp._tcp.LOCAL", "_ipp._tcp.LOCAL"},    // case-sensitive
-                      TrimCase{"abcde", "abcde"},
-                      TrimCase{"", ""},
-                      TrimCase{"   ", ""},
-                      TrimCase{".", ""},
-                      TrimCase{".local", ""},
-                      // An earlier ".local" must not hide the trailing one.
-                      TrimCase{"_x.local._tcp.local", "_x.local._tcp"},
-                      TrimCase{"_x.localhost._tcp", "_x.localhost._tcp"}));
+INSTANTIATE_TEST_SUITE_P(Texts, TrimServiceTypeCases,
+                         ::testing::Values(TrimCase{"_ipp._tcp.", "_ipp._tcp"}, TrimCase{" _ipp._tcp ", "_ipp._tcp"},
+                                           TrimCase{"\t_ipp._tcp\r\n", "_ipp._tcp"},  // every code <= 32 trims
+                                           TrimCase{"_ipp._tcp.local", "_ipp._tcp"},
+                                           TrimCase{"_ipp._tcp.local.", "_ipp._tcp.local"},  // only the dot goes
+                                           TrimCase{"_ipp._tcp.LOCAL", "_ipp._tcp.LOCAL"},   // case-sensitive
+                                           TrimCase{"abcde", "abcde"}, TrimCase{"", ""}, TrimCase{"   ", ""},
+                                           TrimCase{".", ""}, TrimCase{".local", ""},
+                                           // An earlier ".local" must not hide the trailing one.
+                                           TrimCase{"_x.local._tcp.local", "_x.local._tcp"},
+                                           TrimCase{"_x.localhost._tcp", "_x.localhost._tcp"}));
 
 struct StripCase {
   const char* in;
@@ -180,8 +173,8 @@ TEST_P(StripLeadingUnderscoreCases, TrimsAndDropsOneUnderscore) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, StripLeadingUnderscoreCases,
                          ::testing::Values(StripCase{"_ipp", "ipp"}, StripCase{" _ipp ", "ipp"},
-                                           StripCase{"__ipp", "_ipp"}, StripCase{"ipp_", "ipp_"},
-                                           StripCase{"_", ""}, StripCase{"", ""}));
+                                           StripCase{"__ipp", "_ipp"}, StripCase{"ipp_", "ipp_"}, StripCase{"_", ""},
+                                           StripCase{"", ""}));
 
 // --- The table -----------------------------------------------------------
 
@@ -318,9 +311,7 @@ TEST_P(UnwritableFolder, StartUpGoesOnAndTableStaysUsable) {
       folder = temp.path();
       fs::create_directory(folder / std::string(kServiceListFileName));
       break;
-    case Unwritable::FolderMissing:
-      folder = temp.path() / "no" / "such" / "folder";
-      break;
+    case Unwritable::FolderMissing: folder = temp.path() / "no" / "such" / "folder"; break;
   }
   EXPECT_NO_THROW(LoadServiceDescriptions(folder.string()));
   ASSERT_NE(ServiceDescriptions, nullptr);

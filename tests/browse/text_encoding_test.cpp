@@ -32,15 +32,14 @@ class CodePage1252Decoding : public ::testing::TestWithParam<CodePageCase> {};
 
 TEST_P(CodePage1252Decoding, MapsToTheWindowsCharacter) { EXPECT_EQ(Decode(GetParam().bytes), GetParam().utf8); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, CodePage1252Decoding,
-    ::testing::Values(CodePageCase{"\x85", "\u2026"},         // the ellipsis of cut descriptions
-                      CodePageCase{"\x80", "\u20ac"},         // euro sign, not a C1 control
-                      CodePageCase{"\x99", "\u2122"},         // trade mark
-                      CodePageCase{"\x9f", "\u0178"},
-                      CodePageCase{"\x81", "\u0081"},         // undefined: its own value
-                      CodePageCase{"\xe4", "\u00e4"},         // Latin-1 half
-                      CodePageCase{"a=b\r\n", "a=b\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Bytes, CodePage1252Decoding,
+                         ::testing::Values(CodePageCase{"\x85", "\u2026"},  // the ellipsis of cut descriptions
+                                           CodePageCase{"\x80", "\u20ac"},  // euro sign, not a C1 control
+                                           CodePageCase{"\x99", "\u2122"},  // trade mark
+                                           CodePageCase{"\x9f", "\u0178"},
+                                           CodePageCase{"\x81", "\u0081"},  // undefined: its own value
+                                           CodePageCase{"\xe4", "\u00e4"},  // Latin-1 half
+                                           CodePageCase{"a=b\r\n", "a=b\r\n"}));
 
 struct EncodeCase {
   const char* utf8;
@@ -54,12 +53,11 @@ TEST_P(CodePage1252Encoding, FallsBackToQuestionMarkForOutsideCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CodePage1252Encoding,
-                         ::testing::Values(EncodeCase{"x\u2026", "x\x85"},
-                                           EncodeCase{"\u4e2d", "?"},          // CJK
-                                           EncodeCase{"\U0001F600", "?"},      // outside the BMP
-                                           EncodeCase{"\xff", "?"},            // malformed UTF-8
-                                           EncodeCase{"\xe2\x80", "??"},       // truncated sequence
-                                           EncodeCase{"\xc0\xaf", "??"}));     // overlong "/"
+                         ::testing::Values(EncodeCase{"x\u2026", "x\x85"}, EncodeCase{"\u4e2d", "?"},  // CJK
+                                           EncodeCase{"\U0001F600", "?"},   // outside the BMP
+                                           EncodeCase{"\xff", "?"},         // malformed UTF-8
+                                           EncodeCase{"\xe2\x80", "??"},    // truncated sequence
+                                           EncodeCase{"\xc0\xaf", "??"}));  // overlong "/"
 
 TEST(Utf8Text, MalformedInputAdvancesAndEnds) {
   // Each case must be consumed in at most one step per byte.
@@ -104,20 +102,19 @@ TEST_P(CaseInsensitiveOrder, AgreesWithFoldedBytes) {
   EXPECT_EQ(sign(FoldCase(c.a).compare(FoldCase(c.b))), c.sign);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, CaseInsensitiveOrder,
-    ::testing::Values(CompareCase{"IPP", "ipp", 0},
-                      CompareCase{"airplay=Apple Airplay", "airplay=Protocol for streaming", -1},
-                      CompareCase{"gds_db=gds_db", "gds_db=InterBase", -1},
-                      CompareCase{"ipp", "ipps", -1},                   // prefix first
-                      CompareCase{"a_b", "aB", -1},                     // "_" before letters
-                      CompareCase{"\u00c4RGER", "\u00e4rger", 0},       // Latin-1
-                      CompareCase{"\u0178", "\u00ff", 0},               // Y with diaeresis pairs across blocks
-                      CompareCase{"\u0150", "\u0151", 0},               // Latin Extended-A
-                      CompareCase{"\u0394\u0418", "\u03b4\u0438", 0},   // Greek, Cyrillic
-                      CompareCase{"\u00d7", "\u00f7", -1},              // signs, not letters
-                      CompareCase{"", "a", -1},
-                      CompareCase{"\xff", "\xfe", 0}));                 // both malformed
+INSTANTIATE_TEST_SUITE_P(Pairs, CaseInsensitiveOrder,
+                         ::testing::Values(CompareCase{"IPP", "ipp", 0},
+                                           CompareCase{"airplay=Apple Airplay", "airplay=Protocol for streaming", -1},
+                                           CompareCase{"gds_db=gds_db", "gds_db=InterBase", -1},
+                                           CompareCase{"ipp", "ipps", -1},              // prefix first
+                                           CompareCase{"a_b", "aB", -1},                // "_" before letters
+                                           CompareCase{"\u00c4RGER", "\u00e4rger", 0},  // Latin-1
+                                           CompareCase{"\u0178", "\u00ff", 0},  // Y with diaeresis pairs across blocks
+                                           CompareCase{"\u0150", "\u0151", 0},  // Latin Extended-A
+                                           CompareCase{"\u0394\u0418", "\u03b4\u0438", 0},  // Greek, Cyrillic
+                                           CompareCase{"\u00d7", "\u00f7", -1},             // signs, not letters
+                                           CompareCase{"", "a", -1},
+                                           CompareCase{"\xff", "\xfe", 0}));  // both malformed
 
 }  // namespace
 }  // namespace quorvel::text

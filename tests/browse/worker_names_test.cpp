@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"zero-length first label", Bytes{0, 4, '_', 't', 'c', 'p', 0}, std::nullopt, ""},
         SplitCase{"first label over 63", Cat({kOver63, Label("_tcp"), {0}}), std::nullopt, ""},
         SplitCase{"domain label over 63", Cat({Label("_ipp"), Label("_tcp"), kOver63, {0}}), std::nullopt, ""},
-        SplitCase{"compression pointer in domain", Cat({Label("_ipp"), Label("_tcp"), {0xC0, 0x0C}}), std::nullopt,
-                  ""},
+        SplitCase{"compression pointer in domain", Cat({Label("_ipp"), Label("_tcp"), {0xC0, 0x0C}}), std::nullopt, ""},
         SplitCase{"label length runs past data", Bytes{4, '_', 'i', 'p', 'p', 9, '_', 't'}, std::nullopt, ""},
         SplitCase{"domain runs past data", Cat({Label("_ipp"), Label("_tcp"), {5, 'l', 'o'}}), std::nullopt, ""}));
 
@@ -133,8 +132,18 @@ TEST(InstanceResolveReply, KeepsTheTxtRecordWhole) {
     std::size_t length;
     std::string kept;
   } cases[] = {
-      {"zero byte inside a value", std::string("\x05" "a=x\0y" "\x03" "b=2", 10), 10,
-       std::string("\x05" "a=x\0y" "\x03" "b=2", 10)},
+      {"zero byte inside a value",
+       std::string("\x05"
+                   "a=x\0y"
+                   "\x03"
+                   "b=2",
+                   10),
+       10,
+       std::string("\x05"
+                   "a=x\0y"
+                   "\x03"
+                   "b=2",
+                   10)},
       {"empty string first", std::string("\0\x03xyz", 5), 5, std::string("\0\x03xyz", 5)},
       {"high bytes", "\x03\xE9\x80\xFF", 4, "\x03\xE9\x80\xFF"},
       {"nothing past the length", "\x03xyzq", 4, "\x03xyz"},

@@ -34,22 +34,28 @@ TEST_P(EscapeTest, PeerTextCannotReachTheTerminalRaw) {
   EXPECT_EQ(EscapeForTerminal(GetParam().in), GetParam().out) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EscapeTest,
-    ::testing::Values(EscapeCase{"plain ASCII", "My Printer", "My Printer"},
-                      EscapeCase{"valid UTF-8 kept", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8"},
-                      EscapeCase{"escape sequence", "a\x1b[31mred", "a\\x1B[31mred"},
-                      EscapeCase{"newline and tab", "a\nb\tc", "a\\x0Ab\\x09c"},
-                      EscapeCase{"NUL", std::string("a\0b", 3), "a\\x00b"},
-                      EscapeCase{"DEL", "a\x7f", "a\\x7F"},
-                      EscapeCase{"C1 CSI", "a\xC2\x9B" "2J", "a\\xC2\\x9B2J"},
-                      EscapeCase{"bidi override", "a\xE2\x80\xAE" "b", "a\\xE2\\x80\\xAEb"},
-                      EscapeCase{"lone latin-1 byte", "caf\xE9", "caf\\xE9"},
-                      EscapeCase{"truncated sequence at end", "a\xE2\x82", "a\\xE2\\x82"},
-                      EscapeCase{"overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
-                      EscapeCase{"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
-                      EscapeCase{"above U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
-                      EscapeCase{"stray continuation", "\x80z", "\\x80z"}));
+INSTANTIATE_TEST_SUITE_P(Table, EscapeTest,
+                         ::testing::Values(EscapeCase{"plain ASCII", "My Printer", "My Printer"},
+                                           EscapeCase{"valid UTF-8 kept", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8",
+                                                      "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8"},
+                                           EscapeCase{"escape sequence", "a\x1b[31mred", "a\\x1B[31mred"},
+                                           EscapeCase{"newline and tab", "a\nb\tc", "a\\x0Ab\\x09c"},
+                                           EscapeCase{"NUL", std::string("a\0b", 3), "a\\x00b"},
+                                           EscapeCase{"DEL", "a\x7f", "a\\x7F"},
+                                           EscapeCase{"C1 CSI",
+                                                      "a\xC2\x9B"
+                                                      "2J",
+                                                      "a\\xC2\\x9B2J"},
+                                           EscapeCase{"bidi override",
+                                                      "a\xE2\x80\xAE"
+                                                      "b",
+                                                      "a\\xE2\\x80\\xAEb"},
+                                           EscapeCase{"lone latin-1 byte", "caf\xE9", "caf\\xE9"},
+                                           EscapeCase{"truncated sequence at end", "a\xE2\x82", "a\\xE2\\x82"},
+                                           EscapeCase{"overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+                                           EscapeCase{"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+                                           EscapeCase{"above U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+                                           EscapeCase{"stray continuation", "\x80z", "\\x80z"}));
 
 TEST(JsonString, QuotesBackslashesAndControls) {
   EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
@@ -58,14 +64,23 @@ TEST(JsonString, QuotesBackslashesAndControls) {
 }
 
 TEST(TxtStrings, SplitsLengthPrefixedStringsAndStopsAtTheEnd) {
-  EXPECT_EQ(TxtStrings("\x06path=/\x03" "a=b"), (std::vector<std::string>{"path=/", "a=b"}));
+  EXPECT_EQ(TxtStrings("\x06path=/\x03"
+                       "a=b"),
+            (std::vector<std::string>{"path=/", "a=b"}));
   EXPECT_EQ(TxtStrings(""), std::vector<std::string>{});
   // A length running past the text gives what is there, and nothing more.
-  EXPECT_EQ(TxtStrings("\x09" "abc"), std::vector<std::string>{"abc"});
+  EXPECT_EQ(TxtStrings("\x09"
+                       "abc"),
+            std::vector<std::string>{"abc"});
   // Bytes as they are, zero bytes included; an empty string is a string, but
   // the record of one zero byte is the empty record.
   EXPECT_EQ(TxtStrings("\x02\xE9\xFF"), std::vector<std::string>{"\xE9\xFF"});
-  EXPECT_EQ(TxtStrings(std::string("\x03" "a=\0" "\0" "\x01" "b", 7)),
+  EXPECT_EQ(TxtStrings(std::string("\x03"
+                                   "a=\0"
+                                   "\0"
+                                   "\x01"
+                                   "b",
+                                   7)),
             (std::vector<std::string>{std::string("a=\0", 3), "", "b"}));
   EXPECT_EQ(TxtStrings(std::string("\0", 1)), std::vector<std::string>{});
 }
@@ -100,21 +115,21 @@ TEST_P(ParseTest, AcceptsOnlyWellFormedCommandLines) {
 using M = ConsoleOptions::Mode;
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseTest,
-    ::testing::Values(ParseCase{"defaults", {"--list"}, true},
-                      ParseCase{"fractions", {"--list", "--wait", "0.5", "--quiet", ".25", "--json"}, true, M::kList, 0.5, 0.25, true},
-                      ParseCase{"force anywhere", {"FORCE=4", "--watch"}, true, M::kWatch},
-                      ParseCase{"help", {"--help"}, true, M::kHelp},
-                      ParseCase{"unknown switch", {"--list", "--bogus"}, false},
-                      ParseCase{"stray word", {"--list", "now"}, false},
-                      ParseCase{"missing value", {"--list", "--wait"}, false},
-                      ParseCase{"letters", {"--list", "--wait", "abc"}, false},
-                      ParseCase{"negative", {"--list", "--quiet", "-1"}, false},
-                      ParseCase{"not a number", {"--list", "--wait", "nan"}, false},
-                      ParseCase{"infinite", {"--list", "--wait", "inf"}, false},
-                      ParseCase{"trailing text", {"--list", "--wait", "2s"}, false},
-                      ParseCase{"wait with watch", {"--watch", "--wait", "2"}, false},
-                      ParseCase{"two modes", {"--list", "--watch"}, false},
-                      ParseCase{"escape in unknown", {"--list", "\x1b[2J"}, false}));
+    ::testing::Values(
+        ParseCase{"defaults", {"--list"}, true},
+        ParseCase{
+            "fractions", {"--list", "--wait", "0.5", "--quiet", ".25", "--json"}, true, M::kList, 0.5, 0.25, true},
+        ParseCase{"force anywhere", {"FORCE=4", "--watch"}, true, M::kWatch},
+        ParseCase{"help", {"--help"}, true, M::kHelp}, ParseCase{"unknown switch", {"--list", "--bogus"}, false},
+        ParseCase{"stray word", {"--list", "now"}, false}, ParseCase{"missing value", {"--list", "--wait"}, false},
+        ParseCase{"letters", {"--list", "--wait", "abc"}, false},
+        ParseCase{"negative", {"--list", "--quiet", "-1"}, false},
+        ParseCase{"not a number", {"--list", "--wait", "nan"}, false},
+        ParseCase{"infinite", {"--list", "--wait", "inf"}, false},
+        ParseCase{"trailing text", {"--list", "--wait", "2s"}, false},
+        ParseCase{"wait with watch", {"--watch", "--wait", "2"}, false},
+        ParseCase{"two modes", {"--list", "--watch"}, false},
+        ParseCase{"escape in unknown", {"--list", "\x1b[2J"}, false}));
 
 TEST(ConsoleCommandLine, ErrorNamesTheUnknownParameterEscaped) {
   std::string error;
@@ -154,7 +169,8 @@ TEST(ConsoleList, SnapshotHoldsResolvedInstancesEscapedAsJson) {
   EXPECT_EQ(run.output,
             "{\"backend\":2,\"types\":[{\"type\":\"_qtest._tcp.\",\"description\":\"\",\"instances\":["
             "{\"name\":\"Evil\\\\x1B[2J\\\\xE9\",\"host\":\"host\\\\x07.local\",\"port\":8080,"
-            "\"addresses\":[{\"address\":\"10.0.0.1\",\"interface\":\"\",\"interfaces\":[]}],\"txt\":[\"path=/\",\"x=\\\\xE9\"]}]}]}\n");
+            "\"addresses\":[{\"address\":\"10.0.0.1\",\"interface\":\"\",\"interfaces\":[]}],\"txt\":[\"path=/"
+            "\",\"x=\\\\xE9\"]}]}]}\n");
   EXPECT_EQ(fake.LiveOps(), 0);
   fake.Reset();
 }
@@ -224,7 +240,10 @@ TEST(RegisterCommandLine, PairsKeepTheirOrderAndAnEmptyValueItsEqualsSign) {
       {"--register", "P", "_ipp._tcp", "631", "txtvers=1", "rp=ipp/print", "note=", "Duplex", "NOTE=x", "empty="},
       error);
   ASSERT_TRUE(options) << error;
-  const std::string want = "\x09txtvers=1\x0crp=ipp/print\x06NOTE=x\x06""Duplex\x06""empty=";
+  const std::string want =
+      "\x09txtvers=1\x0crp=ipp/print\x06NOTE=x\x06"
+      "Duplex\x06"
+      "empty=";
   EXPECT_EQ(std::string(options->txt.begin(), options->txt.end()), want);
 }
 

@@ -112,20 +112,17 @@ bytes wire_of(std::initializer_list<std::string> labels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NameText,
-    ::testing::Values(text_case{"host.local", wire_of({"host", "local"})},
-                      text_case{"host.local.", wire_of({"host", "local"})},
-                      text_case{"", bytes{0}}, text_case{".", bytes{0}},
-                      text_case{"Mr\\. Smith.local.", wire_of({"Mr. Smith", "local"})},
-                      text_case{"a\\\\b.local", wire_of({"a\\b", "local"})},
-                      text_case{"a\\b.local", wire_of({"a\\b", "local"})},
-                      text_case{"end\\", wire_of({"end\\"})},
-                      text_case{"dot\\.", wire_of({"dot."})},
-                      text_case{k254, wire_of({repeat('a', 63), repeat('b', 63), repeat('c', 63), repeat('d', 62)})},
-                      text_case{k254 + ".", wire_of({repeat('a', 63), repeat('b', 63), repeat('c', 63), repeat('d', 62)})},
-                      text_case{k254dots, wire_of({repeat('a', 63), repeat('b', 63), repeat('c', 63), repeat('.', 62)})},
-                      text_case{k255, {}}, text_case{"a..b", {}}, text_case{".a", {}},
-                      text_case{"a..", {}}, text_case{repeat('x', 64) + ".local", {}},
-                      text_case{"", {}, true}));
+    ::testing::Values(
+        text_case{"host.local", wire_of({"host", "local"})}, text_case{"host.local.", wire_of({"host", "local"})},
+        text_case{"", bytes{0}}, text_case{".", bytes{0}},
+        text_case{"Mr\\. Smith.local.", wire_of({"Mr. Smith", "local"})},
+        text_case{"a\\\\b.local", wire_of({"a\\b", "local"})}, text_case{"a\\b.local", wire_of({"a\\b", "local"})},
+        text_case{"end\\", wire_of({"end\\"})}, text_case{"dot\\.", wire_of({"dot."})},
+        text_case{k254, wire_of({repeat('a', 63), repeat('b', 63), repeat('c', 63), repeat('d', 62)})},
+        text_case{k254 + ".", wire_of({repeat('a', 63), repeat('b', 63), repeat('c', 63), repeat('d', 62)})},
+        text_case{k254dots, wire_of({repeat('a', 63), repeat('b', 63), repeat('c', 63), repeat('.', 62)})},
+        text_case{k255, {}}, text_case{"a..b", {}}, text_case{".a", {}}, text_case{"a..", {}},
+        text_case{repeat('x', 64) + ".local", {}}, text_case{"", {}, true}));
 
 TEST(Header, FreshMessageIsTwelveZeroBytes) {
   auto m = fresh_message();
@@ -139,8 +136,8 @@ TEST(Header, FieldsPackIntoFlagBytesAndRepeatedCallsAgree) {
   m->header = theader{1, 5, 1, 0, 1, 1, 3, 9};
   dns_message_add_question(m.get(), "a.local", 255, 0x8001);
   const auto first = bytes_of(m.get());
-  EXPECT_EQ(bytes(first.begin(), first.begin() + 12), (bytes{0x12, 0x34, 0x80 | 5 << 3 | 0x04 | 0x01, 0x80 | 3 << 4 | 9,
-                                                             0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bytes(first.begin(), first.begin() + 12),
+            (bytes{0x12, 0x34, 0x80 | 5 << 3 | 0x04 | 0x01, 0x80 | 3 << 4 | 9, 0, 1, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(bytes_of(m.get()), first);
 }
 
@@ -244,14 +241,10 @@ class NearFull : public ::testing::TestWithParam<writer> {};
 void write_rdata(tmessage* m, writer w) {
   static const std::uint8_t data[200] = {};
   switch (w) {
-    case writer::ipv4:
-      return dns_message_put_ipv4(m, 0x0A000001);
-    case writer::name:
-      return dns_message_put_name(m, "target-with-a-long-label.example.local");
-    case writer::srv:
-      return dns_message_put_srv(m, 0, 0, 80, "target-with-a-long-label.example.local");
-    case writer::raw:
-      return dns_message_put_raw(m, data, sizeof data);
+    case writer::ipv4: return dns_message_put_ipv4(m, 0x0A000001);
+    case writer::name: return dns_message_put_name(m, "target-with-a-long-label.example.local");
+    case writer::srv: return dns_message_put_srv(m, 0, 0, 80, "target-with-a-long-label.example.local");
+    case writer::raw: return dns_message_put_raw(m, data, sizeof data);
   }
 }
 
@@ -278,8 +271,7 @@ TEST_P(NearFull, NothingWrittenPastThePacketAndCountsMatch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, NearFull,
-                         ::testing::Values(writer::ipv4, writer::name, writer::srv, writer::raw));
+INSTANTIATE_TEST_SUITE_P(Writers, NearFull, ::testing::Values(writer::ipv4, writer::name, writer::srv, writer::raw));
 
 TEST(RdataWriters, RawDataThatDoesNotFitWritesZeroLength) {
   static const std::uint8_t data[4000] = {};

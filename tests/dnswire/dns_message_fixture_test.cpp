@@ -43,15 +43,12 @@ std::string summary(const tresource& r) {
   switch (r._type) {
     case 2:
     case 5:
-    case 12:
-      return r.known.ptr.name;
+    case 12: return r.known.ptr.name;
     case 33:
       return std::to_string(r.known.srv.priority) + " " + std::to_string(r.known.srv.weight) + " " +
              std::to_string(r.known.srv.port) + " " + r.known.srv.name;
-    case 1:
-      return r.known.a.name;
-    default:
-      return std::string(reinterpret_cast<const char*>(r.rdata), r.rdlength);
+    case 1: return r.known.a.name;
+    default: return std::string(reinterpret_cast<const char*>(r.rdata), r.rdlength);
   }
 }
 
@@ -84,7 +81,7 @@ TEST_P(Captured, ParsesToWhatThePeerSent) {
   }
 }
 
-const std::string kWho = "Dr\\. Who's Web._http._tcp.local.";  // one label holding a dot
+const std::string kWho = "Dr\\. Who's Web._http._tcp.local.";       // one label holding a dot
 const std::string kSmith = "Mr. Smith's Printer._ipp._tcp.local.";  // zeroconf sends two labels
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,13 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         fixture_case{"zeroconf_probe.bin",
                      {1, 0, 1, 0},
                      {{qd, "_ipp._tcp.local.", 12, 0x8001, 0, ""}, {ns, "_ipp._tcp.local.", 12, 1, 4500, kSmith}}},
-        fixture_case{"zeroconf_response_additionals.bin",
-                     {0, 1, 0, 4},
-                     {{an, "_ipp._tcp.local.", 12, 1, 4500, kSmith},
-                      {ar, kSmith, 33, 0x8001, 120, "0 0 631 zchost.local."},
-                      {ar, "zchost.local.", 1, 0x8001, 120, "169.254.53.2"},
-                      {ar, kSmith, 16, 0x8001, 4500, "\x0crp=ipp/print\x0enote=2nd floor"},
-                      {ar, "zchost.local.", 47, 0x8001, 4500, std::string("\xc0O\x00\x00\x00\x04\x00\x00\x00\x08", 10)}}}),
+        fixture_case{
+            "zeroconf_response_additionals.bin",
+            {0, 1, 0, 4},
+            {{an, "_ipp._tcp.local.", 12, 1, 4500, kSmith},
+             {ar, kSmith, 33, 0x8001, 120, "0 0 631 zchost.local."},
+             {ar, "zchost.local.", 1, 0x8001, 120, "169.254.53.2"},
+             {ar, kSmith, 16, 0x8001, 4500, "\x0crp=ipp/print\x0enote=2nd floor"},
+             {ar, "zchost.local.", 47, 0x8001, 4500, std::string("\xc0O\x00\x00\x00\x04\x00\x00\x00\x08", 10)}}}),
     [](const auto& info) {
       std::string n = info.param.file;
       return n.substr(0, n.find('.'));
@@ -168,10 +166,14 @@ TEST(Captured, RebuiltResponsesParseAlike) {
     for (int i = 0; i < m->ancount; ++i) {
       const tresource& r = m->an[i];
       dns_message_add_answer(b.get(), r.name, r._type, r._class, r.ttl, 0);
-      if (r._type == 12) dns_message_put_name(b.get(), r.known.ptr.name);
-      else if (r._type == 33) dns_message_put_srv(b.get(), r.known.srv.priority, r.known.srv.weight, r.known.srv.port, r.known.srv.name);
-      else if (r._type == 1) dns_message_put_ipv4(b.get(), r.known.a.ip);
-      else dns_message_put_raw(b.get(), r.rdata, r.rdlength);
+      if (r._type == 12)
+        dns_message_put_name(b.get(), r.known.ptr.name);
+      else if (r._type == 33)
+        dns_message_put_srv(b.get(), r.known.srv.priority, r.known.srv.weight, r.known.srv.port, r.known.srv.name);
+      else if (r._type == 1)
+        dns_message_put_ipv4(b.get(), r.known.a.ip);
+      else
+        dns_message_put_raw(b.get(), r.rdata, r.rdlength);
     }
     const std::uint8_t* p = dns_message_packet(b.get());
     auto again = test::parse(std::vector<std::uint8_t>(p, p + dns_message_length(b.get())));

@@ -61,9 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                   long_name({"Mr. Smith's Printer", "_ipp", "_tcp", "local"}),
                   {"Mr\\. Smith's Printer._ipp._tcp.local."}},
         name_case{"backslash_inside_label_ambiguous", long_name({"a\\b", "local"}), {"a\\\\b.local."}},
-        name_case{"name_of_255_text_bytes_refused",
-                  long_name({label_of('a', 63), label_of('b', 63), label_of('c', 63), label_of('d', 63)}),
-                  {label_of('a', 63) + "." + label_of('b', 63) + "." + label_of('c', 63) + "." + label_of('d', 63) + "."}},
+        name_case{
+            "name_of_255_text_bytes_refused",
+            long_name({label_of('a', 63), label_of('b', 63), label_of('c', 63), label_of('d', 63)}),
+            {label_of('a', 63) + "." + label_of('b', 63) + "." + label_of('c', 63) + "." + label_of('d', 63) + "."}},
         name_case{"escapes_counted_toward_255",
                   long_name({label_of('.', 63), label_of('.', 63), label_of('.', 63), label_of('.', 63)}),
                   {[] {
@@ -75,10 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return s;
                   }()}},
         name_case{"name_over_255_accepted",
-                  long_name({label_of('a', 63), label_of('b', 63), label_of('c', 63), label_of('d', 63), "e"}), {}},
+                  long_name({label_of('a', 63), label_of('b', 63), label_of('c', 63), label_of('d', 63), "e"}),
+                  {}},
         name_case{"pointer_to_itself_hangs", wire_bytes{}.header(1, 0).pointer(12).question(0x1234), {}},
-        name_case{"forward_pointer_loop_hangs",
-                  wire_bytes{}.header(1, 0).name({"a"}, 16).pointer(12).question(0x1234), {}},
+        name_case{
+            "forward_pointer_loop_hangs", wire_bytes{}.header(1, 0).name({"a"}, 16).pointer(12).question(0x1234), {}},
         name_case{"pointer_back_into_own_labels_hangs",
                   // reading from 12 meets the same pointer again
                   wire_bytes{}.header(2, 0).name({"a"}).question(0x1234).name({"abcdef"}, 19).question(0x1234),
@@ -86,12 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         name_case{"pointer_chain_back_to_start_hangs",
                   wire_bytes{}.header(2, 0).name({"a"}).question(0x1234).name({"b"}, 21).question(0x1234),
                   {"a."}},
-        name_case{"pointer_past_datagram_read",
-                  wire_bytes{}.header(1, 0).pointer(3000).question(0x1234), {}},
-        name_case{"label_type_0x40_read_as_label",
-                  wire_bytes{}.header(1, 0).bytes({0x41, 'a', 0}).question(0x1234), {}},
-        name_case{"label_type_0x80_read_as_label",
-                  wire_bytes{}.header(1, 0).bytes({0x81, 'a', 0}).question(0x1234), {}},
+        name_case{"pointer_past_datagram_read", wire_bytes{}.header(1, 0).pointer(3000).question(0x1234), {}},
+        name_case{
+            "label_type_0x40_read_as_label", wire_bytes{}.header(1, 0).bytes({0x41, 'a', 0}).question(0x1234), {}},
+        name_case{
+            "label_type_0x80_read_as_label", wire_bytes{}.header(1, 0).bytes({0x81, 'a', 0}).question(0x1234), {}},
         name_case{"zero_byte_in_label_cuts_text",
                   wire_bytes{}.header(2, 0).name({"a"}).question(0x1234).bytes({3, 'a', 0, 'b', 0}).question(0x1234),
                   {"a."}},
@@ -171,8 +172,8 @@ TEST(RecordDecoding, PtrRdataExpandedWithoutPointers) {
   auto m = parse(w.b);
   ASSERT_EQ(m->ancount, 1);
   const tresource& r = m->an[0];
-  const std::vector<std::uint8_t> want = {6, 'M', 'y', '.', 'W', 'e', 'b', 5, '_', 'h', 't', 't', 'p',
-                                          4, '_', 't', 'c', 'p', 5, 'l', 'o', 'c', 'a', 'l', 0};
+  const std::vector<std::uint8_t> want = {6, 'M', 'y', '.', 'W', 'e', 'b', 5,   '_', 'h', 't', 't', 'p',
+                                          4, '_', 't', 'c', 'p', 5,   'l', 'o', 'c', 'a', 'l', 0};
   ASSERT_EQ(r.rdlength, want.size());
   EXPECT_EQ(std::vector<std::uint8_t>(r.rdata, r.rdata + r.rdlength), want);
   EXPECT_EQ(str(r.known.ptr.name), "My\\.Web._http._tcp.local.");
@@ -256,8 +257,8 @@ TEST_P(Malformed, KeepsOnlyWholeEntriesBeforeTheFault) {
   // The receive path counts what it refused by this.
   const auto& b = c.datagram.b;
   const auto claimed = [&b](int i) { return b[4 + 2 * i] << 8 | b[5 + 2 * i]; };
-  const bool whole = b.size() >= 12 && claimed(0) == c.qd && claimed(1) == c.an && claimed(2) == c.ns &&
-                     claimed(3) == c.ar;
+  const bool whole =
+      b.size() >= 12 && claimed(0) == c.qd && claimed(1) == c.an && claimed(2) == c.ns && claimed(3) == c.ar;
   EXPECT_EQ(m.result, b.size() < 12 ? ParseResult::kNoHeader : whole ? ParseResult::kWhole : ParseResult::kCutShort);
   EXPECT_EQ(m->qdcount, c.qd);
   EXPECT_EQ(m->ancount, c.an);
@@ -295,28 +296,32 @@ INSTANTIATE_TEST_SUITE_P(
     Datagrams, Malformed,
     ::testing::Values(
         malformed_case{"short_header_read", wire_bytes{}.bytes({0, 1, 0x84, 0, 0, 1, 0, 0, 0, 0, 0}), 0, 0, 0, 0},
-        malformed_case{"question_count_65535_overran", wire_bytes{}.header(65535, 0).name({"a"}).question(), 1, 0, 0, 0},
+        malformed_case{"question_count_65535_overran", wire_bytes{}.header(65535, 0).name({"a"}).question(), 1, 0, 0,
+                       0},
         malformed_case{"answer_count_65535_overran", one_answer_then(65535), 1, 1, 0, 0},
         malformed_case{"all_counts_65535_overran", wire_bytes{}.header(65535, 65535, 65535, 65535), 0, 0, 0, 0},
         malformed_case{"answer_count_past_end_read_stale_bytes", one_answer_then(2), 1, 1, 0, 0},
         malformed_case{"additional_count_past_end_kept_half_record",
                        one_answer_then(1, 0, 1).pointer(12).rr(1, 4).bytes({1, 2}), 1, 1, 0, 0},
-        malformed_case{"rdlength_past_end_copied", one_answer_then(2).pointer(12).rr(16, 300).bytes({1, 2, 3}), 1, 1,
-                       0, 0},
+        malformed_case{"rdlength_past_end_copied", one_answer_then(2).pointer(12).rr(16, 300).bytes({1, 2, 3}), 1, 1, 0,
+                       0},
         malformed_case{"label_over_63_read", one_answer_then(2).bytes({64, 'a', 0}).rr(1, 4).u32(1), 1, 1, 0, 0},
         malformed_case{"record_head_cut_read", one_answer_then(2).pointer(12).u16(1).u16(1), 1, 1, 0, 0},
         malformed_case{"pointer_loop_in_rdata_hangs", one_answer_then(2).pointer(12).rr(12, 2).pointer(40), 1, 1, 0, 0},
-        malformed_case{"a_rdata_short_read_next_record", one_answer_then(3).pointer(12).rr(1, 3).bytes({1, 2, 3})
-                           .pointer(12).rr(1, 4).u32(5), 1, 1, 0, 0},
-        malformed_case{"aaaa_rdata_short_read_next_record", one_answer_then(2).pointer(12).rr(28, 15).bytes({
-                           1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), 1, 1, 0, 0},
-        malformed_case{"srv_rdata_short_read_next_record", one_answer_then(2).pointer(12).rr(33, 5).bytes({0, 0, 0, 0, 0}),
-                       1, 1, 0, 0},
-        malformed_case{"ptr_target_past_rdlength_read", one_answer_then(2).pointer(12).rr(12, 2).name({"abc"}, 12), 1, 1,
-                       0, 0},
+        malformed_case{"a_rdata_short_read_next_record",
+                       one_answer_then(3).pointer(12).rr(1, 3).bytes({1, 2, 3}).pointer(12).rr(1, 4).u32(5), 1, 1, 0,
+                       0},
+        malformed_case{
+            "aaaa_rdata_short_read_next_record",
+            one_answer_then(2).pointer(12).rr(28, 15).bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), 1, 1,
+            0, 0},
+        malformed_case{"srv_rdata_short_read_next_record",
+                       one_answer_then(2).pointer(12).rr(33, 5).bytes({0, 0, 0, 0, 0}), 1, 1, 0, 0},
+        malformed_case{"ptr_target_past_rdlength_read", one_answer_then(2).pointer(12).rr(12, 2).name({"abc"}, 12), 1,
+                       1, 0, 0},
         malformed_case{"answer_array_over_4000_bytes_refused", zero_records(100, kPacketSize), 0, 100, 0, 0},
-        malformed_case{"most_records_a_datagram_holds_refused", zero_records(kRootRecordsInADatagram, kPacketSize),
-                       0, kRootRecordsInADatagram, 0, 0},
+        malformed_case{"most_records_a_datagram_holds_refused", zero_records(kRootRecordsInADatagram, kPacketSize), 0,
+                       kRootRecordsInADatagram, 0, 0},
         malformed_case{"answer_array_within_storage_refused", zero_records(60, kPacketSize), 0, 60, 0, 0}),
     [](const auto& info) { return std::string(info.param.fault); });
 
@@ -349,12 +354,8 @@ wire_bytes browse_response(unsigned instances, unsigned additional) {
         w.pointer(instance_at[i]).rr(33, 6 + 1 + static_cast<unsigned>(host.size()) + 2, 120, 0x8001);
         w.u16(0).u16(0).u16(9000 + i).name({host}, static_cast<int>(local));
         break;
-      case 1:
-        w.pointer(instance_at[i]).rr(16, 5, 4500, 0x8001).bytes({4, 'i', 'd', '=', '0' + i % 10});
-        break;
-      default:
-        w.name({host}, static_cast<int>(local)).rr(1, 4, 120, 0x8001).u32(0xC0000232);
-        break;
+      case 1: w.pointer(instance_at[i]).rr(16, 5, 4500, 0x8001).bytes({4, 'i', 'd', '=', '0' + i % 10}); break;
+      default: w.name({host}, static_cast<int>(local)).rr(1, 4, 120, 0x8001).u32(0xC0000232); break;
     }
   }
   return w;
@@ -365,8 +366,8 @@ void ExpectInsideStorage(const tmessage& m) {
   EXPECT_LE(m._len, kParseStorage);
   const auto* begin = m._packet;
   const auto* end = m._packet + kParseStorage;
-  const std::pair<const void*, const void*> arrays[] = {{m.qd, m.qd + m.qdcount}, {m.an, m.an + m.ancount},
-                                                        {m.ns, m.ns + m.nscount}, {m.ar, m.ar + m.arcount}};
+  const std::pair<const void*, const void*> arrays[] = {
+      {m.qd, m.qd + m.qdcount}, {m.an, m.an + m.ancount}, {m.ns, m.ns + m.nscount}, {m.ar, m.ar + m.arcount}};
   for (auto [from, to] : arrays) {
     if (from == nullptr) continue;
     EXPECT_GE(static_cast<const std::uint8_t*>(from), begin);
@@ -504,12 +505,12 @@ TEST(Truncation, EveryPrefixYieldsWholeLeadingEntriesOnly) {
   const unsigned local = 12 + 6 + 5;
   w.pointer(12).rr(12, 9, 4500);
   const unsigned instance = static_cast<unsigned>(w.size());
-  w.name({"My.Web"}, 12);                                          // answer PTR
-  w.pointer(instance).rr(16, 4, 4500).bytes({3, 'a', '=', 'b'});   // answer TXT
+  w.name({"My.Web"}, 12);                                                   // answer PTR
+  w.pointer(instance).rr(16, 4, 4500).bytes({3, 'a', '=', 'b'});            // answer TXT
   w.pointer(instance).rr(33, 10).u16(0).u16(0).u16(80).name({"h"}, local);  // authority SRV
   const unsigned host = static_cast<unsigned>(w.size());
-  w.name({"h", "local"}).rr(1, 4).u32(0xC0A80001);                 // additional A
-  w.pointer(host).rr(28, 16);                                      // additional AAAA
+  w.name({"h", "local"}).rr(1, 4).u32(0xC0A80001);  // additional A
+  w.pointer(host).rr(28, 16);                       // additional AAAA
   for (int i = 0; i < 16; ++i) w.u8(i);
   auto full = parse(w.b);
   ASSERT_EQ(full->qdcount + full->ancount + full->nscount + full->arcount, 6) << "fixture itself malformed";
@@ -522,7 +523,8 @@ TEST(Truncation, EveryPrefixYieldsWholeLeadingEntriesOnly) {
     const int total = m->qdcount + m->ancount + m->nscount + m->arcount;
     ASSERT_LT(total, 6) << "prefix " << n << " read bytes past its length";
     const std::pair<presource, int> got[] = {{m->an, m->ancount}, {m->ns, m->nscount}, {m->ar, m->arcount}};
-    const std::pair<presource, int> want[] = {{full->an, full->ancount}, {full->ns, full->nscount}, {full->ar, full->arcount}};
+    const std::pair<presource, int> want[] = {
+        {full->an, full->ancount}, {full->ns, full->nscount}, {full->ar, full->arcount}};
     for (int i = 0; i < m->qdcount; ++i) EXPECT_EQ(str(m->qd[i].name), str(full->qd[i].name));
     bool earlier_complete = m->qdcount == full->qdcount;
     for (int s = 0; s < 3; ++s) {

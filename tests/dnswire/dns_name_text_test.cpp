@@ -25,22 +25,20 @@ TEST_P(NameSplit, SplitsOnlyAtUnescapedDots) {
   EXPECT_EQ(dns_name::ParentName(c.name), c.parent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NameSplit,
-    ::testing::Values(SplitCase{"My Printer._ipp._tcp.local.", "My Printer", "_ipp._tcp", "local.", "_ipp._tcp.local."},
-                      SplitCase{"a.b.", "a", "", "b.", "b."},
-                      SplitCase{"x", "x", "", "x", ""},
-                      SplitCase{"", "", "", "", ""},
-                      SplitCase{".", "", "", ".", ""},
-                      // An unescaped dot inside an instance is a label separator.
-                      SplitCase{"My.Printer._ipp._tcp.local.", "My", "Printer._ipp._tcp", "local.",
-                                "Printer._ipp._tcp.local."},
-                      // An escaped one is not.
-                      SplitCase{"Mr\\. Smith's Printer._ipp._tcp.local.", "Mr\\. Smith's Printer", "_ipp._tcp",
-                                "local.", "_ipp._tcp.local."},
-                      SplitCase{"a\\\\.b.", "a\\\\", "", "b.", "b."},
-                      SplitCase{"ends\\.", "ends\\.", "", "ends\\.", ""},
-                      SplitCase{"trailing\\", "trailing\\", "", "trailing\\", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, NameSplit,
+                         ::testing::Values(SplitCase{"My Printer._ipp._tcp.local.", "My Printer", "_ipp._tcp", "local.",
+                                                     "_ipp._tcp.local."},
+                                           SplitCase{"a.b.", "a", "", "b.", "b."}, SplitCase{"x", "x", "", "x", ""},
+                                           SplitCase{"", "", "", "", ""}, SplitCase{".", "", "", ".", ""},
+                                           // An unescaped dot inside an instance is a label separator.
+                                           SplitCase{"My.Printer._ipp._tcp.local.", "My", "Printer._ipp._tcp", "local.",
+                                                     "Printer._ipp._tcp.local."},
+                                           // An escaped one is not.
+                                           SplitCase{"Mr\\. Smith's Printer._ipp._tcp.local.", "Mr\\. Smith's Printer",
+                                                     "_ipp._tcp", "local.", "_ipp._tcp.local."},
+                                           SplitCase{"a\\\\.b.", "a\\\\", "", "b.", "b."},
+                                           SplitCase{"ends\\.", "ends\\.", "", "ends\\.", ""},
+                                           SplitCase{"trailing\\", "trailing\\", "", "trailing\\", ""}));
 
 TEST(DnsNames, EscapedFinalDotIsNotAFinalDot) {
   EXPECT_TRUE(dns_name::EndsWithDot("local."));
@@ -73,8 +71,8 @@ TEST(DnsNames, ServiceTypeQueryOfAServiceTypeNameOnly) {
       {"_color._sub._ipp._tcp.local.", ""},  // a subtype
       {"Box._ipp._tcp.local.", ""},          // an instance
       {"_services._dns-sd._udp.local.", ""},
-      {"_ipp._tcp.", ""},                    // no domain
-      {"_ipp\\._tcp.local.", ""},            // one label with a dot in it
+      {"_ipp._tcp.", ""},          // no domain
+      {"_ipp\\._tcp.local.", ""},  // one label with a dot in it
       {"", ""},
   };
   for (const auto& [name, query] : cases) EXPECT_EQ(dns_name::ServiceTypeQueryFor(name), query) << name;

@@ -22,7 +22,7 @@ TEST(DnsUpdate, LaysOutZonePrerequisitesAndUpdates) {
   ASSERT_TRUE(m);
   wire_bytes w;
   w.u16(0x0101).u16(0x2800).u16(1).u16(1).u16(2).u16(0);  // opcode UPDATE; zone 1, prerequisite 1, updates 2
-  w.name({"example", "test"}).question(6, 1);               // zone: SOA IN
+  w.name({"example", "test"}).question(6, 1);             // zone: SOA IN
   w.name({"P", "_ipp", "_tcp", "example", "test"}).rr(33, 0, 0, 254);  // SRV RRset does not exist: class NONE
   w.name({"_ipp", "_tcp", "example", "test"}).rr(12, 26, 120, 1).name({"P", "_ipp", "_tcp", "example", "test"});
   w.name({"h", "example", "test"}).rr(1, 4, 0, 254).bytes({10, 0, 0, 1});  // delete this A record: class NONE, TTL 0

@@ -73,34 +73,51 @@ std::string svc(const char* n) { return std::string(n) + "._http._tcp.local."; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineInsert,
-    testing::Values(
-        InsertCase{"heard_twice_is_new_then_refreshed_with_full_ttl", kType, 12,
-                   {{0, {ptr(kType, svc("x"))}}, {10, {ptr(kType, svc("x"))}}},
-                   {{0, 1, 68, svc("x")}, {10, 1, 130, svc("x")}}},
-        // RFC 6762 section 10.2.
-        InsertCase{"cache_flush_replaces_older_entries_and_refreshes_the_same_data", kHost, 1,
-                   {{0, {a(kHost, 1), a(kHost, 2)}}, {20, {a(kHost, 1, 120, kFlush)}}},
-                   {{0, 1, 68, "1"}, {0, 1, 68, "2"}, {20, 0, 0, "2"}, {20, 1, 140, "1"}}},
-        InsertCase{"cache_flush_keeps_the_whole_set_announced_together", kHost, 1,
-                   {{0, {a(kHost, 1, 120, kFlush), a(kHost, 2, 120, kFlush)}}},
-                   {{0, 1, 68, "1"}, {0, 1, 68, "2"}}},
-        InsertCase{"cache_flush_of_another_type_leaves_entries_alone", kHost, 1,
-                   {{0, {a(kHost, 1)}}, {20, {aaaa(kHost, 1, 120, kFlush)}}},
-                   {{0, 1, 68, "1"}}},
-        // RFC 6762 section 10.1: a goodbye removes the record a second later.
-        InsertCase{"goodbye_removes_only_the_matching_answer_a_second_later", kType, 12,
-                   {{0, {ptr(kType, svc("x")), ptr(kType, svc("y"))}}, {10, {ptr(kType, svc("x"), 0)}},
-                    {20, {ptr(kType, svc("z"), 0)}}},
-                   {{0, 1, 68, svc("x")}, {0, 1, 68, svc("y")}, {11, 0, 0, svc("x")}}},
-        InsertCase{"goodbye_then_back_within_the_second_is_never_lost", kType, 12,
-                   {{0, {ptr(kType, svc("x"))}}, {10, {ptr(kType, svc("x"), 0), ptr(kType, svc("x"))}}},
-                   {{0, 1, 68, svc("x")}, {10, 1, 130, svc("x")}}},
-        InsertCase{"srv_with_new_port_is_new_data", kInst, 33,
-                   {{0, {srv(kInst, kHost, 80)}}, {10, {srv(kInst, kHost, 81)}}, {20, {srv(kInst, kHost, 80)}}},
-                   {{0, 1, 68, kHost}, {10, 1, 78, kHost}, {20, 1, 140, kHost}}},
-        InsertCase{"answers_for_other_names_and_types_stay_silent", kType, 12,
-                   {{0, {a(kHost, 1), txt(kInst, "a=b"), ptr("_ipp._tcp.local.", svc("x")), a(kType, 3)}}},
-                   {}}),
+    testing::Values(InsertCase{"heard_twice_is_new_then_refreshed_with_full_ttl",
+                               kType,
+                               12,
+                               {{0, {ptr(kType, svc("x"))}}, {10, {ptr(kType, svc("x"))}}},
+                               {{0, 1, 68, svc("x")}, {10, 1, 130, svc("x")}}},
+                    // RFC 6762 section 10.2.
+                    InsertCase{"cache_flush_replaces_older_entries_and_refreshes_the_same_data",
+                               kHost,
+                               1,
+                               {{0, {a(kHost, 1), a(kHost, 2)}}, {20, {a(kHost, 1, 120, kFlush)}}},
+                               {{0, 1, 68, "1"}, {0, 1, 68, "2"}, {20, 0, 0, "2"}, {20, 1, 140, "1"}}},
+                    InsertCase{"cache_flush_keeps_the_whole_set_announced_together",
+                               kHost,
+                               1,
+                               {{0, {a(kHost, 1, 120, kFlush), a(kHost, 2, 120, kFlush)}}},
+                               {{0, 1, 68, "1"}, {0, 1, 68, "2"}}},
+                    InsertCase{"cache_flush_of_another_type_leaves_entries_alone",
+                               kHost,
+                               1,
+                               {{0, {a(kHost, 1)}}, {20, {aaaa(kHost, 1, 120, kFlush)}}},
+                               {{0, 1, 68, "1"}}},
+                    // RFC 6762 section 10.1: a goodbye removes the record a second later.
+                    InsertCase{"goodbye_removes_only_the_matching_answer_a_second_later",
+                               kType,
+                               12,
+                               {{0, {ptr(kType, svc("x")), ptr(kType, svc("y"))}},
+                                {10, {ptr(kType, svc("x"), 0)}},
+                                {20, {ptr(kType, svc("z"), 0)}}},
+                               {{0, 1, 68, svc("x")}, {0, 1, 68, svc("y")}, {11, 0, 0, svc("x")}}},
+                    InsertCase{"goodbye_then_back_within_the_second_is_never_lost",
+                               kType,
+                               12,
+                               {{0, {ptr(kType, svc("x"))}}, {10, {ptr(kType, svc("x"), 0), ptr(kType, svc("x"))}}},
+                               {{0, 1, 68, svc("x")}, {10, 1, 130, svc("x")}}},
+                    InsertCase{
+                        "srv_with_new_port_is_new_data",
+                        kInst,
+                        33,
+                        {{0, {srv(kInst, kHost, 80)}}, {10, {srv(kInst, kHost, 81)}}, {20, {srv(kInst, kHost, 80)}}},
+                        {{0, 1, 68, kHost}, {10, 1, 78, kHost}, {20, 1, 140, kHost}}},
+                    InsertCase{"answers_for_other_names_and_types_stay_silent",
+                               kType,
+                               12,
+                               {{0, {a(kHost, 1), txt(kInst, "a=b"), ptr("_ipp._tcp.local.", svc("x")), a(kType, 3)}}},
+                               {}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // RFC 6763 section 12: a browse's response carries the instance's SRV, TXT
@@ -203,8 +220,8 @@ constexpr std::uint32_t kFlooder = 0x0A000042;  // 10.0.0.66
 struct FloodCase {
   const char* what;
   std::uint32_t from;
-  bool srv_long_gone;  // the genuine SRV expired before the flood came
-  bool flood_followed;  // the browse follows the flood's records
+  bool srv_long_gone;                          // the genuine SRV expired before the flood came
+  bool flood_followed;                         // the browse follows the flood's records
   std::function<std::vector<Rec>(int)> flood;  // the records of datagram i
 };
 void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.what; }
@@ -240,8 +257,8 @@ TEST_P(EngineCachePressure, NeverCostsTheFollowedServiceARecord) {
   EXPECT_EQ(removed(browse, kInst), 0) << "the instance stays listed";
   EXPECT_EQ(removed(address, "20"), 0) << "its address stays";
   EXPECT_EQ(h.cached(kHost), 1);
-  const auto browse_removals = std::count_if(browse.events.begin(), browse.events.end(),
-                                             [](const Event& e) { return e.add == 0; });
+  const auto browse_removals =
+      std::count_if(browse.events.begin(), browse.events.end(), [](const Event& e) { return e.add == 0; });
   if (c.flood_followed) {
     EXPECT_GT(browse_removals, 0) << "the flood's followed records went instead";
   }
@@ -253,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
     Floods, EngineCachePressure,
     ::testing::Values(
         // Pointers whose targets never resolve, each far from its expiry.
-        FloodCase{"pointers to nothing", kFlooder, false, true, [](int i) { return std::vector<Rec>{ptr(kType, flood_name(i), 4500)}; }},
+        FloodCase{"pointers to nothing", kFlooder, false, true,
+                  [](int i) { return std::vector<Rec>{ptr(kType, flood_name(i), 4500)}; }},
         FloodCase{"pointers to nothing after the SRV expired", kFlooder, true, true,
                   [](int i) { return std::vector<Rec>{ptr(kType, flood_name(i), 4500)}; }},
         // From the genuine host's own address: the records' use alone decides.
@@ -265,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::vector<Rec>{ptr(kType, flood_name(i), 4500), srv(flood_name(i), kHost, 80, 4500)};
                   }},
         FloodCase{"unfollowed records", kFlooder, false, false,
-                  [](int i) { return std::vector<Rec>{a("n" + std::to_string(i) + ".local.", 0x0A000000u + static_cast<std::uint32_t>(i), 4500)}; }}),
+                  [](int i) {
+                    return std::vector<Rec>{
+                        a("n" + std::to_string(i) + ".local.", 0x0A000000u + static_cast<std::uint32_t>(i), 4500)};
+                  }}),
     [](const auto& info) {
       std::string s = info.param.what;
       for (char& ch : s)

@@ -70,15 +70,14 @@ TEST_P(CacheLookUpIgnoresCase, TheQueryGetsTheRecordSpeltAsHeard) {
   EXPECT_EQ(h.cached(c.heard.name), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, CacheLookUpIgnoresCase,
-    testing::Values(LookUpCase{"upper_case_type_for_a_lower_case_browse", ptr(kTypeUpper, "Upper Case._IPP._TCP.Local."),
-                               kType, 12},
-                    LookUpCase{"lower_case_type_for_an_upper_case_browse", ptr(kType, "p._ipp._tcp.local."), kTypeUpper,
-                               12},
-                    LookUpCase{"address_of_a_host_named_in_capitals", a("MyPrinter.local.", 0x0A000001),
-                               "myprinter.local.", 1}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Records, CacheLookUpIgnoresCase,
+                         testing::Values(LookUpCase{"upper_case_type_for_a_lower_case_browse",
+                                                    ptr(kTypeUpper, "Upper Case._IPP._TCP.Local."), kType, 12},
+                                         LookUpCase{"lower_case_type_for_an_upper_case_browse",
+                                                    ptr(kType, "p._ipp._tcp.local."), kTypeUpper, 12},
+                                         LookUpCase{"address_of_a_host_named_in_capitals",
+                                                    a("MyPrinter.local.", 0x0A000001), "myprinter.local.", 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(CacheCase, AQueryInOtherCaseIsTheSameQuery) {
   EngineHarness h;
@@ -120,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
     Responses, CacheChangesIgnoreCase,
     testing::Values(
         // RFC 6762 section 10.2: the set of the name and type is replaced.
-        ChangeCase{"cache_flush_in_capitals_replaces_the_record", {a(kHost, 1)}, {a("HOST.local.", 2, 120, kFlush)},
+        ChangeCase{"cache_flush_in_capitals_replaces_the_record",
+                   {a(kHost, 1)},
+                   {a("HOST.local.", 2, 120, kFlush)},
                    {1, 0, 1}},
         ChangeCase{"goodbye_in_capitals_removes_it", {a(kHost, 1)}, {a("Host.Local.", 1, 0)}, {1, 0}},
         ChangeCase{"same_data_in_capitals_refreshes", {a(kHost, 1)}, {a("HOST.LOCAL.", 1)}, {1, 1}}),

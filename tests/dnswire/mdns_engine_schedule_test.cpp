@@ -163,7 +163,8 @@ TEST_P(EngineKnownAnswers, AllOfThemGoOutWithTheTcBitOnAllButTheLastDatagram) {
   EngineHarness h;
   h.d()->cache_limit = 5000;
   std::vector<Rec> recs;
-  for (int i = 0; i < c.cached; ++i) recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local.", 4500));
+  for (int i = 0; i < c.cached; ++i)
+    recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local.", 4500));
   h.receive(std::move(recs));
   h.listen(kType, 12);
   h.at(1);
@@ -193,19 +194,19 @@ TEST_P(EngineKnownAnswers, AllOfThemGoOutWithTheTcBitOnAllButTheLastDatagram) {
   EXPECT_LE(sent.size(), c.datagrams_at_least + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, EngineKnownAnswers,
-    testing::Values(KnownAnswerCase{"a_few_fit_the_question", 5, 1},
-                    // About 28 bytes a pointer, filled while one more could
-                    // still fit uncompressed: 33 in a datagram.
-                    KnownAnswerCase{"eighty_take_three_datagrams", 80, 3},
-                    KnownAnswerCase{"two_thousand_take_about_sixty", 2000, 60}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Lists, EngineKnownAnswers,
+                         testing::Values(KnownAnswerCase{"a_few_fit_the_question", 5, 1},
+                                         // About 28 bytes a pointer, filled while one more could
+                                         // still fit uncompressed: 33 in a datagram.
+                                         KnownAnswerCase{"eighty_take_three_datagrams", 80, 3},
+                                         KnownAnswerCase{"two_thousand_take_about_sixty", 2000, 60}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(EngineKnownAnswers, TheRestIsDueAtOnceAndNothingComesBetween) {
   EngineHarness h;
   std::vector<Rec> recs;
-  for (int i = 0; i < 100; ++i) recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local.", 4500));
+  for (int i = 0; i < 100; ++i)
+    recs.push_back(ptr(kType, "instance-" + std::to_string(i) + "._http._tcp.local.", 4500));
   h.receive(std::move(recs));
   h.listen(kType, 12);
   h.listen("other.local.", 1);
@@ -335,21 +336,21 @@ TEST_P(EngineWakeup, GivesTheTimeUntilTheNextDeadlineToTheMicrosecond) {
   EXPECT_EQ(w.tv_usec, c.want_usec);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Deadlines, EngineWakeup,
-    testing::Values(WakeCase{"idle engine sleeps until the sweep", kNone, 0, 0, 86400, 0},
-                    WakeCase{"due now", 0, 0, 0, 0, 0}, WakeCase{"already passed", -5, 0, 0, 0, 0},
-                    WakeCase{"passed within this second", 0, 200000, 500000, 0, 0},
-                    WakeCase{"whole second boundary not waited for", 1, 0, 500000, 0, 500000},
-                    WakeCase{"question a second after the last one", 1, 500000, 500000, 0, 1000000},
-                    WakeCase{"two seconds after the last one", 2, 500000, 500000, 1, 1000000},
-                    WakeCase{"far deadline never outlasts the sweep", 10'000'000, 0, 0, 86400, 0}),
-    [](const auto& info) {
-      std::string s = info.param.what;
-      for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return s;
-    });
+INSTANTIATE_TEST_SUITE_P(Deadlines, EngineWakeup,
+                         testing::Values(WakeCase{"idle engine sleeps until the sweep", kNone, 0, 0, 86400, 0},
+                                         WakeCase{"due now", 0, 0, 0, 0, 0}, WakeCase{"already passed", -5, 0, 0, 0, 0},
+                                         WakeCase{"passed within this second", 0, 200000, 500000, 0, 0},
+                                         WakeCase{"whole second boundary not waited for", 1, 0, 500000, 0, 500000},
+                                         WakeCase{"question a second after the last one", 1, 500000, 500000, 0,
+                                                  1000000},
+                                         WakeCase{"two seconds after the last one", 2, 500000, 500000, 1, 1000000},
+                                         WakeCase{"far deadline never outlasts the sweep", 10'000'000, 0, 0, 86400, 0}),
+                         [](const auto& info) {
+                           std::string s = info.param.what;
+                           for (char& ch : s)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return s;
+                         });
 
 // RFC 6762 section 5.2: at least one second between the first two questions,
 // then twice that. The worker also runs whenever a datagram arrives, so a
@@ -369,10 +370,10 @@ TEST_P(EngineInterval, NoQuestionBeforeItsWholeIntervalHasPassed) {
     std::size_t questions;
   };
   const std::vector<Poke> pokes = {
-      {0, 999999, 0}, {1, 0, 0}, {1, start - 1, 0}, {1, start, 1},                   // a second after the first
-      {1, 999999, 0}, {2, 0, 0}, {2, 999999, 0}, {3, start - 1, 0}, {3, start, 1},  // two after the second
-      {4, 0, 0}, {6, start - 1, 0}, {6, start, 0}, {7, start - 1, 0}, {7, start, 1},  // four after the third
-      {14, 0, 0}, {15, start, 1}};                                                  // then eight
+      {0, 999999, 0}, {1, 0, 0},         {1, start - 1, 0}, {1, start, 1},  // a second after the first
+      {1, 999999, 0}, {2, 0, 0},         {2, 999999, 0},    {3, start - 1, 0}, {3, start, 1},  // two after the second
+      {4, 0, 0},      {6, start - 1, 0}, {6, start, 0},     {7, start - 1, 0}, {7, start, 1},  // four after the third
+      {14, 0, 0},     {15, start, 1}};                                                         // then eight
   for (const Poke& p : pokes) {
     if (p.usec < 0 || (p.sec == 0 && p.usec <= start)) continue;
     h.at(p.sec, p.usec);
@@ -402,7 +403,10 @@ TEST(EngineInterval, WorkerLoopAsksWholeSecondsAfterTheStart) {
 TEST(EngineWakeup, NormalisationCarriesOnlyAboveOneMillionMicroseconds) {
   struct {
     std::int64_t sec, usec, want_sec, want_usec;
-  } cases[] = {{0, 1000000, 0, 1000000}, {0, 1000001, 1, 1}, {2, 3500000, 5, 500000}, {0, 999999, 0, 999999},
+  } cases[] = {{0, 1000000, 0, 1000000},
+               {0, 1000001, 1, 1},
+               {2, 3500000, 5, 500000},
+               {0, 999999, 0, 999999},
                {0, 3000000, 2, 1000000}};
   for (const auto& c : cases) {
     const timeval t = engine_normalise(c.sec, c.usec);
@@ -443,7 +447,7 @@ TEST(EngineSchedule, LongestTtlNeverWrapsIntoExpiry) {
 struct UserRefreshCase {
   const char* what;
   std::vector<std::pair<std::int64_t, std::int32_t>> refreshes;  // (second, microsecond)
-  Seconds asked_from_20;                                          // questions from second 20 to 30
+  Seconds asked_from_20;                                         // questions from second 20 to 30
   Seconds asked_before_20;
 };
 

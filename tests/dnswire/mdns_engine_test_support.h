@@ -62,7 +62,8 @@ inline std::vector<std::uint8_t> wire_name(const std::string& text) {
     const std::size_t dot = text.find('.', start);
     const std::size_t end = dot == std::string::npos ? text.size() : dot;
     out.push_back(static_cast<std::uint8_t>(end - start));
-    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(start),
+               text.begin() + static_cast<std::ptrdiff_t>(end));
     start = end + 1;
   }
   out.push_back(0);
@@ -99,8 +100,8 @@ inline Rec ptr(std::string name, std::string target, std::uint32_t ttl = 120, st
 }
 inline Rec a(std::string name, std::uint32_t ip, std::uint32_t ttl = 120, std::uint16_t cls = kIn) {
   Rec r = head(std::move(name), 1, cls, ttl);
-  r.rdata = {static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16), static_cast<std::uint8_t>(ip >> 8),
-             static_cast<std::uint8_t>(ip)};
+  r.rdata = {static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
+             static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)};
   r.ip = ip;
   return r;
 }
@@ -158,7 +159,9 @@ class Response {
       switch (r.type) {
         case 1: t.known.a.ip = r.ip; break;
         case 28: std::memcpy(t.known.aaaa.ipv6, r.v6.data(), 16); break;
-        case 2: case 5: case 12: t.known.ptr.name = r.target.c_str(); break;
+        case 2:
+        case 5:
+        case 12: t.known.ptr.name = r.target.c_str(); break;
         case 33: t.known.srv = tsrv{r.prio, r.weight, r.port, r.target.c_str()}; break;
         default: break;
       }
@@ -188,8 +191,8 @@ struct Listener {
 
   static std::int32_t answer(Pmdnsda rr, void* c, std::int32_t add) {
     auto* self = static_cast<Listener*>(c);
-    self->events.push_back(Event{self->clock->sec - kT0, rr->name, rr->_type, rr->ttl, add,
-                                 rr->rdname ? rr->rdname : "", rr->ip});
+    self->events.push_back(
+        Event{self->clock->sec - kT0, rr->name, rr->_type, rr->ttl, add, rr->rdname ? rr->rdname : "", rr->ip});
     return self->on_event ? self->on_event(*self, self->events.back()) : 0;
   }
 };

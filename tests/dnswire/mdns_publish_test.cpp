@@ -88,11 +88,18 @@ TEST_P(PublishSchedule, ProbesThenAnnouncesFourTimes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PublishSchedule,
-    testing::Values(
-        ScheduleCase{"unique: three probes 250 ms apart, then announced with the cache-flush bit", true,
-                     {0, 250'000, 500'000}, {750'000, 2'750'000, 4'750'000, 6'750'000}, 0x8001, {750'000}},
-        ScheduleCase{"shared: announced at once, no probes, no cache-flush bit", false, {}, {0, 2 * kSec, 4 * kSec, 6 * kSec},
-                     1, {}}),
+    testing::Values(ScheduleCase{"unique: three probes 250 ms apart, then announced with the cache-flush bit",
+                                 true,
+                                 {0, 250'000, 500'000},
+                                 {750'000, 2'750'000, 4'750'000, 6'750'000},
+                                 0x8001,
+                                 {750'000}},
+                    ScheduleCase{"shared: announced at once, no probes, no cache-flush bit",
+                                 false,
+                                 {},
+                                 {0, 2 * kSec, 4 * kSec, 6 * kSec},
+                                 1,
+                                 {}}),
     [](const auto& info) { return info.param.unique ? std::string("Unique") : std::string("Shared"); });
 
 TEST(PublishSchedule, NewDataStartsAFreshSeriesOfAnnouncements) {
@@ -210,36 +217,68 @@ INSTANTIATE_TEST_SUITE_P(
     Questions, PublishAnswer,
     testing::Values(
         AnswerCase{.what = "shared record waits 20 ms plus the clock's microseconds modulo 100",
-                   .question = {kType, 12, 1}, .group_after = 57'000, .group_answer = kPtrAnswer},
-        AnswerCase{.what = "shared record waits at most 119 ms", .question = {kType, 12, 1}, .arrive_usec = 999'999,
-                   .group_after = 119'000, .group_answer = kPtrAnswer},
-        AnswerCase{.what = "unique record at once with the cache-flush bit", .question = {kHost, 1, 1},
-                   .group_after = 0, .group_answer = kAFlush},
-        AnswerCase{.what = "a question of type ANY asks for every type of the name", .question = {kHost, 255, 1},
-                   .group_after = 0, .group_answer = kAFlush},
-        AnswerCase{.what = "known answer suppresses", .question = {kType, 12, 1}, .known = {ptr(kType, kInstance, 120)}},
-        AnswerCase{.what = "known answer with half its TTL left still suppresses", .question = {kType, 12, 1},
-                   .known = {ptr(kType, kInstance, 60)}},
-        AnswerCase{.what = "known answer with under half its TTL left does not", .question = {kType, 12, 1},
-                   .known = {ptr(kType, kInstance, 59)}, .group_after = 57'000, .group_answer = kPtrAnswer},
-        AnswerCase{.what = "known answer with other data does not", .question = {kType, 12, 1},
-                   .known = {ptr(kType, "Other._ipp._tcp.local.", 120)}, .group_after = 57'000,
+                   .question = {kType, 12, 1},
+                   .group_after = 57'000,
                    .group_answer = kPtrAnswer},
-        AnswerCase{.what = "asker on another port also gets a reply of its own", .question = {kType, 12, 1},
-                   .port = 40000, .group_after = 57'000, .group_answer = kPtrAnswer, .unicast = true,
+        AnswerCase{.what = "shared record waits at most 119 ms",
+                   .question = {kType, 12, 1},
+                   .arrive_usec = 999'999,
+                   .group_after = 119'000,
+                   .group_answer = kPtrAnswer},
+        AnswerCase{.what = "unique record at once with the cache-flush bit",
+                   .question = {kHost, 1, 1},
+                   .group_after = 0,
+                   .group_answer = kAFlush},
+        AnswerCase{.what = "a question of type ANY asks for every type of the name",
+                   .question = {kHost, 255, 1},
+                   .group_after = 0,
+                   .group_answer = kAFlush},
+        AnswerCase{
+            .what = "known answer suppresses", .question = {kType, 12, 1}, .known = {ptr(kType, kInstance, 120)}},
+        AnswerCase{.what = "known answer with half its TTL left still suppresses",
+                   .question = {kType, 12, 1},
+                   .known = {ptr(kType, kInstance, 60)}},
+        AnswerCase{.what = "known answer with under half its TTL left does not",
+                   .question = {kType, 12, 1},
+                   .known = {ptr(kType, kInstance, 59)},
+                   .group_after = 57'000,
+                   .group_answer = kPtrAnswer},
+        AnswerCase{.what = "known answer with other data does not",
+                   .question = {kType, 12, 1},
+                   .known = {ptr(kType, "Other._ipp._tcp.local.", 120)},
+                   .group_after = 57'000,
+                   .group_answer = kPtrAnswer},
+        AnswerCase{.what = "asker on another port also gets a reply of its own",
+                   .question = {kType, 12, 1},
+                   .port = 40000,
+                   .group_after = 57'000,
+                   .group_answer = kPtrAnswer,
+                   .unicast = true,
                    .unicast_answer = kPtrAnswer},
-        AnswerCase{.what = "unicast response bit from port 5353", .question = {kHost, 1, 0x8001}, .group_after = 0,
-                   .group_answer = kAFlush, .unicast = true, .unicast_answer = kAPlain},
-        AnswerCase{.what = "unique record to a legacy asker has no cache-flush bit", .question = {kHost, 1, 1},
-                   .port = 40000, .group_after = 0, .group_answer = kAFlush, .unicast = true,
+        AnswerCase{.what = "unicast response bit from port 5353",
+                   .question = {kHost, 1, 0x8001},
+                   .group_after = 0,
+                   .group_answer = kAFlush,
+                   .unicast = true,
                    .unicast_answer = kAPlain},
-        AnswerCase{.what = "asker off the attached networks gets nothing of its own", .question = {kType, 12, 1},
-                   .port = 40000, .on_link = false, .group_after = 57'000, .group_answer = kPtrAnswer},
+        AnswerCase{.what = "unique record to a legacy asker has no cache-flush bit",
+                   .question = {kHost, 1, 1},
+                   .port = 40000,
+                   .group_after = 0,
+                   .group_answer = kAFlush,
+                   .unicast = true,
+                   .unicast_answer = kAPlain},
+        AnswerCase{.what = "asker off the attached networks gets nothing of its own",
+                   .question = {kType, 12, 1},
+                   .port = 40000,
+                   .on_link = false,
+                   .group_after = 57'000,
+                   .group_answer = kPtrAnswer},
         AnswerCase{.what = "question of another class", .question = {kHost, 1, 3}},
         AnswerCase{.what = "question for a name not published", .question = {"other.local.", 1, 1}},
         AnswerCase{.what = "question of another type", .question = {kHost, 28, 1}},
-        AnswerCase{.what = "message that is not a standard query", .question = {kHost, 1, 1}, .port = 40000,
-                   .opcode = 2}),
+        AnswerCase{
+            .what = "message that is not a standard query", .question = {kHost, 1, 1}, .port = 40000, .opcode = 2}),
     [](const auto& info) { return case_name(info.param.what); });
 
 TEST(PublishAnswer, QuestionDuringAnnouncementsBringsTheNextOneForward) {
@@ -398,16 +437,27 @@ INSTANTIATE_TEST_SUITE_P(
         // RFC 6762 section 8.2: the later data wins; the other waits a second
         // from the probe it heard and probes again from the first.
         ProbingCase{"another host probes with later data: ours waits and probes again",
-                    probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {}, 1'850'000},
+                    probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}),
+                    {},
+                    1'850'000},
         ProbingCase{"another host probes with earlier data: ours goes on",
-                    probe_of({{kInstance, 33, 1}}, {srv(kInstance, "abc.local.", 631)}), {}, 750'000},
-        ProbingCase{"another host probes with type ANY and a lower port", probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 80)}),
-                    {}, 750'000},
+                    probe_of({{kInstance, 33, 1}}, {srv(kInstance, "abc.local.", 631)}),
+                    {},
+                    750'000},
+        ProbingCase{"another host probes with type ANY and a lower port",
+                    probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 80)}),
+                    {},
+                    750'000},
         ProbingCase{"another host probes with type ANY and a higher port",
-                    probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 632)}), {}, 1'850'000},
-        ProbingCase{"identical data is our own probe heard back", probe_of({{kInstance, 33, 1}}, {srv(kInstance, kHost, 631)}),
-                    {}, 750'000},
-        ProbingCase{"other type of the same name", probe_of({{kInstance, 16, 1}}, {txt(kInstance, "a=1")}), {}, 750'000},
+                    probe_of({{kInstance, 255, 1}}, {srv(kInstance, kHost, 632)}),
+                    {},
+                    1'850'000},
+        ProbingCase{"identical data is our own probe heard back",
+                    probe_of({{kInstance, 33, 1}}, {srv(kInstance, kHost, 631)}),
+                    {},
+                    750'000},
+        ProbingCase{
+            "other type of the same name", probe_of({{kInstance, 16, 1}}, {txt(kInstance, "a=1")}), {}, 750'000},
         ProbingCase{"a question without records of its own", probe_of({{kInstance, 33, 1}}, {}), {}, 750'000},
         ProbingCase{"a response with other data", response_of({srv(kInstance, "other.local.", 631)}), {0}, 750'000}),
     [](const auto& info) { return case_name(info.param.what); });
@@ -430,12 +480,16 @@ TEST_P(PublishConflictAfterProbing, ReportsOnlyAnotherHostsData) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, PublishConflictAfterProbing,
     testing::Values(
-        ConflictCase{"other data for a unique record probes it again", response_of({srv(kInstance, "other.local.", 631)}), {}},
+        ConflictCase{
+            "other data for a unique record probes it again", response_of({srv(kInstance, "other.local.", 631)}), {}},
         ConflictCase{"the same data", response_of({srv(kInstance, kHost, 631, 120, kFlush)}), {}},
-        ConflictCase{"other data only in the additional section", response_of({}, {srv(kInstance, "other.local.", 631)}), {}},
+        ConflictCase{
+            "other data only in the additional section", response_of({}, {srv(kInstance, "other.local.", 631)}), {}},
         ConflictCase{"other data for a shared record", response_of({ptr(kType, "Other._ipp._tcp.local.")}), {}},
         ConflictCase{"a goodbye with other data", response_of({srv(kInstance, "other.local.", 631, 0)}), {}},
-        ConflictCase{"a question with other data in its authority section", probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}), {}}),
+        ConflictCase{"a question with other data in its authority section",
+                     probe_of({{kInstance, 33, 1}}, {srv(kInstance, "other.local.", 631)}),
+                     {}}),
     [](const auto& info) { return case_name(info.param.what); });
 
 // RFC 6762 section 9: another host's answer with other data for a record
@@ -510,21 +564,20 @@ TEST_P(PublishConflictAfterAnnouncing, ReportsTheConflictHeardWhileProbingAgain)
   EXPECT_EQ(results_of(heard.type), (std::vector<std::int32_t>{0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, PublishConflictAfterAnnouncing,
-    testing::Values(ReprobeCase{"the instance's SRV", srv(kInstance, "other.local.", 631)},
-                    ReprobeCase{"the instance's TXT", txt(kInstance, "b=2")},
-                    ReprobeCase{"the host's address", a(kHost, 0x0A000063)}),
-    [](const auto& info) { return case_name(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Records, PublishConflictAfterAnnouncing,
+                         testing::Values(ReprobeCase{"the instance's SRV", srv(kInstance, "other.local.", 631)},
+                                         ReprobeCase{"the instance's TXT", txt(kInstance, "b=2")},
+                                         ReprobeCase{"the host's address", a(kHost, 0x0A000063)}),
+                         [](const auto& info) { return case_name(info.param.what); });
 
 // RFC 6762 section 8.1: once 15 messages within 10 s showed a conflict, a
 // name tried next is first probed 5 s later, until 10 s pass with none.
 struct BackOffCase {
   const char* what;
-  int conflicts;         // messages, each giving one name up
-  std::int64_t apart;    // between them, and from the last to the next name
-  bool two_per_message;  // SRV and TXT of one name in each
-  std::int64_t wait;     // before the next name's first probe
+  int conflicts;           // messages, each giving one name up
+  std::int64_t apart;      // between them, and from the last to the next name
+  bool two_per_message;    // SRV and TXT of one name in each
+  std::int64_t wait;       // before the next name's first probe
   std::int64_t quiet = 0;  // more, after the last conflict
 };
 void PrintTo(const BackOffCase& c, std::ostream* os) { *os << c.what; }
@@ -617,7 +670,9 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, PublishHostAddresses,
     testing::Values(
         HostSetCase{"our own probe of both addresses heard back",
-                    probe_of({{kHost, 1, 1}}, {a(kHost, 0x0A000005), a(kHost, 0x0A000006)}), false, {}},
+                    probe_of({{kHost, 1, 1}}, {a(kHost, 0x0A000005), a(kHost, 0x0A000006)}),
+                    false,
+                    {}},
         HostSetCase{"another responder here answering one of them", response_of({a(kHost, 0x0A000006)}), false, {}},
         HostSetCase{"another host's address for the name", response_of({a(kHost, 0x0A000007)}), false, {0}},
         // The tie-break decides: 10.0.0.7 is later, so ours wait and probe again.
@@ -686,7 +741,8 @@ TEST_P(PublishTieBreak, TheLaterDataKeepsTheNameAndTheOtherGivesItUpOnce) {
     // The owner gives a name up on its first conflict, as a registration does.
     for (Host* h : {&a, &b}) {
       const auto& results = h->p.results();
-      if (h->gave_up || std::none_of(results.begin(), results.end(), [](const Result& r) { return r.res == 0; })) continue;
+      if (h->gave_up || std::none_of(results.begin(), results.end(), [](const Result& r) { return r.res == 0; }))
+        continue;
       for (Pmdnsdr r : h->records) engine_withdraw(h->p.d(), r, false);
       h->gave_up = true;
     }
@@ -709,7 +765,8 @@ INSTANTIATE_TEST_SUITE_P(
         TieBreakCase{"at once, B's later target wins", "a-host.local.", "a=1", "b-host.local.", "a=1", 0, false},
         TieBreakCase{"B starts later and loses", "b-host.local.", "a=1", "a-host.local.", "a=1", 100'000, true},
         TieBreakCase{"B starts later and still wins", "a-host.local.", "a=1", "b-host.local.", "a=1", 100'000, false},
-        TieBreakCase{"B starts as A's probes end and loses", "b-host.local.", "a=1", "a-host.local.", "a=1", 600'000, true},
+        TieBreakCase{"B starts as A's probes end and loses", "b-host.local.", "a=1", "a-host.local.", "a=1", 600'000,
+                     true},
         TieBreakCase{"B starts after A passed: the name is A's whatever the data", "a-host.local.", "a=1",
                      "b-host.local.", "a=1", 800'000, true},
         // Section 8.2.1: records in sorted order, TXT (16) before SRV (33).
@@ -759,15 +816,19 @@ TEST_P(PublishGoodbye, SaysGoodbyeForWhatWentOutAndThenNothing) {
   EXPECT_LE(after.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    When, PublishGoodbye,
-    testing::Values(
-        GoodbyeCase{"after the announcements", 20 * kSec,
-                    {describe(rr(kType, 12, 1, 0, kInstance)), describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}},
-        GoodbyeCase{"during the announcements only the goodbye", 1'500'000,
-                    {describe(rr(kType, 12, 1, 0, kInstance)), describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}},
-        GoodbyeCase{"a record still probing was never announced", 300'000, {describe(rr(kType, 12, 1, 0, kInstance))}}),
-    [](const auto& info) { return case_name(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(When, PublishGoodbye,
+                         testing::Values(GoodbyeCase{"after the announcements",
+                                                     20 * kSec,
+                                                     {describe(rr(kType, 12, 1, 0, kInstance)),
+                                                      describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}},
+                                         GoodbyeCase{"during the announcements only the goodbye",
+                                                     1'500'000,
+                                                     {describe(rr(kType, 12, 1, 0, kInstance)),
+                                                      describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}},
+                                         GoodbyeCase{"a record still probing was never announced",
+                                                     300'000,
+                                                     {describe(rr(kType, 12, 1, 0, kInstance))}}),
+                         [](const auto& info) { return case_name(info.param.what); });
 
 TEST(PublishGoodbye, PendingUnicastReplyGoesFirst) {
   Publisher p;
@@ -852,13 +913,21 @@ TEST_P(PublishWithdraw, SaysGoodbyeOnceOrNothingAndTheOthersGoOn) {
 INSTANTIATE_TEST_SUITE_P(
     Records, PublishWithdraw,
     testing::Values(
-        WithdrawCase{"shared record after its announcements with goodbye", kType, 10 * kSec, true,
-                     {describe(rr(kType, 12, 1, 0, kInstance))}, 1},
+        WithdrawCase{"shared record after its announcements with goodbye",
+                     kType,
+                     10 * kSec,
+                     true,
+                     {describe(rr(kType, 12, 1, 0, kInstance))},
+                     1},
         WithdrawCase{"shared record after its announcements without goodbye", kType, 10 * kSec, false, {}, 1},
-        WithdrawCase{"unique record during its announcements: the goodbye and no more announcements", kInstance,
-                     1'500'000, true, {describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))}, 1},
-        WithdrawCase{"unique record while probing: no more probes, no result, no goodbye", kInstance, 300'000, true,
-                     {}, 0},
+        WithdrawCase{"unique record during its announcements: the goodbye and no more announcements",
+                     kInstance,
+                     1'500'000,
+                     true,
+                     {describe(rr(kInstance, 33, 0x8001, 0, "host.local.:631"))},
+                     1},
+        WithdrawCase{
+            "unique record while probing: no more probes, no result, no goodbye", kInstance, 300'000, true, {}, 0},
         WithdrawCase{"a record that never says goodbye", kMeta, 10 * kSec, true, {}, 1}),
     [](const auto& info) { return case_name(info.param.what); });
 
@@ -937,8 +1006,8 @@ TEST(PublishInput, RefusesWhatCouldNeverGoOut) {
     const std::uint8_t* data;
     std::int32_t length;
     bool ok;
-  } raws[] = {{big.data(), -1, false}, {big.data(), 70000, false}, {nullptr, 5, false},
-              {big.data(), 3990, false}, {big.data(), 3000, true}, {nullptr, 0, true}};
+  } raws[] = {{big.data(), -1, false},   {big.data(), 70000, false}, {nullptr, 5, false},
+              {big.data(), 3990, false}, {big.data(), 3000, true},   {nullptr, 0, true}};
   for (const auto& c : raws) EXPECT_EQ(engine_set_raw(p.d(), r, c.data, c.length), c.ok) << c.length;
   EXPECT_FALSE(engine_set_host(p.d(), r, "a..b."));
   EXPECT_FALSE(engine_set_srv(nullptr, r, 0, 0, 1, kHost));

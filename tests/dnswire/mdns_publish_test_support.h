@@ -47,7 +47,9 @@ struct Rr {
 inline std::string describe_data(const tresource& r) {
   std::ostringstream s;
   switch (r._type) {
-    case 2: case 5: case 12: s << r.known.ptr.name; break;
+    case 2:
+    case 5:
+    case 12: s << r.known.ptr.name; break;
     case 33: s << r.known.srv.name << ':' << r.known.srv.port; break;
     default:
       for (int i = 0; i < r.rdlength; ++i) s << (i ? " " : "") << static_cast<int>(r.rdata[i]);

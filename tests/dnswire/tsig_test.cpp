@@ -27,7 +27,8 @@ std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), t
 
 std::vector<std::uint8_t> FromHex(std::string_view hex) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -64,17 +65,15 @@ TEST_P(HmacVectors, MatchRfc4231) {
   EXPECT_EQ(Hex(h.Final()), GetParam().mac) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rfc4231, HmacVectors,
-    testing::Values(
-        HmacCase{"case 1", std::vector<std::uint8_t>(20, 0x0b), Bytes("Hi There"),
-                 "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        HmacCase{"case 2", Bytes("Jefe"), Bytes("what do ya want for nothing?"),
-                 "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        // A key longer than a block is hashed first.
-        HmacCase{"case 6", std::vector<std::uint8_t>(131, 0xaa),
-                 Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
-                 "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"}));
+INSTANTIATE_TEST_SUITE_P(Rfc4231, HmacVectors,
+                         testing::Values(HmacCase{"case 1", std::vector<std::uint8_t>(20, 0x0b), Bytes("Hi There"),
+                                                  "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+                                         HmacCase{"case 2", Bytes("Jefe"), Bytes("what do ya want for nothing?"),
+                                                  "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+                                         // A key longer than a block is hashed first.
+                                         HmacCase{"case 6", std::vector<std::uint8_t>(131, 0xaa),
+                                                  Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+                                                  "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"}));
 
 constexpr const char* kKeyFile =
     "# made by the key tool\n"
@@ -114,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadKeyCase{"key \"k\" { secret \"c2VjcmV0\"; };", "no algorithm"},
                     BadKeyCase{"key \"k\" { algorithm hmac-sha256; };", "no secret"},
                     BadKeyCase{"key \"k\" {\n algorithm hmac-sha256;\n secret \"secret!\"; };", "line 3 is not base64"},
-                    BadKeyCase{"key \"a..b\" { algorithm hmac-sha256; secret \"c2VjcmV0\"; };", "cannot be a DNS name"}));
+                    BadKeyCase{"key \"a..b\" { algorithm hmac-sha256; secret \"c2VjcmV0\"; };",
+                               "cannot be a DNS name"}));
 
 TEST(Base64, DecodesAndRefusesJunk) {
   EXPECT_EQ(DecodeBase64("TWFu"), Bytes("Man"));
@@ -149,7 +149,8 @@ const char* kSignedResponseHex =
     "2d7368613235360000006553f101012c002068a5cdafb5f95930c3d54677d5e06c0a6628c9575f11e08bc7f937477c3330b7123400000000";
 
 TEST(Tsig, ChecksTheServersSignature) {
-  const std::vector<std::uint8_t> request_mac = FromHex("d4a635a9cdfd8a5ac6d09f999c7676fde601fdf3ba46e1686e546494bcc24295");
+  const std::vector<std::uint8_t> request_mac =
+      FromHex("d4a635a9cdfd8a5ac6d09f999c7676fde601fdf3ba46e1686e546494bcc24295");
   std::vector<std::uint8_t> response = FromHex(kSignedResponseHex);
   TsigVerdict v = CheckTsig(response, TestKey(), request_mac);
   EXPECT_TRUE(v.present);

@@ -57,31 +57,48 @@ TEST_P(TxtFromTable, MakesTheRecordData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, TxtFromTable,
-    testing::Values(TxtCase{"empty table is one zero byte", {}, 11, {0}},
-                    TxtCase{"boolean attribute gives the bare key", {{"paper", kBare}}, 11, bytes("\x05paper")},
-                    // RFC 6763 section 6.4: "key=" is an empty value, not the boolean "key".
-                    TxtCase{"empty value keeps its equals sign", {{"note", ""}}, 11, bytes("\x05note=")},
-                    TxtCase{"key and value", {{"rp", "queue"}}, 11, bytes("\x08rp=queue")},
-                    TxtCase{"value bytes as they are", {{"b", std::string("\0=\xff", 3)}}, 11,
-                            Bytes{5, 'b', '=', 0, '=', 0xff}},
-                    TxtCase{"one bucket keeps the order of storing", {{"a", "1"}, {"bb", kBare}, {"c", "3"}}, 1,
-                            bytes("\x03" "a=1" "\x02" "bb" "\x03" "c=3")},
-                    TxtCase{"many buckets keep the order of storing, txtvers first",
-                            {{"txtvers", "1"}, {"rp", "ipp/print"}, {"ty", "Laser"}, {"Color", "T"}, {"duplex", kBare},
-                             {"note", ""}},
-                            3,
-                            bytes("\x09txtvers=1" "\x0crp=ipp/print" "\x08ty=Laser" "\x07""Color=T" "\x06""duplex"
-                                  "\x05note=")},
-                    TxtCase{"same key in other case replaces and keeps its place",
-                            {{"Path", "/a"}, {"q", "1"}, {"path", "/b"}}, 11, bytes("\x07path=/b" "\x03q=1")},
-                    TxtCase{"a value replaced by none becomes the bare key", {{"k", "v"}, {"K", kBare}}, 11,
-                            bytes("\x01K")},
-                    TxtCase{"pair of exactly 255 bytes", {{"k", std::string(253, 'v')}}, 11,
-                            [] {
-                              Bytes b{255, 'k', '='};
-                              b.insert(b.end(), 253, 'v');
-                              return b;
-                            }()}),
+    testing::Values(
+        TxtCase{"empty table is one zero byte", {}, 11, {0}},
+        TxtCase{"boolean attribute gives the bare key", {{"paper", kBare}}, 11, bytes("\x05paper")},
+        // RFC 6763 section 6.4: "key=" is an empty value, not the boolean "key".
+        TxtCase{"empty value keeps its equals sign", {{"note", ""}}, 11, bytes("\x05note=")},
+        TxtCase{"key and value", {{"rp", "queue"}}, 11, bytes("\x08rp=queue")},
+        TxtCase{"value bytes as they are", {{"b", std::string("\0=\xff", 3)}}, 11, Bytes{5, 'b', '=', 0, '=', 0xff}},
+        TxtCase{"one bucket keeps the order of storing",
+                {{"a", "1"}, {"bb", kBare}, {"c", "3"}},
+                1,
+                bytes("\x03"
+                      "a=1"
+                      "\x02"
+                      "bb"
+                      "\x03"
+                      "c=3")},
+        TxtCase{
+            "many buckets keep the order of storing, txtvers first",
+            {{"txtvers", "1"}, {"rp", "ipp/print"}, {"ty", "Laser"}, {"Color", "T"}, {"duplex", kBare}, {"note", ""}},
+            3,
+            bytes("\x09txtvers=1"
+                  "\x0crp=ipp/print"
+                  "\x08ty=Laser"
+                  "\x07"
+                  "Color=T"
+                  "\x06"
+                  "duplex"
+                  "\x05note=")},
+        TxtCase{"same key in other case replaces and keeps its place",
+                {{"Path", "/a"}, {"q", "1"}, {"path", "/b"}},
+                11,
+                bytes("\x07path=/b"
+                      "\x03q=1")},
+        TxtCase{"a value replaced by none becomes the bare key", {{"k", "v"}, {"K", kBare}}, 11, bytes("\x01K")},
+        TxtCase{"pair of exactly 255 bytes",
+                {{"k", std::string(253, 'v')}},
+                11,
+                [] {
+                  Bytes b{255, 'k', '='};
+                  b.insert(b.end(), 253, 'v');
+                  return b;
+                }()}),
     [](const auto& info) {
       std::string s = info.param.what;
       for (char& ch : s)
@@ -95,8 +112,8 @@ TEST(TxtTable, WalkVisitsEveryPairOnceInTheOrderStoredAndNothingOfEmptyBuckets) 
   keytable_walk(empty.get(), collect, &seen);
   EXPECT_TRUE(seen.empty());
 
-  const Pairs pairs = {{"txtvers", "1"}, {"rp", "ipp/print"}, {"ty", "Laser"}, {"Color", "T"}, {"duplex", kBare},
-                       {"note", ""}};
+  const Pairs pairs = {{"txtvers", "1"}, {"rp", "ipp/print"}, {"ty", "Laser"},
+                       {"Color", "T"},   {"duplex", kBare},   {"note", ""}};
   KeytablePtr t = table_of(pairs, 3);  // chains in every bucket
   keytable_walk(t.get(), collect, &seen);
   EXPECT_EQ(seen, pairs);
@@ -163,7 +180,8 @@ TEST(TxtTable, RefusesThePairThatWouldPassTheLongestRecord) {
   EXPECT_EQ(keytable_set(t.get(), "LAST", std::string(250, 'x')), KeytableSet::kRecordTooLong);
   EXPECT_EQ(keytable_set(t.get(), "LAST", std::string(248, 'x')), KeytableSet::kStored);
   EXPECT_EQ(data_of(t.get()).size(), 65534u);
-  EXPECT_EQ(keytable_set(t.get(), "x", std::nullopt), KeytableSet::kRecordTooLong) << "one byte free, a string takes two";
+  EXPECT_EQ(keytable_set(t.get(), "x", std::nullopt), KeytableSet::kRecordTooLong)
+      << "one byte free, a string takes two";
 }
 
 TEST(TxtTable, TableFilledPastTheLongestRecordByHandGivesNoData) {
@@ -190,11 +208,26 @@ TEST(TxtData, LengthBytesMustStayWithinTheData) {
   } cases[] = {
       {"no data", {}, true},
       {"the empty record", {0}, true},
-      {"one string", bytes("\x03" "a=1"), true},
+      {"one string",
+       bytes("\x03"
+             "a=1"),
+       true},
       {"two strings and an empty one", Bytes{3, 'a', '=', '1', 1, 'b', 0}, true},
-      {"length runs one byte past the end", bytes("\x04" "a=1"), false},
-      {"second length runs past the end", bytes("\x01" "a" "\x02" "b"), false},
-      {"length byte is the last byte", bytes("\x01" "a" "\x05"), false},
+      {"length runs one byte past the end",
+       bytes("\x04"
+             "a=1"),
+       false},
+      {"second length runs past the end",
+       bytes("\x01"
+             "a"
+             "\x02"
+             "b"),
+       false},
+      {"length byte is the last byte",
+       bytes("\x01"
+             "a"
+             "\x05"),
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(txt_data_valid(c.data.data(), c.data.size()), c.valid) << c.what;
   EXPECT_FALSE(txt_data_valid(nullptr, 3));
@@ -204,7 +237,9 @@ TEST(TxtData, LengthBytesMustStayWithinTheData) {
 }
 
 TEST(RegistrationArguments, EachMissingPieceRefuses) {
-  const Bytes txt = bytes("\x03" "a=1");
+  const Bytes txt = bytes(
+      "\x03"
+      "a=1");
   const RegistrationArguments good{true, "Printer", "_ipp._tcp", false, false, txt.data(), txt.size()};
   EXPECT_TRUE(registration_arguments_valid(good));
   struct {

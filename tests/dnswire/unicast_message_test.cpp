@@ -28,8 +28,8 @@ TEST(UnicastQuery, OffersEdnsBufferAndAsksRecursion) {
 TEST(UnicastQuery, OneShotMulticastQueryHasNoOptAndNoRecursion) {
   const auto q = BuildQuery(7, "_http._tcp.local.", dns::kTypePTR, dns::kClassIN, {false, 0});
   ASSERT_TRUE(q);
-  EXPECT_EQ((*q)[2], 0);    // no RD
-  EXPECT_EQ((*q)[11], 0);   // no additional record
+  EXPECT_EQ((*q)[2], 0);   // no RD
+  EXPECT_EQ((*q)[11], 0);  // no additional record
 }
 
 TEST(UnicastQuery, RefusesWhatCannotBeAName) {
@@ -51,7 +51,7 @@ wire_bytes BrowseAnswer() {
   // Authority: the zone's SOA, its two names pointers.
   w.pointer(zone).rr(6, 2 + 2 + 20, 60).pointer(zone).pointer(zone).u32(1).u32(2).u32(3).u32(4).u32(30);
   w.pointer(instance).rr(33, 8, 120).u16(0).u16(5).u16(631).pointer(zone);  // SRV
-  w.u8(0).u16(41).u16(1232).u32(0x01000000).u16(0);  // OPT, extended rcode 1
+  w.u8(0).u16(41).u16(1232).u32(0x01000000).u16(0);                         // OPT, extended rcode 1
   return w;
 }
 
@@ -100,11 +100,11 @@ TEST(UnicastResponse, KeepsTheRestBesideAnNsecWithAnEmptyWindowBlock) {
   w.header(1, 1, 0, 2, 0x8400, 0x1234);
   const unsigned qname = static_cast<unsigned>(w.size());
   w.name({"_http", "_tcp", "local"}).question(12, 1);
-  const unsigned local = qname + 11;  // after "_http" and "_tcp"
+  const unsigned local = qname + 11;                                           // after "_http" and "_tcp"
   w.pointer(qname).rr(12, 10, 10).name({"Far Web"}, static_cast<int>(qname));  // PTR
   const unsigned host = static_cast<unsigned>(w.size());
   w.name({"farhost"}, static_cast<int>(local)).rr(47, 2 + 2, 10).pointer(host).u8(0).u8(0);  // NSEC: window 0, length 0
-  w.pointer(host).rr(1, 4, 10).bytes({10, 2, 0, 2});  // A of farhost.local.
+  w.pointer(host).rr(1, 4, 10).bytes({10, 2, 0, 2});                                         // A of farhost.local.
   const auto m = Parse(w);
   ASSERT_TRUE(m);
   EXPECT_TRUE(m->complete);
@@ -147,32 +147,40 @@ INSTANTIATE_TEST_SUITE_P(
         // An SRV too short for its fixed part likewise.
         FaultCase{"SRV without a target", TwoAnswers(33, {0, 0, 0, 0, 0x02, 0x77}), 1, true},
         // Data running past the message ends the message.
-        FaultCase{"data past the end", [] {
-          wire_bytes w = TwoAnswers(16, {3, 'a', 'b', 'c'});
-          w.b[w.b.size() - 5] = 9;  // the second record's length says 9
-          return w;
-        }(), 1, false},
+        FaultCase{"data past the end",
+                  [] {
+                    wire_bytes w = TwoAnswers(16, {3, 'a', 'b', 'c'});
+                    w.b[w.b.size() - 5] = 9;  // the second record's length says 9
+                    return w;
+                  }(),
+                  1, false},
         // A count that claims more than is there.
-        FaultCase{"count too high", [] {
-          wire_bytes w = TwoAnswers(1, {5, 6, 7, 8});
-          w.b[7] = 3;
-          return w;
-        }(), 2, false},
+        FaultCase{"count too high",
+                  [] {
+                    wire_bytes w = TwoAnswers(1, {5, 6, 7, 8});
+                    w.b[7] = 3;
+                    return w;
+                  }(),
+                  2, false},
         // An owner name of 64 three-byte labels: 257 bytes on the wire, past
         // RFC 1035's 255.
-        FaultCase{"owner name over 255 bytes", [] {
-          wire_bytes w;
-          w.header(0, 2).name({"a"}).rr(1, 4).bytes({1, 2, 3, 4});
-          for (int i = 0; i < 64; ++i) w.u8(3).bytes({'a', 'b', 'c'});
-          w.u8(0).rr(1, 4).bytes({1, 2, 3, 4});
-          return w;
-        }(), 1, false},
+        FaultCase{"owner name over 255 bytes",
+                  [] {
+                    wire_bytes w;
+                    w.header(0, 2).name({"a"}).rr(1, 4).bytes({1, 2, 3, 4});
+                    for (int i = 0; i < 64; ++i) w.u8(3).bytes({'a', 'b', 'c'});
+                    w.u8(0).rr(1, 4).bytes({1, 2, 3, 4});
+                    return w;
+                  }(),
+                  1, false},
         // A pointer loop in an owner name.
-        FaultCase{"owner name loops", [] {
-          wire_bytes w;
-          w.header(0, 2).name({"a"}).rr(1, 4).bytes({1, 2, 3, 4}).pointer(29).rr(1, 4).bytes({1, 2, 3, 4});
-          return w;
-        }(), 1, false}));
+        FaultCase{"owner name loops",
+                  [] {
+                    wire_bytes w;
+                    w.header(0, 2).name({"a"}).rr(1, 4).bytes({1, 2, 3, 4}).pointer(29).rr(1, 4).bytes({1, 2, 3, 4});
+                    return w;
+                  }(),
+                  1, false}));
 
 TEST(UnicastResponse, NoHeaderNoMessage) {
   const std::uint8_t short_bytes[11] = {};

@@ -50,7 +50,8 @@ TEST_F(AvahiPeer, BrowseKeepsADotInsideTheInstanceName) {
   Collector<BrowseEvent> got;
   Operation op;
   ASSERT_EQ(mDNSServiceBrowse(&op.ref, 0, 0, "_ipp._tcp", "local.", OnBrowse, &got), 0);
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil(
+      {op.ref}, [&] { return !got.Events().empty(); }, std::chrono::seconds(30)));
   const BrowseEvent e = got.Events().front();
   EXPECT_EQ(e.name, "Mr. Smith's Printer");
   EXPECT_EQ(e.regtype, "_ipp._tcp");
@@ -62,7 +63,8 @@ TEST_F(AvahiPeer, ResolveOfTheDottedNameGivesHostPortAndTxt) {
   Collector<ResolveEvent> got;
   Operation op;
   ASSERT_EQ(mDNSServiceResolve(&op.ref, 0, 0, "Mr. Smith's Printer", "_ipp._tcp.", "local.", OnResolve, &got), 0);
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil(
+      {op.ref}, [&] { return !got.Events().empty(); }, std::chrono::seconds(30)));
   const ResolveEvent e = got.Events().front();
   EXPECT_EQ(e.fullname, "Mr\\. Smith's Printer._ipp._tcp.local.");
   EXPECT_EQ(e.host, "quorvel-avahi-peer.local.");
@@ -82,9 +84,10 @@ TEST_F(AvahiPeer, RecordQueryGivesTheHostAddressAndTheServiceTypes) {
     const Bytes wire = WireName(t);
     return types.Any([&](const RecordEvent& e) { return e.rdata == wire; });
   };
-  ASSERT_TRUE(PumpUntil({op_a.ref, op_types.ref},
-                        [&] { return !a.Events().empty() && has_type("_ipp._tcp.local.") && has_type("_smb._tcp.local."); },
-                        std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil(
+      {op_a.ref, op_types.ref},
+      [&] { return !a.Events().empty() && has_type("_ipp._tcp.local.") && has_type("_smb._tcp.local."); },
+      std::chrono::seconds(30)));
   EXPECT_EQ(a.Events().front().rdata, (Bytes{169, 254, 53, 1}));
 }
 
@@ -107,7 +110,8 @@ TEST_F(AvahiPeer, RegistrationOfAHeldNameWithoutRenamingRepliesNameConflict) {
   ASSERT_EQ(mDNSServiceRegister(&op.ref, kDNSServiceFlagsNoAutoRename, 0, "Mr. Smith's Printer", "_ipp._tcp", "", "",
                                 htons(631), 0, nullptr, OnRegister, &got),
             0);
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil(
+      {op.ref}, [&] { return !got.Events().empty(); }, std::chrono::seconds(30)));
   const RegisterEvent e = got.Events().front();
   EXPECT_EQ(e.error, kDNSServiceErr_NameConflict);
   EXPECT_EQ(e.name, "");

@@ -72,9 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, LinkChoiceOrder,
     ::testing::Values(
         ChoiceCase{"all_fit", {kVeth1, kBridge, kWifi}, {}, 64, {"veth1", "docker0", "wlan0"}},
-        ChoiceCase{"a_later_routed_link_displaces_container_interfaces", {kVeth1, kVeth2, kWifi}, {2, 3}, 2,
+        ChoiceCase{"a_later_routed_link_displaces_container_interfaces",
+                   {kVeth1, kVeth2, kWifi},
+                   {2, 3},
+                   2,
                    {"veth1", "wlan0"}},
-        ChoiceCase{"an_address_beyond_link_local_before_link_local_ones", {kVeth1, kBridge, kVeth2}, {}, 1, {"docker0"}},
+        ChoiceCase{
+            "an_address_beyond_link_local_before_link_local_ones", {kVeth1, kBridge, kVeth2}, {}, 1, {"docker0"}},
         ChoiceCase{"ipv4_before_ipv6_only_among_link_local", {kVeth1, kLinkLocal4}, {}, 1, {"ll4"}},
         ChoiceCase{"among_equals_those_in_use_stay", {kVeth1, kVeth2}, {3}, 1, {"veth2"}},
         ChoiceCase{"among_equals_not_in_use_the_lowest_index", {kVeth2, kVeth1}, {}, 1, {"veth1"}},
@@ -83,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LinkChoice, WhatIsLeftOutIsSaidByReasonNamingTheInterfaces) {
   std::vector<platform::NetInterface> candidates;
-  for (int i = 0; i < 20; ++i)
-    candidates.push_back(Make({static_cast<std::uint32_t>(10 + i), "", {"fe80::1"}}));
+  for (int i = 0; i < 20; ++i) candidates.push_back(Make({static_cast<std::uint32_t>(10 + i), "", {"fe80::1"}}));
   for (int i = 0; i < 20; ++i) candidates[static_cast<std::size_t>(i)].name = "veth" + std::to_string(i);
   candidates.push_back(Make({100, "dummy0", {"10.200.0.1"}}));
   candidates.push_back(Make({101, "eth0", {"192.168.1.2"}, true}));

@@ -44,29 +44,28 @@ struct SourceCase {
 class ResponseSource : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(ResponseSource, IsBelievedOnlyFromPort5353OnTheLinksOwnNetworks) {
-  MdnsLinkInfo link{3, "q0", {Address("192.168.7.10", 24), Address("10.1.0.1", 32), Address("2001:db8:5::1", 64)}, true,
-                    true};
+  MdnsLinkInfo link{
+      3, "q0", {Address("192.168.7.10", 24), Address("10.1.0.1", 32), Address("2001:db8:5::1", 64)}, true, true};
   const SourceCase& c = GetParam();
   EXPECT_EQ(BelievedResponder(link, Peer(c.source, c.port)), c.believed) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResponseSource,
-    ::testing::Values(SourceCase{"IPv4 in the subnet", "192.168.7.200", 5353, true},
-                      SourceCase{"IPv4 outside the subnet", "192.168.8.1", 5353, false},
-                      SourceCase{"IPv4 from another port", "192.168.7.200", 53, false},
-                      SourceCase{"IPv4 beside a /32 address", "10.1.0.2", 5353, false},
-                      SourceCase{"IPv4 the /32 address itself", "10.1.0.1", 5353, true},
-                      SourceCase{"IPv6 link-local", "fe80::1234", 5353, true},
-                      SourceCase{"IPv6 in the link's prefix", "2001:db8:5::99", 5353, true},
-                      SourceCase{"IPv6 outside the link's prefix", "2001:db8:6::1", 5353, false},
-                      SourceCase{"IPv6 link-local from another port", "fe80::1", 40000, false}),
-    [](const auto& info) {
-      std::string s = info.param.what;
-      for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return s;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, ResponseSource,
+                         ::testing::Values(SourceCase{"IPv4 in the subnet", "192.168.7.200", 5353, true},
+                                           SourceCase{"IPv4 outside the subnet", "192.168.8.1", 5353, false},
+                                           SourceCase{"IPv4 from another port", "192.168.7.200", 53, false},
+                                           SourceCase{"IPv4 beside a /32 address", "10.1.0.2", 5353, false},
+                                           SourceCase{"IPv4 the /32 address itself", "10.1.0.1", 5353, true},
+                                           SourceCase{"IPv6 link-local", "fe80::1234", 5353, true},
+                                           SourceCase{"IPv6 in the link's prefix", "2001:db8:5::99", 5353, true},
+                                           SourceCase{"IPv6 outside the link's prefix", "2001:db8:6::1", 5353, false},
+                                           SourceCase{"IPv6 link-local from another port", "fe80::1", 40000, false}),
+                         [](const auto& info) {
+                           std::string s = info.param.what;
+                           for (char& ch : s)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return s;
+                         });
 
 TEST(LinkAddresses, TheGroupIsNobodysAddressAndAnotherLinksSubnetIsNotThisOnes) {
   const MdnsLinkInfo eth{2, "eth0", {Address("192.168.1.5", 24)}, true, false};

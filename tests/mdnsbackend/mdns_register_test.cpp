@@ -57,7 +57,9 @@ std::string Describe(const tresource& r) {
   switch (r._type) {
     case 12: s << r.known.ptr.name; break;
     case 33: s << r.known.srv.name << ':' << r.known.srv.port; break;
-    case 1: s << (r.rdata[0] + 0) << '.' << (r.rdata[1] + 0) << '.' << (r.rdata[2] + 0) << '.' << (r.rdata[3] + 0); break;
+    case 1:
+      s << (r.rdata[0] + 0) << '.' << (r.rdata[1] + 0) << '.' << (r.rdata[2] + 0) << '.' << (r.rdata[3] + 0);
+      break;
     case 16:
       for (int i = 0; i < r.rdlength;) {
         const int n = r.rdata[i];
@@ -91,7 +93,8 @@ class Wire {
       std::memset(static_cast<void*>(m.get()), 0, sizeof(tmessage));
       if (dns_message_parse(m.get(), b.data(), b.size()) != ParseResult::kWhole) continue;
       Datagram d{m->header.qr != 0, {}, {}, {}};
-      for (int i = 0; i < m->qdcount; ++i) d.questions.push_back(std::string(m->qd[i].name) + ' ' + std::to_string(m->qd[i]._type));
+      for (int i = 0; i < m->qdcount; ++i)
+        d.questions.push_back(std::string(m->qd[i].name) + ' ' + std::to_string(m->qd[i]._type));
       for (int i = 0; i < m->ancount; ++i) d.answers.push_back(Describe(m->an[i]));
       for (int i = 0; i < m->nscount; ++i) d.authority.push_back(Describe(m->ns[i]));
       seen_.push_back(std::move(d));
@@ -102,18 +105,16 @@ class Wire {
   int Probes(const std::string& instance) {
     int n = 0;
     for (const Datagram& d : Read())
-      n += !d.response && std::any_of(d.authority.begin(), d.authority.end(), [&](const std::string& r) {
-        return r.rfind(instance + " 33 ", 0) == 0;
-      });
+      n += !d.response && std::any_of(d.authority.begin(), d.authority.end(),
+                                      [&](const std::string& r) { return r.rfind(instance + " 33 ", 0) == 0; });
     return n;
   }
   // Probes that carried a record of that name and type ("name type ").
   int ProbesOf(const std::string& name_and_type) {
     int n = 0;
     for (const Datagram& d : Read())
-      n += !d.response && std::any_of(d.authority.begin(), d.authority.end(), [&](const std::string& r) {
-        return r.rfind(name_and_type, 0) == 0;
-      });
+      n += !d.response && std::any_of(d.authority.begin(), d.authority.end(),
+                                      [&](const std::string& r) { return r.rfind(name_and_type, 0) == 0; });
     return n;
   }
   // Every answer the group heard from `from` (an index into what was read) on.
@@ -201,8 +202,8 @@ class Registration : public ::testing::Test {
     EXPECT_TRUE(PumpUntil(refs, [&] {
       const Texts answers = wire_.Answers();
       return !got.Events().empty() && std::any_of(answers.begin(), answers.end(), [&](const std::string& a) {
-               return a.rfind(instance + " 16 flush 600 ", 0) == 0;
-             });
+        return a.rfind(instance + " 16 flush 600 ", 0) == 0;
+      });
     }));
     return got.Events().empty() ? RegisterEvent{} : got.Events().front();
   }
@@ -216,7 +217,8 @@ class Registration : public ::testing::Test {
       clock_.us += 1'000'000;
       MdnsStack::Acquire().Wake();
       MdnsStack::Release();
-      PumpUntil(refs, [] { return false; }, std::chrono::milliseconds(100));
+      PumpUntil(
+          refs, [] { return false; }, std::chrono::milliseconds(100));
     }
     return !got.Events().empty() && announced();
   }
@@ -259,8 +261,8 @@ TEST_F(Registration, PublishesTheServiceAfterThreeProbesAndRepliesWithItsName) {
 TEST_F(Registration, NoTxtDataPublishesTheEmptyTxtRecord) {
   Collector<RegisterEvent> got;
   Operation op;
-  ASSERT_EQ(mDNSServiceRegister(&op.ref, 0, link_, "Printer", "_ipp._tcp", nullptr, nullptr, NetPort(631), 0,
-                                nullptr, OnRegister, &got),
+  ASSERT_EQ(mDNSServiceRegister(&op.ref, 0, link_, "Printer", "_ipp._tcp", nullptr, nullptr, NetPort(631), 0, nullptr,
+                                OnRegister, &got),
             0);
   EXPECT_EQ(Complete({op.ref}, got, "Printer._ipp._tcp.local.").error, 0);
   const Texts answers = wire_.Answers();
@@ -361,7 +363,8 @@ TEST_P(RegistrationAfterAnnouncing, ConflictProbesAgainThenRenames) {
     clock_.us += 1'000'000;
     MdnsStack::Acquire().Wake();
     MdnsStack::Release();
-    PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(100));
+    PumpUntil(
+        {op.ref}, [] { return false; }, std::chrono::milliseconds(100));
   }
   ASSERT_EQ(got.Events().size(), 2u);
   const RegisterEvent e = got.Events().back();
@@ -372,17 +375,16 @@ TEST_P(RegistrationAfterAnnouncing, ConflictProbesAgainThenRenames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, RegistrationAfterAnnouncing,
-    ::testing::Values(LateConflict{"the instance's SRV", false, 33, SrvData(80, "other.local.")},
-                      LateConflict{"the instance's TXT", false, 16, TxtData({"other=1"})},
-                      LateConflict{"the host's address", true, 1, Bytes{10, 99, 99, 99}}),
-    [](const auto& info) {
-      std::string s = info.param.what;
-      for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return s;
-    });
+INSTANTIATE_TEST_SUITE_P(Records, RegistrationAfterAnnouncing,
+                         ::testing::Values(LateConflict{"the instance's SRV", false, 33, SrvData(80, "other.local.")},
+                                           LateConflict{"the instance's TXT", false, 16, TxtData({"other=1"})},
+                                           LateConflict{"the host's address", true, 1, Bytes{10, 99, 99, 99}}),
+                         [](const auto& info) {
+                           std::string s = info.param.what;
+                           for (char& ch : s)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return s;
+                         });
 
 TEST_F(Registration, WithNoRenamingEveryLaterProcessResultsSaysNameConflict) {
   Collector<RegisterEvent> got;
@@ -419,7 +421,8 @@ TEST_F(Registration, TwentyOneConflictingNamesEndInNameConflict) {
         clock_.us += 1'000'000;
         MdnsStack::Acquire().Wake();
         MdnsStack::Release();
-        PumpUntil({op.ref}, [&] { return wire_.Probes(names[round]) >= 1; }, std::chrono::milliseconds(100));
+        PumpUntil(
+            {op.ref}, [&] { return wire_.Probes(names[round]) >= 1; }, std::chrono::milliseconds(100));
       }
       EXPECT_GE(seconds, 5) << names[round] << " waited";
     }
@@ -550,10 +553,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadRegistration{"empty name", "", "_ipp._tcp", 0, true, {}, nullptr, 0},
         BadRegistration{"no regtype", "Printer", nullptr, 0, true, {}, nullptr, 0},
         BadRegistration{"empty regtype", "Printer", "", 0, true, {}, nullptr, 0},
-        BadRegistration{"no renaming without a callback", "Printer", "_ipp._tcp", kDNSServiceFlagsNoAutoRename,
-                        false, {}, nullptr, 0},
-        BadRegistration{"TXT length byte running past the end", "Printer", "_ipp._tcp", 0, true, {5, 'a', 'b'},
-                        nullptr, 0},
+        BadRegistration{"no renaming without a callback",
+                        "Printer",
+                        "_ipp._tcp",
+                        kDNSServiceFlagsNoAutoRename,
+                        false,
+                        {},
+                        nullptr,
+                        0},
+        BadRegistration{
+            "TXT length byte running past the end", "Printer", "_ipp._tcp", 0, true, {5, 'a', 'b'}, nullptr, 0},
         BadRegistration{"TXT length without data", "Printer", "_ipp._tcp", 0, true, {}, nullptr, 3},
         BadRegistration{"name longer than a label", kLongName.c_str(), "_ipp._tcp", 0, true, {}, nullptr, 0},
         BadRegistration{"regtype that is no name", "Printer", "_ipp..tcp", 0, true, {}, kDummy, 0},

@@ -275,9 +275,8 @@ TEST_F(StackCore, AnInstanceHeardOnTwoLinksIsReportedPerLinkAndALinkThatGoesTake
   Heard(Response({ptr(kType, "Lab only._ipp._tcp.local.")}), kLab);
   Deliver();
   const auto added_on = [&](const std::string& name, std::uint32_t link) {
-    return browsed.Any([&](const BrowseEvent& e) {
-      return e.name == name && e.link == link && e.flags == kDNSServiceFlagsAdd;
-    });
+    return browsed.Any(
+        [&](const BrowseEvent& e) { return e.name == name && e.link == link && e.flags == kDNSServiceFlagsAdd; });
   };
   EXPECT_TRUE(added_on("Box", kLink));
   EXPECT_TRUE(added_on("Box", kLab));

@@ -131,15 +131,24 @@ struct BadStart {
 
 TEST(MdnsEntryPoints, MissingOrEmptyNamesAreBadParamAndOpenNothing) {
   const BadStart cases[] = {
-      {"browse null regtype", [](DNSServiceRef* r) { return mDNSServiceBrowse(r, 0, 0, nullptr, "local.", OnBrowse, nullptr); }},
-      {"browse empty regtype", [](DNSServiceRef* r) { return mDNSServiceBrowse(r, 0, 0, "", nullptr, OnBrowse, nullptr); }},
-      {"resolve null name", [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, nullptr, "_ipp._tcp", "", OnResolve, nullptr); }},
-      {"resolve empty name", [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, "", "_ipp._tcp", "", OnResolve, nullptr); }},
-      {"resolve null regtype", [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, "P", nullptr, "", OnResolve, nullptr); }},
-      {"resolve empty regtype", [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, "P", "", "", OnResolve, nullptr); }},
-      {"query null name", [](DNSServiceRef* r) { return mDNSServiceQueryRecord(r, 0, 0, nullptr, 1, 1, OnRecord, nullptr); }},
-      {"query empty name", [](DNSServiceRef* r) { return mDNSServiceQueryRecord(r, 0, 0, "", 1, 1, OnRecord, nullptr); }},
-      {"browse null sdRef", [](DNSServiceRef*) { return mDNSServiceBrowse(nullptr, 0, 0, "_ipp._tcp", "", OnBrowse, nullptr); }},
+      {"browse null regtype",
+       [](DNSServiceRef* r) { return mDNSServiceBrowse(r, 0, 0, nullptr, "local.", OnBrowse, nullptr); }},
+      {"browse empty regtype",
+       [](DNSServiceRef* r) { return mDNSServiceBrowse(r, 0, 0, "", nullptr, OnBrowse, nullptr); }},
+      {"resolve null name",
+       [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, nullptr, "_ipp._tcp", "", OnResolve, nullptr); }},
+      {"resolve empty name",
+       [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, "", "_ipp._tcp", "", OnResolve, nullptr); }},
+      {"resolve null regtype",
+       [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, "P", nullptr, "", OnResolve, nullptr); }},
+      {"resolve empty regtype",
+       [](DNSServiceRef* r) { return mDNSServiceResolve(r, 0, 0, "P", "", "", OnResolve, nullptr); }},
+      {"query null name",
+       [](DNSServiceRef* r) { return mDNSServiceQueryRecord(r, 0, 0, nullptr, 1, 1, OnRecord, nullptr); }},
+      {"query empty name",
+       [](DNSServiceRef* r) { return mDNSServiceQueryRecord(r, 0, 0, "", 1, 1, OnRecord, nullptr); }},
+      {"browse null sdRef",
+       [](DNSServiceRef*) { return mDNSServiceBrowse(nullptr, 0, 0, "_ipp._tcp", "", OnBrowse, nullptr); }},
   };
   const int before = OpenDescriptorCount();
   for (const auto& c : cases) {
@@ -329,7 +338,8 @@ TEST(MdnsStackRelease, FromOwnRepliesAndOtherThreadsWhileDatagramsArriveLosesNot
       });
     }
     // The witness is pumped throughout and must go on hearing the network.
-    PumpUntil({witness}, [&] { return witness_events.Events().size() > 200; }, std::chrono::seconds(60));
+    PumpUntil(
+        {witness}, [&] { return witness_events.Events().size() > 200; }, std::chrono::seconds(60));
     for (auto& t : workers) t.join();
   }
   flooding = false;

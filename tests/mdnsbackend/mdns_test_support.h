@@ -273,8 +273,8 @@ inline void QUORVEL_DNSSD_API OnResolve(DNSServiceRef, DNSServiceFlags, std::uin
       {fullname, host, port, txt != nullptr ? Bytes(txt, txt + txtLen) : Bytes(), txt == nullptr, link});
 }
 inline void QUORVEL_DNSSD_API OnRecord(DNSServiceRef, DNSServiceFlags flags, std::uint32_t link, DNSServiceErrorType,
-                                       const char* name, std::uint16_t type, std::uint16_t rrclass,
-                                       std::uint16_t rdlen, const void* rdata, std::uint32_t ttl, void* ctx) {
+                                       const char* name, std::uint16_t type, std::uint16_t rrclass, std::uint16_t rdlen,
+                                       const void* rdata, std::uint32_t ttl, void* ctx) {
   const auto* p = static_cast<const std::uint8_t*>(rdata);
   static_cast<Collector<RecordEvent>*>(ctx)->Add({name, type, rrclass, Bytes(p, p + rdlen), ttl, link, flags});
 }

@@ -87,8 +87,9 @@ TEST(MdnsBrowse, DomainWithAndWithoutDotsAsksTheSameName) {
   GroupSender sender;
   ASSERT_TRUE(sender.Send(Response({{"_ipp._tcp.local.", 12, kTtl, PtrData("P._ipp._tcp.local.")}})));
   // One query for both, each told of every answer.
-  ASSERT_TRUE(PumpUntil({op_a.ref, op_b.ref},
-                        [&] { return HasBrowse(a, "P", kDNSServiceFlagsAdd) && HasBrowse(b, "P", kDNSServiceFlagsAdd); }));
+  ASSERT_TRUE(PumpUntil({op_a.ref, op_b.ref}, [&] {
+    return HasBrowse(a, "P", kDNSServiceFlagsAdd) && HasBrowse(b, "P", kDNSServiceFlagsAdd);
+  }));
 }
 
 TEST(MdnsBrowse, ResponsesFromAnotherPortOrAnUnattachedSourceAreIgnored) {
@@ -109,7 +110,8 @@ Bytes PaddedResponse(const std::string& instance, std::size_t size) {
   const std::size_t base = Response({ptr}, {{"pad.local.", 16, kTtl, {}}}).size();
   Bytes pad(size - base, 0);
   // TXT strings of at most 255 bytes each.
-  for (std::size_t i = 0; i < pad.size(); i += 256) pad[i] = static_cast<std::uint8_t>(std::min<std::size_t>(255, pad.size() - i - 1));
+  for (std::size_t i = 0; i < pad.size(); i += 256)
+    pad[i] = static_cast<std::uint8_t>(std::min<std::size_t>(255, pad.size() - i - 1));
   Bytes r = Response({ptr}, {{"pad.local.", 16, kTtl, pad}});
   r.resize(size);
   return r;
@@ -155,8 +157,8 @@ TEST_P(ResolveInstanceNames, DeliversSrvWithTxt) {
   const std::string full = std::string(c.wire_text) + "._ipp._tcp.local.";
   const Bytes txt = TxtData({"txtvers=1", "rp=printers/q"});
   GroupSender sender;
-  ASSERT_TRUE(sender.Send(Response({{full, 33, kTtl, SrvData(631, "smith.local."), true},
-                                    {full, 16, kTtl, txt, true}})));
+  ASSERT_TRUE(
+      sender.Send(Response({{full, 33, kTtl, SrvData(631, "smith.local."), true}, {full, 16, kTtl, txt, true}})));
   ASSERT_TRUE(PumpUntil({op.ref}, [&] { return !got.Events().empty(); }));
   const ResolveEvent e = got.Events().front();
   EXPECT_EQ(e.fullname, full);
@@ -190,7 +192,8 @@ TEST(MdnsQueryRecord, DeliversAddressAndPtrDataButNoOtherTypes) {
     Bytes expected;
   } cases[] = {
       {1, {192, 168, 0, 10}, {192, 168, 0, 10}},
-      {28, Bytes{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, Bytes{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {28, Bytes{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+       Bytes{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
       {12, PtrData("_ipp._tcp.local."), PtrData("_ipp._tcp.local.")},
   };
   for (const Case& c : cases) {
@@ -219,9 +222,11 @@ TEST(MdnsQueryRecord, TxtQueryNeverReplies) {
   Operation a;
   ASSERT_EQ(mDNSServiceQueryRecord(&a.ref, 0, 0, "host.local", 1, 1, OnRecord, &marker), 0);
   GroupSender sender;
-  ASSERT_TRUE(sender.Send(Response({{"host.local.", 16, kTtl, TxtData({"a=b"})}, {"host.local.", 1, kTtl, {10, 0, 0, 1}}})));
+  ASSERT_TRUE(
+      sender.Send(Response({{"host.local.", 16, kTtl, TxtData({"a=b"})}, {"host.local.", 1, kTtl, {10, 0, 0, 1}}})));
   ASSERT_TRUE(PumpUntil({op.ref, a.ref}, [&] { return !marker.Events().empty(); }));
-  PumpUntil({op.ref}, [] { return false; }, std::chrono::milliseconds(100));
+  PumpUntil(
+      {op.ref}, [] { return false; }, std::chrono::milliseconds(100));
   EXPECT_TRUE(got.Events().empty());
 }
 
@@ -295,8 +300,10 @@ TEST(MdnsKnownAnswers, TwoThousandPointersGoOutWholeInDatagramsWithTheTcBit) {
   for (std::size_t first = 0; first < responses.size(); first += kBatch) {
     const std::size_t count = std::min(responses.size(), first + kBatch) * kPerResponse;
     for (int attempt = 0; attempt < 3 && !browsed(count); ++attempt) {
-      for (std::size_t i = first; i < first + kBatch && i < responses.size(); ++i) ASSERT_TRUE(sender.Send(responses[i]));
-      PumpUntil({op.ref}, [&] { return browsed(count); }, std::chrono::seconds(10));
+      for (std::size_t i = first; i < first + kBatch && i < responses.size(); ++i)
+        ASSERT_TRUE(sender.Send(responses[i]));
+      PumpUntil(
+          {op.ref}, [&] { return browsed(count); }, std::chrono::seconds(10));
     }
     ASSERT_TRUE(browsed(count)) << got.Events().size() << " replies";
   }

@@ -105,8 +105,8 @@ TEST_F(UnicastQuestionsTest, TriesEachServerWithDoublingWaitsAndSaysSilenceOnce)
     for (const std::string& h : a_.Take()) heard.push_back({now_ - start, h});
   }
   // Three rounds over both servers: 1 s, 1 s, 2 s, 2 s, 4 s, 4 s.
-  const std::vector<std::pair<std::int64_t, std::uint8_t>> want = {
-      {0, 1}, {1000, 2}, {2000, 1}, {4000, 2}, {6000, 1}, {10000, 2}};
+  const std::vector<std::pair<std::int64_t, std::uint8_t>> want = {{0, 1},    {1000, 2}, {2000, 1},
+                                                                   {4000, 2}, {6000, 1}, {10000, 2}};
   EXPECT_EQ(sent, want);
   // Said once each server had its try, not again when the tries run out.
   EXPECT_EQ(heard, (std::vector<std::pair<std::int64_t, std::string>>{{2000, "silent"}}));

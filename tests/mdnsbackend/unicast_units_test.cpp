@@ -25,15 +25,14 @@ TEST_P(LinkLocalNames, StayWithTheMulticastStack) {
   EXPECT_EQ(IsLinkLocalName(GetParam().name), GetParam().link_local) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkLocalNames,
-                         testing::Values(NameCase{"local.", true}, NameCase{"local", true}, NameCase{"LOCAL.", true},
-                                         NameCase{"printer.local.", true},
-                                         NameCase{"_services._dns-sd._udp.local", true},
-                                         NameCase{"4.3.254.169.in-addr.arpa.", true},
-                                         NameCase{"1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.e.f.ip6.arpa.", true},
-                                         NameCase{"example.test.", false}, NameCase{"notlocal.", false},
-                                         NameCase{"local.example.test.", false},
-                                         NameCase{"0.1.168.192.in-addr.arpa.", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkLocalNames,
+    testing::Values(NameCase{"local.", true}, NameCase{"local", true}, NameCase{"LOCAL.", true},
+                    NameCase{"printer.local.", true}, NameCase{"_services._dns-sd._udp.local", true},
+                    NameCase{"4.3.254.169.in-addr.arpa.", true},
+                    NameCase{"1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.e.f.ip6.arpa.", true},
+                    NameCase{"example.test.", false}, NameCase{"notlocal.", false},
+                    NameCase{"local.example.test.", false}, NameCase{"0.1.168.192.in-addr.arpa.", false}));
 
 TEST(GoesBeyondLink, EmptyDomainStaysAndAskedHostGoes) {
   EXPECT_FALSE(GoesBeyondLink(0, ""));

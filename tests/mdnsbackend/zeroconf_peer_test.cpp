@@ -143,9 +143,8 @@ TEST_F(ZeroconfPeer, UnregisterGoodbyeIsReportedAsRemoval) {
     return got.Any([](const BrowseEvent& e) { return e.name == "Short Lived" && e.flags == kDNSServiceFlagsAdd; });
   }));
   ASSERT_TRUE(peer_->Command("unregister Short Lived|_printer._tcp.local."));
-  ASSERT_TRUE(PumpUntil({op.ref}, [&] {
-    return got.Any([](const BrowseEvent& e) { return e.name == "Short Lived" && e.flags == 0; });
-  }));
+  ASSERT_TRUE(PumpUntil(
+      {op.ref}, [&] { return got.Any([](const BrowseEvent& e) { return e.name == "Short Lived" && e.flags == 0; }); }));
 }
 
 TEST_F(ZeroconfPeer, UpdatedTxtReachesARunningResolve) {
@@ -203,12 +202,14 @@ TEST_F(ZeroconfPeer, AFloodOfPointersToNothingNeverCostsAResolvedService) {
     for (int i = first; i < first + kPerDatagram; ++i)
       ptrs.push_back({"_qflood._tcp.local.", 12, 4500, PtrData("Flood " + std::to_string(i) + "._qflood._tcp.local.")});
     ASSERT_TRUE(flood.Send(Response(ptrs)));
-    PumpUntil(refs, [] { return false; }, std::chrono::milliseconds(5));
+    PumpUntil(
+        refs, [] { return false; }, std::chrono::milliseconds(5));
   }
   // Some datagrams may have been dropped by a full socket buffer: enough of
   // the flood arrived once its pointers had to make room for each other.
   EXPECT_TRUE(PumpUntil(refs, [&] { return removals() > 100; })) << removals() << " flood pointers let go";
-  PumpUntil(refs, [] { return false; }, std::chrono::milliseconds(500));
+  PumpUntil(
+      refs, [] { return false; }, std::chrono::milliseconds(500));
   EXPECT_FALSE(browsed.Any([&](const BrowseEvent& e) { return e.name == real.name && e.flags == 0; }))
       << "the instance stayed listed";
   EXPECT_FALSE(address.Any([](const RecordEvent& e) { return (e.flags & kDNSServiceFlagsAdd) == 0; }))

@@ -27,7 +27,9 @@ class HeldSender {
   HeldSender& operator=(const HeldSender&) = delete;
 
   bool connected() const { return connected_; }
-  bool Send(const std::string& text) { return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+  bool Send(const std::string& text) {
+    return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+  }
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

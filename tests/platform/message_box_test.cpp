@@ -19,8 +19,9 @@ std::size_t Characters(const std::string& utf8) {
 }
 
 TEST(ReadableMessageText, UsualTextsStayAsTheyAre) {
-  for (const std::string& text : std::vector<std::string>{"", "Style 'Carbon' not found", "Zeile eins\nZeile zwei \u00e4\u00f6\u00fc",
-                                 std::string(kMaxMessageWordLength, 'w')}) {
+  for (const std::string& text :
+       std::vector<std::string>{"", "Style 'Carbon' not found", "Zeile eins\nZeile zwei \u00e4\u00f6\u00fc",
+                                std::string(kMaxMessageWordLength, 'w')}) {
     EXPECT_EQ(ReadableMessageText(text), text);
   }
 }

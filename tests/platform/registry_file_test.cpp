@@ -57,17 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TypedHexList", R"("V"=hex(7):41,00,00,00)", true, RegistryDataType::Other, "hex(7):41,00,00,00"},
         LineCase{"HexListOverTwoLines", "\"V\"=hex:01,02,\\\n  03,04", true, RegistryDataType::Other,
                  "hex:01,02,03,04"},
-        LineCase{"CutInsideString", R"("V"="Ari)", false},
-        LineCase{"CutInsideName", R"("V)", false},
-        LineCase{"CutAfterEquals", R"("V"=)", false},
-        LineCase{"CutInsideDword", R"("V"=dword:)", false},
+        LineCase{"CutInsideString", R"("V"="Ari)", false}, LineCase{"CutInsideName", R"("V)", false},
+        LineCase{"CutAfterEquals", R"("V"=)", false}, LineCase{"CutInsideDword", R"("V"=dword:)", false},
         LineCase{"DwordTooLong", R"("V"=dword:000000001)", false},
-        LineCase{"DwordNotHex", R"("V"=dword:0000000g)", false},
-        LineCase{"TextAfterString", R"("V"="x" y)", false},
-        LineCase{"UnknownEscape", R"("V"="a\nb")", false},
-        LineCase{"HexListDamaged", R"("V"=hex:01,2)", false},
-        LineCase{"Deletion", R"("V"=-)", false},
-        LineCase{"UnquotedName", R"(V="x")", false},
+        LineCase{"DwordNotHex", R"("V"=dword:0000000g)", false}, LineCase{"TextAfterString", R"("V"="x" y)", false},
+        LineCase{"UnknownEscape", R"("V"="a\nb")", false}, LineCase{"HexListDamaged", R"("V"=hex:01,2)", false},
+        LineCase{"Deletion", R"("V"=-)", false}, LineCase{"UnquotedName", R"(V="x")", false},
         LineCase{"Comment", R"(; "V"="x")", false}),
     [](const auto& info) { return info.param.title; });
 
@@ -81,8 +76,9 @@ TEST(RegistryFile, WrittenFileReadsBackTheSameKeysAndValues) {
   file.Add("HKEY_CURRENT_USER\\Software\\Maker\\Other").Set({"X", RegistryDataType::String, "y", 0});
 
   const std::string text = FormatRegistryFile(file);
-  EXPECT_TRUE(text.starts_with("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Maker\\Quorvel]\n"
-                               "\"Font\"=\"Quote \\\" and \\\\ back\"\n\"Language\"=dword:0000002a\n"))
+  EXPECT_TRUE(
+      text.starts_with("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Maker\\Quorvel]\n"
+                       "\"Font\"=\"Quote \\\" and \\\\ back\"\n\"Language\"=dword:0000002a\n"))
       << text;
   EXPECT_EQ(FormatRegistryFile(ParseRegistryFile(text)), text);
 }

@@ -62,17 +62,16 @@ TEST_P(IpAddressTexts, ReadAndWritten) {
   EXPECT_EQ(IpAddressText(*ip), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IpAddressTexts,
-                         testing::Values(AddressCase{"10.2.0.2", "10.2.0.2"}, AddressCase{"255.255.255.255", "255.255.255.255"},
-                                         AddressCase{"256.1.1.1", nullptr}, AddressCase{"1.2.3", nullptr},
-                                         AddressCase{"01.2.3.4", nullptr}, AddressCase{"1.2.3.4.", nullptr},
-                                         AddressCase{"::1", "::1"}, AddressCase{"::", "::"},
-                                         AddressCase{"FD00:0:0:0:0:0:0:1", "fd00::1"},
-                                         AddressCase{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
-                                         AddressCase{"::ffff:192.0.2.1", "::ffff:c000:201"},
-                                         AddressCase{"1::2::3", nullptr}, AddressCase{"12345::", nullptr},
-                                         AddressCase{"1:2:3:4:5:6:7:8:9", nullptr}, AddressCase{"host.example", nullptr},
-                                         AddressCase{"", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IpAddressTexts,
+    testing::Values(AddressCase{"10.2.0.2", "10.2.0.2"}, AddressCase{"255.255.255.255", "255.255.255.255"},
+                    AddressCase{"256.1.1.1", nullptr}, AddressCase{"1.2.3", nullptr}, AddressCase{"01.2.3.4", nullptr},
+                    AddressCase{"1.2.3.4.", nullptr}, AddressCase{"::1", "::1"}, AddressCase{"::", "::"},
+                    AddressCase{"FD00:0:0:0:0:0:0:1", "fd00::1"},
+                    AddressCase{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+                    AddressCase{"::ffff:192.0.2.1", "::ffff:c000:201"}, AddressCase{"1::2::3", nullptr},
+                    AddressCase{"12345::", nullptr}, AddressCase{"1:2:3:4:5:6:7:8:9", nullptr},
+                    AddressCase{"host.example", nullptr}, AddressCase{"", nullptr}));
 
 TEST(IpAddressTexts, ZoneIsTakenOff) {
   std::string zone;

@@ -76,9 +76,10 @@ TEST_F(SettingsStore, ReadingAnotherTypeOrAMissingValueNamesTheValue) {
 }
 
 TEST_F(SettingsStore, WriteKeepsOtherValuesOtherKeysAndTheNamesSpelling) {
-  config_.WriteFile(kRelative, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Other]\n\"X\"=hex:01,02\n\n"
-                               "[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Quorvel]\n\"FONT\"=\"Arial\"\n"
-                               "\"Style\"=\"Carbon\"\n\"Blob\"=hex(2):41,00\n");
+  config_.WriteFile(kRelative,
+                    "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Other]\n\"X\"=hex:01,02\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Quorvel]\n\"FONT\"=\"Arial\"\n"
+                    "\"Style\"=\"Carbon\"\n\"Blob\"=hex(2):41,00\n");
   auto key = SettingsKey::Open(kCompany, kProduct, true);
   ASSERT_TRUE(key);
   key->WriteString("Font", "Liberation Sans");
@@ -126,16 +127,15 @@ TEST_P(BadSettingsFile, ReadsWhatItCanAndLosesNoValueOnTheNextWrite) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSettingsFile,
     ::testing::Values(
-        BadFile{"Missing", nullptr, true, nullptr, nullptr, false},
-        BadFile{"Empty", "", true, nullptr, nullptr, false},
+        BadFile{"Missing", nullptr, true, nullptr, nullptr, false}, BadFile{"Empty", "", true, nullptr, nullptr, false},
         BadFile{"CutInTheLastValue",
                 "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Quorvel]\n\"Font\"=\"Arial\"\n"
                 "\"Style\"=\"Carbon\"\n\"Language\"=dwo",
                 true, "Arial", "Carbon", false},
         BadFile{"CutInTheKeyLine", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Mak", true, nullptr, nullptr, false},
         BadFile{"NoHeader",
-                "[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Quorvel]\n\"Style\"=\"Luna\"\n\"Language\"=dword:1\n",
-                true, nullptr, "Luna", true},
+                "[HKEY_CURRENT_USER\\Software\\Maker Ltd\\Quorvel]\n\"Style\"=\"Luna\"\n\"Language\"=dword:1\n", true,
+                nullptr, "Luna", true},
         BadFile{"NotInTheForm", "\x89PNG\r\n\x1a\n\x01\x02garbage\n{\"Font\": \"Arial\"}\n", true, nullptr, nullptr,
                 false},
         BadFile{"DamagedLineAmongGoodOnes",
@@ -177,7 +177,8 @@ const UnreadableCase kUnreadable[] = {
        testing::WriteBytes(f, std::string(kHeader) + "\"Style\"=\"" + std::string(kMaxSmallFileSize, 'x') + "\"\n");
      },
      "is larger than 1 MiB"},
-    {"Folder", [](const std::filesystem::path& f, const std::filesystem::path&) { std::filesystem::create_directory(f); },
+    {"Folder",
+     [](const std::filesystem::path& f, const std::filesystem::path&) { std::filesystem::create_directory(f); },
      "is a folder"},
     {"LinkToAnotherFile",
      [](const std::filesystem::path& f, const std::filesystem::path& v) { std::filesystem::create_symlink(v, f); },

@@ -61,18 +61,22 @@ TEST_P(UserLanguage, ComesFromTheFirstLocaleVariableSetOrTheUsersLocaleConf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserLanguage,
-    ::testing::Values(
-        EnvironmentCase{"LangOnly", {}, {}, "de_AT.UTF-8", {}, 0x0C07},
-        EnvironmentCase{"MessagesBeforeLang", {}, "de_DE.UTF-8", "en_US.UTF-8", {}, 0x0407},
-        EnvironmentCase{"AllBeforeMessages", "en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", {}, 0x0409},
-        EnvironmentCase{"EmptyVariablesSkipped", "", "", "de_DE.UTF-8", {}, 0x0407},
-        EnvironmentCase{"NothingSet", {}, {}, {}, {}, 0x0409},
-        EnvironmentCase{"LocaleConfOverrides", "en_US.UTF-8", {}, {}, "LANG=de_AT.UTF-8\n", 0x0C07},
-        EnvironmentCase{"LocaleConfQuotedAndCommented", {}, {}, "en_US.UTF-8",
-                        "# the user's language\nLC_TIME=en_GB.UTF-8\nLANG=\"de_DE.UTF-8\"\n", 0x0407},
-        EnvironmentCase{"LocaleConfLastLangHolds", {}, {}, {}, "LANG=de_DE.UTF-8\nLANG='en_GB.UTF-8'\n", 0x0809},
-        EnvironmentCase{"LocaleConfWithoutLang", {}, {}, "de_DE.UTF-8", "LC_TIME=en_US.UTF-8\n", 0x0407},
-        EnvironmentCase{"LocaleConfEmptyLang", {}, {}, "de_DE.UTF-8", "LANG=\n", 0x0407}),
+    ::testing::Values(EnvironmentCase{"LangOnly", {}, {}, "de_AT.UTF-8", {}, 0x0C07},
+                      EnvironmentCase{"MessagesBeforeLang", {}, "de_DE.UTF-8", "en_US.UTF-8", {}, 0x0407},
+                      EnvironmentCase{"AllBeforeMessages", "en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", {}, 0x0409},
+                      EnvironmentCase{"EmptyVariablesSkipped", "", "", "de_DE.UTF-8", {}, 0x0407},
+                      EnvironmentCase{"NothingSet", {}, {}, {}, {}, 0x0409},
+                      EnvironmentCase{"LocaleConfOverrides", "en_US.UTF-8", {}, {}, "LANG=de_AT.UTF-8\n", 0x0C07},
+                      EnvironmentCase{"LocaleConfQuotedAndCommented",
+                                      {},
+                                      {},
+                                      "en_US.UTF-8",
+                                      "# the user's language\nLC_TIME=en_GB.UTF-8\nLANG=\"de_DE.UTF-8\"\n",
+                                      0x0407},
+                      EnvironmentCase{
+                          "LocaleConfLastLangHolds", {}, {}, {}, "LANG=de_DE.UTF-8\nLANG='en_GB.UTF-8'\n", 0x0809},
+                      EnvironmentCase{"LocaleConfWithoutLang", {}, {}, "de_DE.UTF-8", "LC_TIME=en_US.UTF-8\n", 0x0407},
+                      EnvironmentCase{"LocaleConfEmptyLang", {}, {}, "de_DE.UTF-8", "LANG=\n", 0x0407}),
     [](const auto& info) { return info.param.title; });
 
 TEST(UserLanguageWhileRunning, AChangeOfLocaleConfIsSeenAtTheNextRead) {

@@ -46,8 +46,9 @@ TEST_F(StartupWarning, LibraryOnlyWithoutLibraryWarnsWithExactCaptionAndText) {
   EXPECT_EQ(shown_[0].caption, "DNSSD.DLL not found!");
   // Two blanks after the first trade mark sign; both are U+2122. The program
   // named at the end is the product name the caller passes.
-  EXPECT_EQ(shown_[0].text,
-            "You need to install Apple\xE2\x84\xA2  <Bonjour> for Windows\xE2\x84\xA2 before you can fully use Quorvel!");
+  EXPECT_EQ(
+      shown_[0].text,
+      "You need to install Apple\xE2\x84\xA2  <Bonjour> for Windows\xE2\x84\xA2 before you can fully use Quorvel!");
   EXPECT_EQ(shown_[0].icon, platform::MessageBoxIcon::Warning);
 }
 
@@ -72,18 +73,17 @@ TEST_P(NoWarning, WhenABackEndIsInUseOrNoneWasAskedFor) {
 
 constexpr const char* kMissing = "/nonexistent/quorvel/libdns_sd.so.1";
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, NoWarning,
-    ::testing::Values(QuietCase{"DefaultFallsBackSilently", {}, kMissing, 2},
-                      QuietCase{"LibraryFirstFallsBackSilently", {"FORCE=1"}, kMissing, 2},
-                      QuietCase{"BuiltInFirst", {"FORCE=2"}, kMissing, 2},
-                      QuietCase{"LibraryOnlyWithLibrary", {"FORCE=3"}, STUB_ALL, 1},
-                      QuietCase{"BuiltInOnly", {"FORCE=4"}, kMissing, 2},
-                      QuietCase{"ModeNine", {"FORCE=9"}, kMissing, 0},
-                      QuietCase{"MinusOneIsMode65535", {"FORCE=-1"}, kMissing, 0},
-                      QuietCase{"SeventyThousandIsMode4464", {"FORCE=70000"}, kMissing, 0},
-                      QuietCase{"UnreadableModeIsDefault", {"FORCE=abc", "FORCE=3"}, kMissing, 2}),
-    [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, NoWarning,
+                         ::testing::Values(QuietCase{"DefaultFallsBackSilently", {}, kMissing, 2},
+                                           QuietCase{"LibraryFirstFallsBackSilently", {"FORCE=1"}, kMissing, 2},
+                                           QuietCase{"BuiltInFirst", {"FORCE=2"}, kMissing, 2},
+                                           QuietCase{"LibraryOnlyWithLibrary", {"FORCE=3"}, STUB_ALL, 1},
+                                           QuietCase{"BuiltInOnly", {"FORCE=4"}, kMissing, 2},
+                                           QuietCase{"ModeNine", {"FORCE=9"}, kMissing, 0},
+                                           QuietCase{"MinusOneIsMode65535", {"FORCE=-1"}, kMissing, 0},
+                                           QuietCase{"SeventyThousandIsMode4464", {"FORCE=70000"}, kMissing, 0},
+                                           QuietCase{"UnreadableModeIsDefault", {"FORCE=abc", "FORCE=3"}, kMissing, 2}),
+                         [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

@@ -20,7 +20,8 @@ namespace {
 enum class Library { All, Missing, NotSharedObject, NoFirstName, NoBrowse, NoTxtRecordCreate, NoLastName };
 
 std::string NotSharedObjectFile() {
-  const auto path = std::filesystem::temp_directory_path() / ("quorvel-not-a-library-" + std::to_string(getpid()) + ".so");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("quorvel-not-a-library-" + std::to_string(getpid()) + ".so");
   std::ofstream(path) << "this is text, not a shared object\n";
   return path.string();
 }
@@ -87,29 +88,28 @@ TEST_P(SelectBackEndTable, ResultStateAndLoadedLibraryAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SelectBackEndTable,
-    ::testing::Values(
-        SwitchCase{"ModeZeroMeansLibraryFirst", 0, Library::All, 0, 1},
-        SwitchCase{"ModeZeroFallsBackToBuiltIn", 0, Library::Missing, 0, 2},
-        SwitchCase{"LibraryFirstBindsLibrary", 0, Library::All, 1, 1},
-        SwitchCase{"LibraryFirstFallsBackWhenNotSharedObject", 0, Library::NotSharedObject, 1, 2},
-        SwitchCase{"BuiltInFirstNeverLoadsPresentLibrary", 0, Library::All, 2, 2},
-        SwitchCase{"LibraryOnlyBinds", 0, Library::All, 3, 1},
-        SwitchCase{"LibraryOnlyWithoutLibraryGivesNone", 0, Library::Missing, 3, 0},
-        SwitchCase{"LibraryOnlyRejectsIncompleteLibrary", 0, Library::NoLastName, 3, 0},
-        SwitchCase{"BuiltInOnlyIgnoresLibrary", 0, Library::All, 4, 2},
-        SwitchCase{"ModeFiveSelectsNothing", 0, Library::All, 5, 0},
-        SwitchCase{"ModeMaxSelectsNothing", 0, Library::All, 65535, 0},
-        SwitchCase{"LibraryFirstKeepsBoundLibrary", 1, Library::All, 1, 1},
-        SwitchCase{"BuiltInFirstKeepsBoundLibrary", 1, Library::All, 2, 1},
-        SwitchCase{"LibraryOnlyKeepsBoundLibrary", 1, Library::Missing, 3, 1},
-        SwitchCase{"BuiltInOnlyUnloadsBoundLibrary", 1, Library::All, 4, 2},
-        SwitchCase{"ModeAboveFourUnloadsBoundLibrary", 1, Library::All, 9, 0},
-        SwitchCase{"LibraryFirstKeepsBuiltIn", 2, Library::All, 1, 2},
-        SwitchCase{"ModeZeroKeepsBuiltIn", 2, Library::All, 0, 2},
-        SwitchCase{"LibraryOnlyReplacesBuiltInWithLibrary", 2, Library::All, 3, 1},
-        SwitchCase{"LibraryOnlyReleasesBuiltInWhenLibraryMissing", 2, Library::Missing, 3, 0},
-        SwitchCase{"BuiltInOnlyKeepsBuiltIn", 2, Library::All, 4, 2},
-        SwitchCase{"ModeAboveFourReleasesBuiltIn", 2, Library::All, 5, 0}),
+    ::testing::Values(SwitchCase{"ModeZeroMeansLibraryFirst", 0, Library::All, 0, 1},
+                      SwitchCase{"ModeZeroFallsBackToBuiltIn", 0, Library::Missing, 0, 2},
+                      SwitchCase{"LibraryFirstBindsLibrary", 0, Library::All, 1, 1},
+                      SwitchCase{"LibraryFirstFallsBackWhenNotSharedObject", 0, Library::NotSharedObject, 1, 2},
+                      SwitchCase{"BuiltInFirstNeverLoadsPresentLibrary", 0, Library::All, 2, 2},
+                      SwitchCase{"LibraryOnlyBinds", 0, Library::All, 3, 1},
+                      SwitchCase{"LibraryOnlyWithoutLibraryGivesNone", 0, Library::Missing, 3, 0},
+                      SwitchCase{"LibraryOnlyRejectsIncompleteLibrary", 0, Library::NoLastName, 3, 0},
+                      SwitchCase{"BuiltInOnlyIgnoresLibrary", 0, Library::All, 4, 2},
+                      SwitchCase{"ModeFiveSelectsNothing", 0, Library::All, 5, 0},
+                      SwitchCase{"ModeMaxSelectsNothing", 0, Library::All, 65535, 0},
+                      SwitchCase{"LibraryFirstKeepsBoundLibrary", 1, Library::All, 1, 1},
+                      SwitchCase{"BuiltInFirstKeepsBoundLibrary", 1, Library::All, 2, 1},
+                      SwitchCase{"LibraryOnlyKeepsBoundLibrary", 1, Library::Missing, 3, 1},
+                      SwitchCase{"BuiltInOnlyUnloadsBoundLibrary", 1, Library::All, 4, 2},
+                      SwitchCase{"ModeAboveFourUnloadsBoundLibrary", 1, Library::All, 9, 0},
+                      SwitchCase{"LibraryFirstKeepsBuiltIn", 2, Library::All, 1, 2},
+                      SwitchCase{"ModeZeroKeepsBuiltIn", 2, Library::All, 0, 2},
+                      SwitchCase{"LibraryOnlyReplacesBuiltInWithLibrary", 2, Library::All, 3, 1},
+                      SwitchCase{"LibraryOnlyReleasesBuiltInWhenLibraryMissing", 2, Library::Missing, 3, 0},
+                      SwitchCase{"BuiltInOnlyKeepsBuiltIn", 2, Library::All, 4, 2},
+                      SwitchCase{"ModeAboveFourReleasesBuiltIn", 2, Library::All, 5, 0}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 // --- Binding: an incomplete or unusable library is rejected whole ---
@@ -209,14 +209,12 @@ TEST_F(BackEndSwitch, CompatibilityWarningIsSilencedBeforeLoading) {
 // --- The look-up order ---
 
 const std::vector<std::string> kRequiredNames = {
-    "DNSServiceRefSockFD",        "DNSServiceProcessResult",  "DNSServiceRefDeallocate",
-    "DNSServiceEnumerateDomains", "DNSServiceRegister",       "DNSServiceAddRecord",
-    "DNSServiceUpdateRecord",     "DNSServiceRemoveRecord",   "DNSServiceBrowse",
-    "DNSServiceResolve",          "DNSServiceCreateConnection", "DNSServiceRegisterRecord",
-    "DNSServiceQueryRecord",      "DNSServiceReconfirmRecord", "DNSServiceConstructFullName",
-    "TXTRecordCreate",            "TXTRecordDeallocate",      "TXTRecordSetValue",
-    "TXTRecordRemoveValue",       "TXTRecordGetLength",       "TXTRecordGetBytesPtr",
-    "TXTRecordContainsKey",       "TXTRecordGetValuePtr",     "TXTRecordGetCount",
+    "DNSServiceRefSockFD",    "DNSServiceProcessResult",   "DNSServiceRefDeallocate",     "DNSServiceEnumerateDomains",
+    "DNSServiceRegister",     "DNSServiceAddRecord",       "DNSServiceUpdateRecord",      "DNSServiceRemoveRecord",
+    "DNSServiceBrowse",       "DNSServiceResolve",         "DNSServiceCreateConnection",  "DNSServiceRegisterRecord",
+    "DNSServiceQueryRecord",  "DNSServiceReconfirmRecord", "DNSServiceConstructFullName", "TXTRecordCreate",
+    "TXTRecordDeallocate",    "TXTRecordSetValue",         "TXTRecordRemoveValue",        "TXTRecordGetLength",
+    "TXTRecordGetBytesPtr",   "TXTRecordContainsKey",      "TXTRecordGetValuePtr",        "TXTRecordGetCount",
     "TXTRecordGetItemAtIndex"};
 
 TEST(PlatformLibraryNames, AllTwentyFiveAreLookedUpInOrder) {

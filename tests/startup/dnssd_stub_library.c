@@ -5,7 +5,10 @@
 #define STUB_EXPORT __attribute__((visibility("default")))
 
 #ifndef OMIT_DNSServiceRefSockFD
-STUB_EXPORT int DNSServiceRefSockFD(void* ref) { (void)ref; return 4242; }
+STUB_EXPORT int DNSServiceRefSockFD(void* ref) {
+  (void)ref;
+  return 4242;
+}
 #endif
 #ifndef OMIT_DNSServiceProcessResult
 STUB_EXPORT int DNSServiceProcessResult(void) { return 0; }

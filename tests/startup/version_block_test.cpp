@@ -83,7 +83,7 @@ struct Mutation {
 void LongStringValue(testing::VersionNode& root) { root.children[0].children[0].children[0].value_length = 0x7FFF; }
 void UnterminatedString(testing::VersionNode& root) {
   auto& value = root.children[0].children[0].children[0].value;
-  value.resize(value.size() - 2);  // drop the terminator
+  value.resize(value.size() - 2);            // drop the terminator
   value.push_back('x'), value.push_back(0);  // and fill the padding with text
 }
 void LongTranslationList(testing::VersionNode& root) { root.children[1].children[0].value_length = 200; }
@@ -122,7 +122,9 @@ TEST(VersionBlockCorruption, LyingNodeLengthsEndTheWalk) {
   const Bytes good = testing::Serialize(testing::StandardBlock());
   const auto offset_of = [&](const std::string& key) {
     const Bytes needle = testing::Utf16z(key);
-    return static_cast<std::size_t>(std::search(good.begin(), good.end(), needle.begin(), needle.end()) - good.begin()) - 6;
+    return static_cast<std::size_t>(std::search(good.begin(), good.end(), needle.begin(), needle.end()) -
+                                    good.begin()) -
+           6;
   };
   const std::size_t table = offset_of("040904E4");
   for (uint16_t length : {uint16_t{0}, uint16_t{5}, uint16_t{0xFFFF}}) {
@@ -183,7 +185,8 @@ TEST(ElfVersionSectionCorruption, OtherSectionNameOrBadHeadersGiveNoBlock) {
   const Bytes good = testing::ElfWith(block);
   for (uint64_t table_at : {uint64_t{0}, uint64_t{good.size()}, uint64_t{0xFFFFFFFFFFFFFFF0}}) {
     Bytes elf = good;
-    for (std::size_t i = 0; i < 8; ++i) elf[testing::kElf64SectionTableField + i] = static_cast<uint8_t>(table_at >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i)
+      elf[testing::kElf64SectionTableField + i] = static_cast<uint8_t>(table_at >> (8 * i));
     EXPECT_TRUE(ReadVersionBlock(testing::ScratchFile(elf).path()).empty()) << table_at;
   }
 }
@@ -257,8 +260,8 @@ TEST(VersionResourceFile, ResFileVersionDataIsCutOutWhole) {
 
 TEST(VerLanguageNameTable, KnownIdentifiersAreNamedOthersAreNeutral) {
   const std::pair<uint32_t, const char*> cases[] = {
-      {0x0409, "English (United States)"}, {0x0407, "German (Germany)"},   {0x04E40409, "English (United States)"},
-      {0x0C07, "German (Austria)"},        {0x0000, "Language Neutral"},   {0x7FFF, "Language Neutral"},
+      {0x0409, "English (United States)"}, {0x0407, "German (Germany)"}, {0x04E40409, "English (United States)"},
+      {0x0C07, "German (Austria)"},        {0x0000, "Language Neutral"}, {0x7FFF, "Language Neutral"},
   };
   for (const auto& [id, name] : cases) EXPECT_EQ(VerLanguageName(id), name) << std::hex << id;
 }

@@ -82,10 +82,14 @@ TEST(VersionInfoOfPeFile, EveryFixedFieldAndSecondTranslationAreRead) {
   ASSERT_EQ(info.TranslationCount(), 2);
   EXPECT_EQ(info.LanguageNames(0), "German (Germany)");
   EXPECT_EQ(info.LanguageNames(1), "English (United States)");
-  EXPECT_EQ(info.Strings("ProductName"), "Pr\xC3\xBC" "fling");  // the first translation only
+  EXPECT_EQ(info.Strings("ProductName"),
+            "Pr\xC3\xBC"
+            "fling");  // the first translation only
   EXPECT_EQ(info.GetString("ProductName", 1), "Testee");
   EXPECT_EQ(info.GetString("ProductName", 0x0409, 0x04B0), "Testee");
-  EXPECT_EQ(info.GetString("ProductName", "040704b0"), "Pr\xC3\xBC" "fling");
+  EXPECT_EQ(info.GetString("ProductName", "040704b0"),
+            "Pr\xC3\xBC"
+            "fling");
 }
 
 TEST(VersionInfoFixedPart, FlagsAreMaskedAndDateIsJoined) {
@@ -130,10 +134,10 @@ class VersionInfoOfFileWithoutBlock : public ::testing::TestWithParam<const char
 
 TEST_P(VersionInfoOfFileWithoutBlock, IsInvalidWithZerosEmptyStringsAndIndexErrors) {
   const std::string kind = GetParam();
-  const Bytes contents = kind == "empty"    ? Bytes{}
-                         : kind == "text"   ? Bytes{'a', 'b', 'c', '\n'}
-                         : kind == "elf"    ? testing::ElfWith(Bytes{1, 2, 3, 4}, ".data")
-                                            : testing::ElfWith(Bytes{}, ".quorvel_version");
+  const Bytes contents = kind == "empty"  ? Bytes{}
+                         : kind == "text" ? Bytes{'a', 'b', 'c', '\n'}
+                         : kind == "elf"  ? testing::ElfWith(Bytes{1, 2, 3, 4}, ".data")
+                                          : testing::ElfWith(Bytes{}, ".quorvel_version");
   const testing::ScratchFile file(contents);
   const std::string path = kind == "missing" ? file.folder() + "/missing" : file.path();
   const TVersionInfo info(path);

@@ -145,10 +145,10 @@ inline Bytes ElfWith(const Bytes& data, const std::string& section_name = ".quor
   out[4] = is64 ? 2 : 1;
   out[5] = big_endian ? 2 : 1;
   out[6] = 1;
-  put(is64 ? 0x28 : 0x20, table_at, word);     // e_shoff
-  put(is64 ? 0x3A : 0x2E, entry, 2);           // e_shentsize
-  put(is64 ? 0x3C : 0x30, 3, 2);               // e_shnum
-  put(is64 ? 0x3E : 0x32, 2, 2);               // e_shstrndx
+  put(is64 ? 0x28 : 0x20, table_at, word);  // e_shoff
+  put(is64 ? 0x3A : 0x2E, entry, 2);        // e_shentsize
+  put(is64 ? 0x3C : 0x30, 3, 2);            // e_shnum
+  put(is64 ? 0x3E : 0x32, 2, 2);            // e_shstrndx
   std::copy(data.begin(), data.end(), out.begin() + static_cast<std::ptrdiff_t>(data_at));
   std::copy(names.begin(), names.end(), out.begin() + static_cast<std::ptrdiff_t>(names_at));
   auto section = [&](std::size_t index, std::size_t name, uint32_t type, std::size_t at, std::size_t size) {
@@ -158,8 +158,8 @@ inline Bytes ElfWith(const Bytes& data, const std::string& section_name = ".quor
     put(base + (is64 ? 24 : 16), at, word);
     put(base + (is64 ? 32 : 20), size, word);
   };
-  section(1, data_name, 1, data_at, data.size());      // SHT_PROGBITS
-  section(2, names_name, 3, names_at, names.size());   // SHT_STRTAB
+  section(1, data_name, 1, data_at, data.size());     // SHT_PROGBITS
+  section(2, names_name, 3, names_at, names.size());  // SHT_STRTAB
   return out;
 }
 

@@ -21,16 +21,16 @@ TEST_P(UrlEncoding, KeepsLettersDigitsAndThreeMarksAndEncodesTheRest) {
   EXPECT_EQ(URLEncode(GetParam().text), GetParam().encoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UrlEncoding,
-    ::testing::Values(EncodeCase{"Quorvel", "Quorvel"}, EncodeCase{"AZaz09-._", "AZaz09-._"},
-                      EncodeCase{"", ""}, EncodeCase{"a b", "a%20b"}, EncodeCase{"~", "%7E"},
-                      EncodeCase{"\u00fc", "%FC"}, EncodeCase{"\u00ff", "%FF"}, EncodeCase{"@", "%40"},
-                      EncodeCase{"/?&=+%", "%2F%3F%26%3D%2B%25"}, EncodeCase{QString(QChar(1)), "%01"},
-                      EncodeCase{"Pr\u00fcf Ding", "Pr%FCf%20Ding"},
-                      // Above U+00FF: the character's UTF-8 bytes.
-                      EncodeCase{"\u20ac", "%E2%82%AC"}, EncodeCase{"\U0001F600", "%F0%9F%98%80"},
-                      EncodeCase{QString(QChar(0xD800)) + "x", "%EF%BF%BDx"}));
+INSTANTIATE_TEST_SUITE_P(Table, UrlEncoding,
+                         ::testing::Values(EncodeCase{"Quorvel", "Quorvel"}, EncodeCase{"AZaz09-._", "AZaz09-._"},
+                                           EncodeCase{"", ""}, EncodeCase{"a b", "a%20b"}, EncodeCase{"~", "%7E"},
+                                           EncodeCase{"\u00fc", "%FC"}, EncodeCase{"\u00ff", "%FF"},
+                                           EncodeCase{"@", "%40"}, EncodeCase{"/?&=+%", "%2F%3F%26%3D%2B%25"},
+                                           EncodeCase{QString(QChar(1)), "%01"},
+                                           EncodeCase{"Pr\u00fcf Ding", "Pr%FCf%20Ding"},
+                                           // Above U+00FF: the character's UTF-8 bytes.
+                                           EncodeCase{"\u20ac", "%E2%82%AC"}, EncodeCase{"\U0001F600", "%F0%9F%98%80"},
+                                           EncodeCase{QString(QChar(0xD800)) + "x", "%EF%BF%BDx"}));
 
 TEST(AboutLinks, NameVersionLineAndMailLinkCarryTheEncodedName) {
   EXPECT_EQ(NameVersionLine("Quorvel", "1.0.4 (7)"), "Quorvel v1.0.4 (7)");
@@ -63,14 +63,13 @@ TEST_P(LinkToOpen, WebAddressWithoutSchemeOpensAsHttp) {
   EXPECT_EQ(LinkUrl(GetParam().link).toString(QUrl::FullyEncoded), GetParam().url);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LinkToOpen,
-    ::testing::Values(OpenCase{"www.example.org/quorvel", "http://www.example.org/quorvel"},
-                      OpenCase{"www.example.org:8080/x", "http://www.example.org:8080/x"},
-                      OpenCase{"https://www.example.org/", "https://www.example.org/"},
-                      OpenCase{"mailto:quorvel@example.org?subject=Quorvel%20Pro",
-                               "mailto:quorvel@example.org?subject=Quorvel%20Pro"},
-                      OpenCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, LinkToOpen,
+                         ::testing::Values(OpenCase{"www.example.org/quorvel", "http://www.example.org/quorvel"},
+                                           OpenCase{"www.example.org:8080/x", "http://www.example.org:8080/x"},
+                                           OpenCase{"https://www.example.org/", "https://www.example.org/"},
+                                           OpenCase{"mailto:quorvel@example.org?subject=Quorvel%20Pro",
+                                                    "mailto:quorvel@example.org?subject=Quorvel%20Pro"},
+                                           OpenCase{"", ""}));
 
 }  // namespace
 }  // namespace quorvel

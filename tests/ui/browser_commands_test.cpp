@@ -46,8 +46,14 @@ TEST(ListFilter, MatchesAnyPartWhateverTheLetterCase) {
     bool shown;
   };
   const Case cases[] = {
-      {"", true},          {"drucker", true},      {"FLUR", true},         {"_ipp", true},
-      {"printer.LOCAL", true}, {"168.1.2", true},  {"Straße", false},      {"flur_", false},
+      {"", true},
+      {"drucker", true},
+      {"FLUR", true},
+      {"_ipp", true},
+      {"printer.LOCAL", true},
+      {"168.1.2", true},
+      {"Straße", false},
+      {"flur_", false},
       // Parts are searched one by one: the end of one and the start of the next do not match.
       {"tcpflur", false},
   };
@@ -118,41 +124,59 @@ TEST(BrowserStatus, SaysWhatIsTrueInBothLanguages) {
   struct Case {
     const char* state;
     BrowserFacts english, german;
-    const char* status[2];      // English, German
+    const char* status[2];       // English, German
     const char* noInstances[2];  // what the instance list says while it holds no row
   };
   const LanguageCaptions en = CaptionsFor(false, "Quorvel", kBuiltInStack);
   const LanguageCaptions de = CaptionsFor(true, "Quorvel", kBuiltInStack);
   const Case cases[] = {
-      {"no back-end", Facts(kNoBackEnd), Facts(kNoBackEnd),
+      {"no back-end",
+       Facts(kNoBackEnd),
+       Facts(kNoBackEnd),
        {"No DNS-SD back-end: nothing is searched", "Kein DNS-SD-Back-End: es wird nicht gesucht"},
        {"No DNS-SD back-end: nothing is searched", "Kein DNS-SD-Back-End: es wird nicht gesucht"}},
       {"searching", Facts(kBuiltInStack), Facts(kBuiltInStack), {"Searching…", "Suche…"}, {"Searching…", "Suche…"}},
-      {"nothing found", Facts(kPlatformLibrary, false, true), Facts(kPlatformLibrary, false, true),
+      {"nothing found",
+       Facts(kPlatformLibrary, false, true),
+       Facts(kPlatformLibrary, false, true),
        {"Nothing found after 5 seconds", "Nach 5 Sekunden nichts gefunden"},
        {"Nothing found after 5 seconds", "Nach 5 Sekunden nichts gefunden"}},
-      {"not listening", NotListening(en), NotListening(de),
+      {"not listening",
+       NotListening(en),
+       NotListening(de),
        {"Not listening: no network interface can carry multicast",
         "Kein Empfang: keine Netzwerkschnittstelle kann Multicast tragen"},
        {"Not listening: no network interface can carry multicast",
         "Kein Empfang: keine Netzwerkschnittstelle kann Multicast tragen"}},
-      {"service down", ServiceDown(), ServiceDown(),
+      {"service down",
+       ServiceDown(),
+       ServiceDown(),
        {"The system's DNS-SD service does not answer", "Der DNS-SD-Dienst des Systems antwortet nicht"},
        {"The system's DNS-SD service does not answer", "Der DNS-SD-Dienst des Systems antwortet nicht"}},
-      {"types, none picked", Facts(kBuiltInStack, true, true, 1, 1), Facts(kBuiltInStack, true, true, 1, 1),
-       {"1 service type", "1 Diensttyp"}, {"Pick a service type above", "Oben einen Diensttyp wählen"}},
-      {"instances", Facts(kBuiltInStack, true, false, 3, 3, "_http._tcp", 1, 1),
+      {"types, none picked",
+       Facts(kBuiltInStack, true, true, 1, 1),
+       Facts(kBuiltInStack, true, true, 1, 1),
+       {"1 service type", "1 Diensttyp"},
+       {"Pick a service type above", "Oben einen Diensttyp wählen"}},
+      {"instances",
        Facts(kBuiltInStack, true, false, 3, 3, "_http._tcp", 1, 1),
-       {"3 service types · 1 instance of _http._tcp", "3 Diensttypen · 1 Instanz von _http._tcp"}, {"", ""}},
-      {"filtered", Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4),
-       Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4),
-       {"2 of 3 service types · 4 of 12 instances of _ssh._tcp", "2 von 3 Diensttypen · 4 von 12 Instanzen von _ssh._tcp"},
+       Facts(kBuiltInStack, true, false, 3, 3, "_http._tcp", 1, 1),
+       {"3 service types · 1 instance of _http._tcp", "3 Diensttypen · 1 Instanz von _http._tcp"},
        {"", ""}},
-      {"picked, still searching", Facts(kBuiltInStack, true, false, 3, 3, "_ssh._tcp"),
+      {"filtered",
+       Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4),
+       Facts(kBuiltInStack, true, false, 3, 2, "_ssh._tcp", 12, 4),
+       {"2 of 3 service types · 4 of 12 instances of _ssh._tcp",
+        "2 von 3 Diensttypen · 4 von 12 Instanzen von _ssh._tcp"},
+       {"", ""}},
+      {"picked, still searching",
+       Facts(kBuiltInStack, true, false, 3, 3, "_ssh._tcp"),
        Facts(kBuiltInStack, true, false, 3, 3, "_ssh._tcp"),
        {"3 service types · 0 instances of _ssh._tcp", "3 Diensttypen · 0 Instanzen von _ssh._tcp"},
        {"Searching…", "Suche…"}},
-      {"none left", NoneLeft(), NoneLeft(),
+      {"none left",
+       NoneLeft(),
+       NoneLeft(),
        {"3 service types · No instance left of _ipp._tcp", "3 Diensttypen · Keine Instanz von _ipp._tcp mehr da"},
        {"No instance left of _ipp._tcp", "Keine Instanz von _ipp._tcp mehr da"}},
   };
@@ -169,8 +193,10 @@ TEST(BrowserStatus, SaysWhatIsTrueInBothLanguages) {
   EXPECT_EQ(ShortStatusText(Facts(kBuiltInStack, true, true, 1, 1), en), "1 service type");
   EXPECT_EQ(BackEndText(Facts(kBuiltInStack), en), "built-in mDNS stack");
   EXPECT_EQ(BackEndText(Facts(kPlatformLibrary), de), "DNS-SD-Dienst des Systems");
-  EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, true), 1000, 1000, 20, en), "1000 instances across 20 service types");
-  EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, true), 1000, 3, 20, de), "3 von 1000 Instanzen in 20 Diensttypen");
+  EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, true), 1000, 1000, 20, en),
+            "1000 instances across 20 service types");
+  EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, true), 1000, 3, 20, de),
+            "3 von 1000 Instanzen in 20 Diensttypen");
   EXPECT_EQ(AllServicesStatusText(Facts(kBuiltInStack, false, true), 0, 0, 0, en), "Nothing found after 5 seconds");
 }
 
@@ -222,7 +248,8 @@ TEST(InstanceCopy, AddressAndHostPortPreferIPv4AndBracketIPv6) {
 }
 
 TEST(InstanceCopy, JsonHasTheShapeOfTheListOutput) {
-  const TFoundInstance instance("Office \"LaserJet\"", Entry("lj.local", 631, {"192.168.1.9"}, Txt({"rp=ipp/print", "x"})));
+  const TFoundInstance instance("Office \"LaserJet\"",
+                                Entry("lj.local", 631, {"192.168.1.9"}, Txt({"rp=ipp/print", "x"})));
   const QString json = JsonToCopy(instance);
   EXPECT_EQ(json.toStdString(), InstanceJson("Office \"LaserJet\"", instance.FEntry));
   QJsonParseError error{};

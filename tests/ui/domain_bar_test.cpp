@@ -30,9 +30,9 @@
 namespace quorvel {
 namespace {
 
-using testing::kHangGuardMs;
 using testing::FakeBackEnd;
 using testing::FakeOp;
+using testing::kHangGuardMs;
 using testing::OpKind;
 
 class DomainBox : public ::testing::Test {
@@ -104,7 +104,8 @@ TEST_F(DomainBox, TypedDomainIsBrowsedAndKeptForTheNextWindow) {
   fake_->RecordReply(domain, 12, testing::WireName("_ipp._tcp.example.test"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return types_->count() == 1; }, kHangGuardMs));
   // The picked type's instances are browsed in that domain.
-  FakeOp* browse = fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == "_ipp._tcp"; });
+  FakeOp* browse =
+      fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kBrowse && op.name == "_ipp._tcp"; });
   ASSERT_NE(browse, nullptr);
   EXPECT_EQ(browse->domain, "example.test.");
   // An instance found there is resolved there; its row's tooltip says where.
@@ -119,7 +120,8 @@ TEST_F(DomainBox, TypedDomainIsBrowsedAndKeptForTheNextWindow) {
   fake_->RecordReply(a, 1, {10, 53, 1, 9});
   auto* instances = form_->findChild<QListWidget*>("InstanceListBox");
   ASSERT_TRUE(QTest::qWaitFor([&] { return instances->count() == 1; }, kHangGuardMs));
-  EXPECT_TRUE(instances->item(0)->toolTip().contains("in example.test.")) << instances->item(0)->toolTip().toStdString();
+  EXPECT_TRUE(instances->item(0)->toolTip().contains("in example.test."))
+      << instances->item(0)->toolTip().toStdString();
 
   form_.reset();  // releases the back-end
   fake_ = &FakeBackEnd::Install();

@@ -98,8 +98,7 @@ TEST_P(PollCaptions, ChangeOnlyInAuto) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, PollCaptions,
-                         ::testing::Values(PollCase{kLanguageAuto, false, true},
-                                           PollCase{kLanguageGerman, true, true},
+                         ::testing::Values(PollCase{kLanguageAuto, false, true}, PollCase{kLanguageGerman, true, true},
                                            PollCase{kLanguageEnglish, false, false}));
 
 }  // namespace

@@ -46,11 +46,11 @@ class ServiceNotAnswering : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
     ResetOperationFailures();
     RegisterQuitMessage("Quorvel");
-    platform::SetMessageBoxFunction([this](const std::string& caption, const std::string& text,
-                                           platform::MessageBoxIcon icon) {
-      shown.push_back({caption, text, icon});
-      return platform::MessageBoxResult::Ok;
-    });
+    platform::SetMessageBoxFunction(
+        [this](const std::string& caption, const std::string& text, platform::MessageBoxIcon icon) {
+          shown.push_back({caption, text, icon});
+          return platform::MessageBoxResult::Ok;
+        });
   }
   void TearDown() override {
     platform::SetMessageBoxFunction({});

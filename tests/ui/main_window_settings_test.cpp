@@ -165,9 +165,9 @@ class WindowSettings : public ::testing::Test {
 // the look, and the font of the instance list.
 struct StoredCase {
   const char* name;
-  const char* lang;     // the user's locale
+  const char* lang;  // the user's locale
   bool withFile;
-  std::string values;   // after the key line; a stored font is added to each
+  std::string values;  // after the key line; a stored font is added to each
   int languageRow;
   bool german;
   const char* style;
@@ -190,8 +190,7 @@ TEST_P(FirstShow, TakesTheStoredLanguageStyleAndFont) {
   // its place; nothing is stored for it.
   const QString shownFont = Combo("FontComboBox")->currentText();
   const QString family = InstanceFont().family();
-  const QString really =
-      c.withFile || QFontDatabase::hasFamily(family) ? family : QFontInfo(InstanceFont()).family();
+  const QString really = c.withFile || QFontDatabase::hasFamily(family) ? family : QFontInfo(InstanceFont()).family();
   EXPECT_EQ(shownFont.compare(really, Qt::CaseInsensitive), 0) << "the font list shows " << shownFont.toStdString();
   if (c.withFile) {
     EXPECT_EQ(InstanceFont().family(), font);
@@ -368,8 +367,9 @@ TEST_F(WindowSettings, SizeSplitsAndOrdersAreKeptAndRestored) {
   form_.reset();
 
   // 20000 pixels to the right of every screen.
-  Store("\"WindowLeft\"=dword:00004e20\n\"WindowTop\"=dword:00000010\n\"WindowWidth\"=dword:000002bc\n"
-        "\"WindowHeight\"=dword:00000208\n\"LowerHeight\"=dword:00007fff\n");
+  Store(
+      "\"WindowLeft\"=dword:00004e20\n\"WindowTop\"=dword:00000010\n\"WindowWidth\"=dword:000002bc\n"
+      "\"WindowHeight\"=dword:00000208\n\"LowerHeight\"=dword:00007fff\n");
   Show();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_TRUE(screen.intersects(QRect(form_->pos(), form_->size()))) << form_->x() << "," << form_->y();

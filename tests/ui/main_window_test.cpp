@@ -58,9 +58,9 @@
 namespace quorvel {
 namespace {
 
-using testing::kHangGuardMs;
 using testing::FakeBackEnd;
 using testing::FakeOp;
+using testing::kHangGuardMs;
 using testing::OpKind;
 
 class MainWindow : public ::testing::Test {
@@ -303,10 +303,9 @@ TEST_F(MainWindow, RowsStandBelowEveryLooksGroupTitles) {
         QCoreApplication::processEvents();
       }
       const QString where = styles->itemText(look) + (german ? " German" : " English");
-      for (const auto& [boxName, first] : {std::pair{"GroupBox1", "DirectoryListBox"},
-                                           std::pair{"GroupBox2", "InstanceListBox"},
-                                           std::pair{"GroupBox3", "InstanceInfoMemo"},
-                                           std::pair{"PresentationGroupBox", "FontComboBox"}}) {
+      for (const auto& [boxName, first] :
+           {std::pair{"GroupBox1", "DirectoryListBox"}, std::pair{"GroupBox2", "InstanceListBox"},
+            std::pair{"GroupBox3", "InstanceInfoMemo"}, std::pair{"PresentationGroupBox", "FontComboBox"}}) {
         auto* box = Control<QGroupBox>(form, boxName);
         const QRect title = GroupTitleRect(box);
         const QRect row = Control<QWidget>(form, first)->geometry();
@@ -318,8 +317,10 @@ TEST_F(MainWindow, RowsStandBelowEveryLooksGroupTitles) {
       EXPECT_EQ(Control<QWidget>(form, "LanguageComboBox")->y() - font, 23) << where.toStdString();
       EXPECT_EQ(Control<QWidget>(form, "StyleComboBox")->y() - font, 46) << where.toStdString();
       EXPECT_EQ(Control<QWidget>(form, "FontLabel")->y() - font, 3) << where.toStdString();
-      EXPECT_EQ(Control<QWidget>(form, "PresentationGroupBox")->height() - Control<QWidget>(form, "StyleComboBox")->geometry().bottom(),
-                89 - 80) << where.toStdString();
+      EXPECT_EQ(Control<QWidget>(form, "PresentationGroupBox")->height() -
+                    Control<QWidget>(form, "StyleComboBox")->geometry().bottom(),
+                89 - 80)
+          << where.toStdString();
     }
   }
   SetLanguageSetting(0);
@@ -340,7 +341,8 @@ TEST_P(EdgeFollowing, KeepsDistancesToTheChosenEdges) {
 INSTANTIATE_TEST_SUITE_P(
     Edges, EdgeFollowing,
     ::testing::Values(FollowCase{"LeftTop", Qt::LeftEdge | Qt::TopEdge, {10, 20, 30, 40}},
-                      FollowCase{"AllFour", Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, {10, 20, 130, 90}},
+                      FollowCase{
+                          "AllFour", Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, {10, 20, 130, 90}},
                       FollowCase{"LeftBottom", Qt::LeftEdge | Qt::BottomEdge, {10, 70, 30, 40}},
                       FollowCase{"LeftRightBottom", Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge, {10, 70, 130, 40}},
                       FollowCase{"NoneKeepsTheCentreInProportion", Qt::Edges(), {35, 40, 30, 40}}),
@@ -650,7 +652,9 @@ TEST_F(Picks, FiltersHideRowsAsYouTypeAndTheStatusLineCountsThem) {
     const char* typed;
     QStringList shown;
   };
-  const Case cases[] = {{"PRINT", {"printer-one"}}, {"scanner.LOCAL", {"scanner"}}, {"10.0.0", {"printer-one", "scanner"}},
+  const Case cases[] = {{"PRINT", {"printer-one"}},
+                        {"scanner.LOCAL", {"scanner"}},
+                        {"10.0.0", {"printer-one", "scanner"}},
                         {"nothing", {}}};
   for (const Case& c : cases) {
     instancesFilter->clear();
@@ -828,8 +832,7 @@ TEST_F(Picks, RefreshAsksAgainAtMostOnceASecondAndTheListsDoNotFlashEmpty) {
   EXPECT_EQ(Rows(instances_), (QStringList{"i1"}));
   EXPECT_TRUE(form_->StatusText().startsWith("Searching…") || form_->StatusText().startsWith("1 service type"));
 
-  meta_ = fake_->WaitFor(
-      [](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 12 && !op.released; });
+  meta_ = fake_->WaitFor([](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 12 && !op.released; });
   ASSERT_NE(meta_, nullptr);
   Type("_qa");
   FakeOp* again = fake_->WaitFor(
@@ -928,7 +931,8 @@ TEST_F(AllServices, OneTableOfEveryTypeOrderedByEachColumnSearchedAcrossAll) {
   EXPECT_EQ(Column(2), (QStringList{"Printer 10.local", "alpha.local", "Printer 2.local"}));
   EXPECT_EQ(Column(3), (QStringList{"10.0.0.10", "10.0.0.9", "192.168.1.2"}));
   EXPECT_EQ(Column(4), (QStringList{"631", "80", "9"}));
-  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Column(6)[0]).hasMatch()) << Column(6)[0].toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Column(6)[0]).hasMatch())
+      << Column(6)[0].toStdString();
   EXPECT_EQ(form_->StatusText(), "3 instances across 2 service types");
 
   // Each column by its value: names as people order them, ports and
@@ -961,8 +965,10 @@ TEST_F(AllServices, OneTableOfEveryTypeOrderedByEachColumnSearchedAcrossAll) {
     QStringList names;
   };
   table_->sortByColumn(0, Qt::AscendingOrder);
-  const Search searches[] = {{"PRINTER", {"Printer 2", "Printer 10"}}, {"_HTTP", {"alpha"}},
-                             {"192.168", {"Printer 2"}},               {"631", {"Printer 10"}},
+  const Search searches[] = {{"PRINTER", {"Printer 2", "Printer 10"}},
+                             {"_HTTP", {"alpha"}},
+                             {"192.168", {"Printer 2"}},
+                             {"631", {"Printer 10"}},
                              {"nothing at all", {}}};
   for (const Search& c : searches) {
     search_->setText(c.typed);
@@ -996,17 +1002,19 @@ TEST_F(AllServices, OpenCopiesAndDetailsOfThePickedRow) {
   ASSERT_TRUE(RowsAre(1));
   form_->activateWindow();
   PickRow(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details_->toPlainText().startsWith("Host    = web.local\n"); }, kHangGuardMs))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return details_->toPlainText().startsWith("Host    = web.local\n"); }, kHangGuardMs))
       << details_->toPlainText().toStdString();
 
   struct Case {
     const char* action;
     QString expected;
   };
-  const Case cases[] = {{"CopyAddressAction", "10.0.0.7"},
-                        {"CopyHostPortAction", "web.local:8080"},
-                        {"CopyJsonAction",
-                         R"({"name":"web","host":"web.local","port":8080,"addresses":[{"address":"10.0.0.7","interface":"","interfaces":[]}],"txt":["n=w"]})"}};
+  const Case cases[] = {
+      {"CopyAddressAction", "10.0.0.7"},
+      {"CopyHostPortAction", "web.local:8080"},
+      {"CopyJsonAction",
+       R"({"name":"web","host":"web.local","port":8080,"addresses":[{"address":"10.0.0.7","interface":"","interfaces":[]}],"txt":["n=w"]})"}};
   for (const Case& c : cases) {
     QGuiApplication::clipboard()->clear();
     Control<QAction>(*form_, c.action)->trigger();
@@ -1034,7 +1042,8 @@ TEST_F(AllServices, OpenCopiesAndDetailsOfThePickedRow) {
   ASSERT_TRUE(details_->toPlainText().startsWith("Host"));
   Leaves(http, "web");
   ASSERT_TRUE(RowsAre(0));
-  EXPECT_TRUE(QRegularExpression("^web has left the network at \\d\\d:\\d\\d$").match(details_->toPlainText()).hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression("^web has left the network at \\d\\d:\\d\\d$").match(details_->toPlainText()).hasMatch())
       << details_->toPlainText().toStdString();
 }
 
@@ -1130,7 +1139,7 @@ TEST_F(MainWindow, CtrlTabTurnsThePageFromEveryControlAndPageKeysLeaveComboBoxes
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   auto* pages = Control<QTabWidget>(form, "PageControl1");
   const char* controls[] = {"DirectoryListBox", "InstanceInfoMemo", "AllServicesTable", "AllServicesSearch",
-                            "FontComboBox", "StyleComboBox", "ProductImage"};
+                            "FontComboBox",     "StyleComboBox",    "ProductImage"};
   for (const char* name : controls) {
     auto* control = Control<QWidget>(form, name);
     QWidget* page = pages->widget(0);

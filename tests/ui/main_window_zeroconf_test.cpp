@@ -34,8 +34,8 @@ using testing::kPeerHangGuardMs;
 class Publisher {
  public:
   explicit Publisher(const std::string& spec)
-      : process_({"/usr/bin/python3", qEnvironmentVariable("QUORVEL_SOURCE_DIR").toStdString() +
-                                          "/tests/console/zeroconf_publish.py",
+      : process_({"/usr/bin/python3",
+                  qEnvironmentVariable("QUORVEL_SOURCE_DIR").toStdString() + "/tests/console/zeroconf_publish.py",
                   spec}) {}
   bool Ready() { return process_.ReadLine() == "ready"; }
   // Unregisters every service of this responder; true once it says so.
@@ -123,10 +123,12 @@ class WindowAgainstZeroconf : public ::testing::Test {
   void TearDown() override { form_.reset(); }
 
   bool WaitForTypes(const QStringList& wanted) {
-    return QTest::qWaitFor([&] {
-      const QStringList rows = Rows(types_);
-      return std::all_of(wanted.begin(), wanted.end(), [&rows](const QString& row) { return rows.contains(row); });
-    }, kPeerHangGuardMs);
+    return QTest::qWaitFor(
+        [&] {
+          const QStringList rows = Rows(types_);
+          return std::all_of(wanted.begin(), wanted.end(), [&rows](const QString& row) { return rows.contains(row); });
+        },
+        kPeerHangGuardMs);
   }
   // Picks the type row by a click and waits for these instance rows (sorted).
   void PickType(const QString& row, const QStringList& wanted) {
@@ -181,14 +183,13 @@ TEST_F(WindowAgainstZeroconf, PickingTheTypeAndInstanceWritesTheExactDetails) {
             "=========================================\n"
             "k       = v");
   ClickRow(instances_, "Alpha");
-  EXPECT_EQ(WholeDetails(details_),
-            QString::fromUtf8("Host    = hosta.local\n"
-                              "Address = 10.0.0.1 (lo)\n"
-                              "Port    = 8080\n"
-                              "TXT     = (2)\n"
-                              "=========================================\n"
-                              "x       = caf\xC3\xA9\n"
-                              "u       = M\xC3\xBCller"));
+  EXPECT_EQ(WholeDetails(details_), QString::fromUtf8("Host    = hosta.local\n"
+                                                      "Address = 10.0.0.1 (lo)\n"
+                                                      "Port    = 8080\n"
+                                                      "TXT     = (2)\n"
+                                                      "=========================================\n"
+                                                      "x       = caf\xC3\xA9\n"
+                                                      "u       = M\xC3\xBCller"));
 }
 
 TEST_F(WindowAgainstZeroconf, APickedInstanceThatSaysGoodbyeLeavesTheListAndItsDetails) {
@@ -199,11 +200,16 @@ TEST_F(WindowAgainstZeroconf, APickedInstanceThatSaysGoodbyeLeavesTheListAndItsD
   ClickRow(instances_, "Gamma");
   ASSERT_TRUE(details_->toPlainText().startsWith("Host    = hostc.local\n"));
   ASSERT_TRUE(gamma.Goodbye());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return SortedRows(instances_) == QStringList{"Alpha", "Beta"}; }, kPeerHangGuardMs))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return SortedRows(instances_) == QStringList{"Alpha", "Beta"};
+      },
+      kPeerHangGuardMs))
       << Rows(instances_).join(", ").toStdString();
   // No other instance takes the place of the one that left; the details box says it left.
   EXPECT_EQ(SelectedRow(instances_), -1);
-  EXPECT_TRUE(details_->toPlainText().startsWith("Gamma has left the network at ")) << details_->toPlainText().toStdString();
+  EXPECT_TRUE(details_->toPlainText().startsWith("Gamma has left the network at "))
+      << details_->toPlainText().toStdString();
 }
 
 // A picked printer that announces a new state in its TXT record, then a new

@@ -17,11 +17,11 @@ struct RecordedBox {
 class MessageRecorder {
  public:
   MessageRecorder() {
-    previous_ = platform::SetMessageBoxFunction([this](const std::string& caption, const std::string& text,
-                                                       platform::MessageBoxIcon icon) {
-      boxes.push_back({caption, text, icon});
-      return platform::MessageBoxResult::Ok;
-    });
+    previous_ = platform::SetMessageBoxFunction(
+        [this](const std::string& caption, const std::string& text, platform::MessageBoxIcon icon) {
+          boxes.push_back({caption, text, icon});
+          return platform::MessageBoxResult::Ok;
+        });
   }
   ~MessageRecorder() { platform::SetMessageBoxFunction(std::move(previous_)); }
   MessageRecorder(const MessageRecorder&) = delete;

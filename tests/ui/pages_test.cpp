@@ -199,7 +199,8 @@ TEST(BrowserPage, HandlesMoveTheSplitsAndTheBoxesKeepThemAsThePageGrows) {
   const auto* instances = page.findChild<QWidget*>("GroupBox2");
   EXPECT_GT(instances->height(), 0);
   EXPECT_GT(instances->width(), 0);
-  EXPECT_GT(page.findChild<QWidget*>("GroupBox1")->height(), instances->height()) << "dragged down, the lower boxes shrink";
+  EXPECT_GT(page.findChild<QWidget*>("GroupBox1")->height(), instances->height())
+      << "dragged down, the lower boxes shrink";
   EXPECT_EQ(instances->geometry().bottom(), 478 - 8);
 }
 
@@ -215,8 +216,9 @@ class AboutPageTest : public ::testing::Test {
   QLabel* Label(const char* name) const { return page_.findChild<QLabel*>(name); }
   void Click(const char* name) { QTest::mouseClick(Label(name), Qt::LeftButton); }
 
-  AboutValues values_{"Quorvel Pro", "1.0.4 (7)", "quorvel@example.org", "www.example.org/quorvel",
-                      "Copyright (C) 2026 Maker", "donate@example.org"};
+  AboutValues values_{
+      "Quorvel Pro",       "1.0.4 (7)", "quorvel@example.org", "www.example.org/quorvel", "Copyright (C) 2026 Maker",
+      "donate@example.org"};
   AboutPage page_;
   std::vector<QString> opened_;
   bool opens_ = true;  // what the desktop answers
@@ -277,7 +279,8 @@ TEST_F(AboutPageTest, TooltipsAreShortAndSpeakTheLanguage) {
       EXPECT_LE(Label(name)->toolTip().size(), 80) << name << ": " << Label(name)->toolTip().toStdString();
       EXPECT_FALSE(Label(name)->toolTip().contains("paypal.com")) << name;
     }
-    EXPECT_EQ(Label("CopyrightLabel")->toolTip(), german ? "E-Mail an quorvel@example.org" : "Mail to quorvel@example.org");
+    EXPECT_EQ(Label("CopyrightLabel")->toolTip(),
+              german ? "E-Mail an quorvel@example.org" : "Mail to quorvel@example.org");
     EXPECT_EQ(Label("PayPalImage")->toolTip(), german ? "Spenden über PayPal" : "Donate by PayPal");
   }
   values_.www = "www.example.org/" + QString(200, 'x');

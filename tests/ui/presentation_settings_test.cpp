@@ -103,13 +103,13 @@ TEST_P(WrongType, StopsReadingAtThatValueWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, WrongType,
-    ::testing::Values(
-        WrongTypeCase{"Font", "\"Font\"=dword:00000001\n\"Style\"=\"Luna\"\n\"Language\"=dword:00000002\n",
-                      "Invalid data type for 'Font'", "Arial Unicode MS", 0, kLanguageAuto},
-        WrongTypeCase{"Style", "\"Font\"=\"Serif\"\n\"Style\"=hex:01\n\"Language\"=dword:00000002\n",
-                      "Invalid data type for 'Style'", "Serif", 0, kLanguageAuto},
-        WrongTypeCase{"Language", "\"Font\"=\"Serif\"\n\"Style\"=\"Luna\"\n\"Language\"=\"2\"\n",
-                      "Invalid data type for 'Language'", "Serif", 1, kLanguageAuto}),
+    ::testing::Values(WrongTypeCase{"Font",
+                                    "\"Font\"=dword:00000001\n\"Style\"=\"Luna\"\n\"Language\"=dword:00000002\n",
+                                    "Invalid data type for 'Font'", "Arial Unicode MS", 0, kLanguageAuto},
+                      WrongTypeCase{"Style", "\"Font\"=\"Serif\"\n\"Style\"=hex:01\n\"Language\"=dword:00000002\n",
+                                    "Invalid data type for 'Style'", "Serif", 0, kLanguageAuto},
+                      WrongTypeCase{"Language", "\"Font\"=\"Serif\"\n\"Style\"=\"Luna\"\n\"Language\"=\"2\"\n",
+                                    "Invalid data type for 'Language'", "Serif", 1, kLanguageAuto}),
     [](const auto& info) { return info.param.title; });
 
 constexpr const char* kKeptNote = "\nChoices made now are kept until the program ends, but not saved.";
@@ -193,7 +193,10 @@ TEST_F(PresentationSettingsTest, AFileThatCannotBeWrittenIsSaidOnceAtTheFirstCho
 }
 
 TEST_F(PresentationSettingsTest, AFileThatDoesNotParseIsKeptAsBadAndANewOneStarts) {
-  const std::string junk("\x7f" "ELF\x02\x01\x01\x00 binary junk \xff\xfe\n\"Font\"=", 30);
+  const std::string junk(
+      "\x7f"
+      "ELF\x02\x01\x01\x00 binary junk \xff\xfe\n\"Font\"=",
+      30);
   config_.WriteFile(kFile, junk);
   settings_.LoadSettings();
   EXPECT_THAT(messages_.boxes, IsEmpty());
@@ -203,8 +206,9 @@ TEST_F(PresentationSettingsTest, AFileThatDoesNotParseIsKeptAsBadAndANewOneStart
 
 TEST_F(PresentationSettingsTest, ARegeditExportFromWindowsIsRead) {
   std::string bytes = "\xFF\xFE";
-  for (const char c : "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Maker\\Quorvel]\r\n"
-                      "\"Font\"=\"Serif\"\r\n\"Style\"=\"luna\"\r\n\"Language\"=dword:00000002\r\n") {
+  for (const char c :
+       "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Maker\\Quorvel]\r\n"
+       "\"Font\"=\"Serif\"\r\n\"Style\"=\"luna\"\r\n\"Language\"=dword:00000002\r\n") {
     if (c == '\0') break;
     bytes += c;
     bytes += '\0';
@@ -244,7 +248,8 @@ TEST_P(StoredNameLength, ANameOverTheLimitIsInvalidAtOnce) {
       continue;
     }
     ASSERT_EQ(messages_.boxes.size(), 1u) << value;
-    EXPECT_EQ(messages_.boxes[0].text, "Failed to get data for '" + std::string(value) + "': longer than 256 characters");
+    EXPECT_EQ(messages_.boxes[0].text,
+              "Failed to get data for '" + std::string(value) + "': longer than 256 characters");
     EXPECT_EQ(LanguageSetting(), kLanguageAuto) << "the values after it keep their defaults";
     if (std::string(value) == "Style") {
       EXPECT_THAT(styles_.tried, IsEmpty()) << "the name was tried against the looks";
@@ -324,18 +329,21 @@ TEST_P(FontChoice, TakesTheFirstThatTheListHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FontChoice,
-    ::testing::Values(
-        FontCase{"Stored", "Serif", {"Arial Unicode MS", "Serif"}, "Serif"},
-        FontCase{"StoredInOtherCase", "serif", {"Serif"}, "serif"},
-        FontCase{"Default", "Gone", {"Lucida Sans Unicode", "Arial Unicode MS"}, "Arial Unicode MS"},
-        FontCase{"Fallback", "Gone", {"lucida sans unicode"}, "Lucida Sans Unicode"},
-        FontCase{"TheWindowsFontIsAlwaysListed", "MS Shell Dlg 2", {}, "MS Shell Dlg 2"},
-        FontCase{"None", "Gone", {"DejaVu Sans"}, std::nullopt},
-        FontCase{"StoredWithItsFoundryFindsTheFamilyAlone", "C059 [UKWN]", {"C059 [UKWN]"}, "C059"},
-        FontCase{"StoredWithItsFoundryWhereItStaysTagged", "nimbus sans [URW ]",
-                 {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]"}, "nimbus sans [URW ]"},
-        FontCase{"StoredWithAnotherFoundry", "Nimbus Sans [URW ]", {"Nimbus Sans [UKWN]", "Nimbus Sans"},
-                 "Nimbus Sans"}),
+    ::testing::Values(FontCase{"Stored", "Serif", {"Arial Unicode MS", "Serif"}, "Serif"},
+                      FontCase{"StoredInOtherCase", "serif", {"Serif"}, "serif"},
+                      FontCase{"Default", "Gone", {"Lucida Sans Unicode", "Arial Unicode MS"}, "Arial Unicode MS"},
+                      FontCase{"Fallback", "Gone", {"lucida sans unicode"}, "Lucida Sans Unicode"},
+                      FontCase{"TheWindowsFontIsAlwaysListed", "MS Shell Dlg 2", {}, "MS Shell Dlg 2"},
+                      FontCase{"None", "Gone", {"DejaVu Sans"}, std::nullopt},
+                      FontCase{"StoredWithItsFoundryFindsTheFamilyAlone", "C059 [UKWN]", {"C059 [UKWN]"}, "C059"},
+                      FontCase{"StoredWithItsFoundryWhereItStaysTagged",
+                               "nimbus sans [URW ]",
+                               {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]"},
+                               "nimbus sans [URW ]"},
+                      FontCase{"StoredWithAnotherFoundry",
+                               "Nimbus Sans [URW ]",
+                               {"Nimbus Sans [UKWN]", "Nimbus Sans"},
+                               "Nimbus Sans"}),
     [](const auto& info) { return info.param.title; });
 
 struct FontListCase {
@@ -353,18 +361,18 @@ TEST_P(FontList, NamesTheFoundryOnlyWhereTheFamilyIsListedTwice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FontList,
-    ::testing::Values(
-        FontListCase{"UniqueFamiliesAlone",
-                     {"C059 [UKWN]", "Nimbus Sans [URW ]", "DejaVu Sans"},
-                     {"C059", "Nimbus Sans", "DejaVu Sans"}},
-        FontListCase{"TwoFoundriesKeepTheirTags",
-                     {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "P052 [URW ]"},
-                     {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "P052"}},
-        FontListCase{"TheFamilyAloneBesideATaggedOne", {"C059", "C059 [UKWN]"}, {"C059", "C059 [UKWN]"}},
-        FontListCase{"LetterCaseDoesNotMakeAnotherFamily", {"c059 [URW ]", "C059"}, {"c059 [URW ]", "C059"}},
-        FontListCase{"NotTwiceTheWindowsFont", {"MS Shell Dlg 2 [MONO]"}, {"MS Shell Dlg 2 [MONO]"}},
-        FontListCase{"BracketsInsideANameAreNoTag", {"Sans [Test] Pro"}, {"Sans [Test] Pro"}},
-        FontListCase{"NoFamilies", {}, {}}),
+    ::testing::Values(FontListCase{"UniqueFamiliesAlone",
+                                   {"C059 [UKWN]", "Nimbus Sans [URW ]", "DejaVu Sans"},
+                                   {"C059", "Nimbus Sans", "DejaVu Sans"}},
+                      FontListCase{"TwoFoundriesKeepTheirTags",
+                                   {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "P052 [URW ]"},
+                                   {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "P052"}},
+                      FontListCase{"TheFamilyAloneBesideATaggedOne", {"C059", "C059 [UKWN]"}, {"C059", "C059 [UKWN]"}},
+                      FontListCase{
+                          "LetterCaseDoesNotMakeAnotherFamily", {"c059 [URW ]", "C059"}, {"c059 [URW ]", "C059"}},
+                      FontListCase{"NotTwiceTheWindowsFont", {"MS Shell Dlg 2 [MONO]"}, {"MS Shell Dlg 2 [MONO]"}},
+                      FontListCase{"BracketsInsideANameAreNoTag", {"Sans [Test] Pro"}, {"Sans [Test] Pro"}},
+                      FontListCase{"NoFamilies", {}, {}}),
     [](const auto& info) { return info.param.title; });
 
 }  // namespace

@@ -20,8 +20,8 @@
 namespace quorvel {
 namespace {
 
-using testing::kHangGuardMs;
 using testing::HeldSender;
+using testing::kHangGuardMs;
 
 class QuitChannelReaderTest : public ::testing::Test {
  protected:
@@ -80,9 +80,7 @@ TEST_F(QuitChannelReaderTest, ANameSentButNotClosedIsTakenAtTheDeadline) {
 }
 
 TEST_F(QuitChannelReaderTest, ASenderThatClosesWithoutAWordIsForgottenAtOnce) {
-  {
-    HeldSender quiet(Path());
-  }
+  { HeldSender quiet(Path()); }
   ASSERT_TRUE(platform::PostToRunningCopy("TQuorvelForm", "QuorvelQuit"));
   ASSERT_TRUE(RunUntil([this] { return !names_.empty(); }));
   EXPECT_EQ(names_, std::vector<std::string>{"QuorvelQuit"}) << "an empty name was handed on";

@@ -21,16 +21,36 @@
 namespace quorvel {
 namespace {
 
-const QStringList kNamedStyles = {
-    "Amakrits",          "Amethyst Kamri",      "Aqua Graphite",      "Aqua Light Slate",   "Auric",
-    "Carbon",            "Charcoal Dark Slate", "Cobalt XEMedia",     "Cyan Dusk",          "Cyan Night",
-    "Emerald Light Slate", "Golden Graphite",   "Iceberg Classico",   "Lavender Classico",  "Light",
-    "Luna",              "Metropolis UI Black", "Metropolis UI Blue", "Metropolis UI Dark", "Metropolis UI Green",
-    "Obsidian",          "Ruby Graphite",       "Sapphire Kamri",     "Silver",             "Slate Classico",
-    "Smokey Quartz Kamri", "Turquoise Gray"};
+const QStringList kNamedStyles = {"Amakrits",
+                                  "Amethyst Kamri",
+                                  "Aqua Graphite",
+                                  "Aqua Light Slate",
+                                  "Auric",
+                                  "Carbon",
+                                  "Charcoal Dark Slate",
+                                  "Cobalt XEMedia",
+                                  "Cyan Dusk",
+                                  "Cyan Night",
+                                  "Emerald Light Slate",
+                                  "Golden Graphite",
+                                  "Iceberg Classico",
+                                  "Lavender Classico",
+                                  "Light",
+                                  "Luna",
+                                  "Metropolis UI Black",
+                                  "Metropolis UI Blue",
+                                  "Metropolis UI Dark",
+                                  "Metropolis UI Green",
+                                  "Obsidian",
+                                  "Ruby Graphite",
+                                  "Sapphire Kamri",
+                                  "Silver",
+                                  "Slate Classico",
+                                  "Smokey Quartz Kamri",
+                                  "Turquoise Gray"};
 
-constexpr QPalette::ColorRole kRoles[] = {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
-                                          QPalette::Button, QPalette::Highlight};
+constexpr QPalette::ColorRole kRoles[] = {QPalette::Window, QPalette::WindowText, QPalette::Base,
+                                          QPalette::Text,   QPalette::Button,     QPalette::Highlight};
 
 // The window's kinds of control, as the pages and the browser hold them.
 struct ControlSet {
@@ -80,9 +100,8 @@ TEST_F(StyleManagerTest, EveryTwoLooksDifferInTheirPalettes) {
   for (const StyleLook& look : NamedStyleLooks()) looks.emplace_back(look.name, look.palette);
   for (std::size_t a = 0; a < looks.size(); ++a) {
     for (std::size_t b = a + 1; b < looks.size(); ++b) {
-      const bool differ = std::ranges::any_of(kRoles, [&](QPalette::ColorRole role) {
-        return looks[a].second.color(role) != looks[b].second.color(role);
-      });
+      const bool differ = std::ranges::any_of(
+          kRoles, [&](QPalette::ColorRole role) { return looks[a].second.color(role) != looks[b].second.color(role); });
       EXPECT_TRUE(differ) << looks[a].first.toStdString() << " and " << looks[b].first.toStdString();
     }
   }

@@ -110,9 +110,8 @@ void AnswerBrowse(FakeBackEnd& fake, FakeOp* browse) {
     fake.ResolveReply(resolve, Host(i) + ".", 0, 80,
                       std::vector<std::uint8_t>(cases[i].record.begin(), cases[i].record.end()));
     const std::string host = Host(i);
-    FakeOp* a = fake.WaitFor([&](const FakeOp& op) {
-      return op.kind == OpKind::kQuery && op.rrtype == 1 && op.name == host;
-    });
+    FakeOp* a =
+        fake.WaitFor([&](const FakeOp& op) { return op.kind == OpKind::kQuery && op.rrtype == 1 && op.name == host; });
     ASSERT_NE(a, nullptr) << name;
     fake.RecordReply(a, 1, {10, 0, 0, Octet(i)});
   }

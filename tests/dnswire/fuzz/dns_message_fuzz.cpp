@@ -50,34 +50,28 @@ void check_parsed(const tmessage& m, const std::uint8_t* data, std::size_t size)
 bool same_record(const tresource& a, const tresource& b) {
   if (std::strcmp(a.name, b.name) != 0 || a._type != b._type || a._class != b._class || a.ttl != b.ttl) return false;
   switch (a._type) {
-    case 1:
-      return a.known.a.ip == b.known.a.ip && std::strcmp(a.known.a.name, b.known.a.name) == 0;
+    case 1: return a.known.a.ip == b.known.a.ip && std::strcmp(a.known.a.name, b.known.a.name) == 0;
     case 2:
-    case 5:
-      return std::strcmp(a.known.ns.name, b.known.ns.name) == 0;
+    case 5: return std::strcmp(a.known.ns.name, b.known.ns.name) == 0;
     case 12:
       return std::strcmp(a.known.ptr.name, b.known.ptr.name) == 0 && a.rdlength == b.rdlength &&
              std::memcmp(a.rdata, b.rdata, a.rdlength) == 0;
     case 33:
       return a.known.srv.port == b.known.srv.port && a.known.srv.priority == b.known.srv.priority &&
              a.known.srv.weight == b.known.srv.weight && std::strcmp(a.known.srv.name, b.known.srv.name) == 0;
-    default:
-      return a.rdlength == b.rdlength && std::memcmp(a.rdata, b.rdata, a.rdlength) == 0;
+    default: return a.rdlength == b.rdlength && std::memcmp(a.rdata, b.rdata, a.rdlength) == 0;
   }
 }
 
 void put_rdata(tmessage* b, const tresource& r) {
   switch (r._type) {
-    case 1:
-      return dns_message_put_ipv4(b, r.known.a.ip);
+    case 1: return dns_message_put_ipv4(b, r.known.a.ip);
     case 2:
     case 5:
-    case 12:
-      return dns_message_put_name(b, r.known.ns.name);
+    case 12: return dns_message_put_name(b, r.known.ns.name);
     case 33:
       return dns_message_put_srv(b, r.known.srv.priority, r.known.srv.weight, r.known.srv.port, r.known.srv.name);
-    default:
-      return dns_message_put_raw(b, r.rdata, r.rdlength);
+    default: return dns_message_put_raw(b, r.rdata, r.rdlength);
   }
 }
 
@@ -121,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tmessage& a = *again;
   // The builder never writes a datagram its own parser finds malformed:
   // whatever was appended parses back, unless the parse storage runs out.
-  const bool all_appended = built->qdcount == p.qdcount && built->ancount == p.ancount + p.arcount &&
-                            built->nscount == p.nscount;
+  const bool all_appended =
+      built->qdcount == p.qdcount && built->ancount == p.ancount + p.arcount && built->nscount == p.nscount;
   const bool all_parsed = a.qdcount == built->qdcount && a.ancount == built->ancount && a.nscount == built->nscount;
   if (!all_appended || !all_parsed) return 0;
   for (int i = 0; i < p.qdcount; ++i) {

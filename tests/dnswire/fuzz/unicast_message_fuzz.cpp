@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     k.secret = std::vector<std::uint8_t>(32, 7);
     return k;
   }();
-  const TsigVerdict verdict = CheckTsig(std::vector<std::uint8_t>(data, data + size), key, std::vector<std::uint8_t>(32, 1));
+  const TsigVerdict verdict =
+      CheckTsig(std::vector<std::uint8_t>(data, data + size), key, std::vector<std::uint8_t>(32, 1));
   check(!verdict.valid || verdict.present);
   return 0;
 }
