@@ -169,6 +169,28 @@ bool question_fits(const tmessage* m, const TQUERY& q, int asked) {
   return asked == 0 || dns_message_length(m) + static_cast<int>(q.name.size()) + 2 + 4 <= kMaxMessageBytes;
 }
 
+// A question that only keeps a quiet query going (a gap of the doubling or
+// a refresh) goes out up to a second early in a datagram that goes anyway:
+// queries that once asked together stay together, and after a flood its
+// thousands of questions fill a few datagrams instead of one each.
+constexpr std::int32_t kJoinEarlyUs = 1000000;
+
+bool may_join(const TQUERY& q, instant until) {
+  return until.sec != 0 && q.continue_at != 0 && q.tries == kTriesPerCycle - 1 && !records::before(until, next_try(q));
+}
+
+// Until when questions may join the datagram now being built: none when no
+// question is due.
+instant early_joiners_until(const tmdnsd_struct* d) {
+  for (const TQUERY* q = d->qlist; q; q = q->list) {
+    if (q->tries < kTriesPerCycle && due(d, *q)) {
+      const std::int64_t until = now_us(d) + kJoinEarlyUs;
+      return from_us(until);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 instant check_at(const tmdnsd_struct* d) { return {d->checkqlist, d->checkqlist_usec}; }
@@ -186,9 +208,10 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
   const std::int64_t now = now_sec(d);
   instant best;
   int asked = 0;
+  const instant join_until = early_joiners_until(d);
   for (PQuery q = d->qlist; q; q = q->list) {
     q->asked = false;
-    if (due(d, *q) && q->tries < kTriesPerCycle) {
+    if (q->tries < kTriesPerCycle && (due(d, *q) || may_join(*q, join_until))) {
       if (question_fits(m, *q, asked)) {
         const bool unicast = d->unicast_first && !q->asked_before;
         dns_message_add_question(m, q->name.c_str(), static_cast<std::uint16_t>(q->_type),
@@ -205,7 +228,7 @@ std::int32_t examine_queries(pmdnsd_struct d, tmessage* m) {
   std::int32_t count = 0;
   d->known_answers.clear();
   for (PQuery q = cache::live_from(d->qlist); q; q = cache::live_from(q->list)) {
-    if (!due(d, *q)) continue;
+    if (!due(d, *q) && !q->asked) continue;
     if (q->tries >= kTriesPerCycle) {
       reset_query(d, q);
       cache::expire_bucket(d, q->hash % kCacheBuckets);

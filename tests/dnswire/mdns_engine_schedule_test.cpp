@@ -244,6 +244,23 @@ TEST(EngineSchedule, TwoDueQueriesShareOneDatagramNewestFirst) {
   EXPECT_EQ(sent[0].answers[1].name, "older.local.");
 }
 
+// Two queries started 0.6 s apart keep their first questions at 0, 1 and 3
+// seconds each; from then on the later one's questions go up to a second
+// early with the earlier one's, so the two share every datagram.
+TEST(EngineSchedule, QuietQueriesDueWithinASecondShareADatagram) {
+  EngineHarness h;
+  h.listen(kType, 12);
+  h.run_until(0);
+  h.at(0, 600000);
+  h.listen("_ipp._tcp.local.", 12);
+  h.run_until(600);
+  std::vector<std::int64_t> alone;
+  for (const Datagram& g : h.sent())
+    if (g.questions.size() != 2) alone.push_back(g.at);
+  EXPECT_EQ(alone, (Seconds{0, 0, 1, 1, 3, 3})) << "only the first three questions of each go alone";
+  EXPECT_EQ(h.asked("_ipp._tcp.local."), (Seconds{0, 1, 3, 7, 15, 31, 63, 127, 255, 511})) << "7 is 0.6 s early";
+}
+
 TEST(EngineSchedule, CachedAnswersReachNewQueryAtFirstQuestionOnly) {
   EngineHarness h;
   h.receive({ptr(kType, "old._http._tcp.local.", 120)});
