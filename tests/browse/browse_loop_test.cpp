@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browse/bj_browse.h"
@@ -79,6 +80,9 @@ class LoopTest : public ::testing::Test {
 
 TEST_F(LoopTest, ThreadsAndDescriptorsDoNotGrowWithTheInstances) {
   RecordingTarget target;
+  // A sanitizer starts a helper thread of its own with the first thread made;
+  // one made and joined first puts it in the baseline.
+  std::thread([] {}).join();
   const std::size_t threads_before = ThreadsOfThisProcess();
   const std::size_t fds_before = DescriptorsOfThisProcess();
   {
