@@ -23,7 +23,10 @@ COUNT = 1000
 MAX_THREADS = 16
 MAX_DESCRIPTORS = 64
 SETTLE = 15.0  # seconds the window browses before it is told to quit
-GUARD = 10.0   # a hang guard, not a timing requirement
+# A hang guard, not a timing requirement; a sanitizer build tears 1,000
+# instances down ten times slower (the window ended after 7 s under
+# ThreadSanitizer, 0.3 s without).
+GUARD = 10.0 * (10 if os.environ.get("QUORVEL_SANITIZE") else 1)
 
 
 def run_window(env, how):
