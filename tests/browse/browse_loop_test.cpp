@@ -105,7 +105,9 @@ TEST_F(LoopTest, ThreadsAndDescriptorsDoNotGrowWithTheInstances) {
     EXPECT_EQ(fake_->LiveOps(), 602);
     EXPECT_EQ(fake_->LiveConnections(), 1);
     for (FakeOp* op : fake_->Ops()) {
-      if (op->kind != OpKind::kConnection) EXPECT_NE(op->connection, nullptr);
+      if (op->kind != OpKind::kConnection) {
+        EXPECT_NE(op->connection, nullptr);
+      }
     }
     EXPECT_LE(ThreadsOfThisProcess(), threads_before + 1);
     // The loop's wake handle and the connection's descriptor.
