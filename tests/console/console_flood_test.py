@@ -15,13 +15,13 @@ import tempfile
 import threading
 import time
 
-from peer_support import check, finish, open_file_limit, other_host_socket, publisher, wire_name
+from peer_support import GUARD_FACTOR, check, finish, open_file_limit, other_host_socket, publisher, wire_name
 
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 OPEN_FILES = 256
 FLOOD, PER_DATAGRAM, PASSES = 3000, 20, 2
-GUARD = 30.0  # seconds: a hang guard, not a timing requirement
+GUARD = 30.0 * GUARD_FACTOR  # seconds: a hang guard, not a timing requirement
 META = "_services._dns-sd._udp.local."
 REAL, FLOODED = "_qreal._tcp.local.", "_qflood._tcp.local."
 SHOWN_REAL, SHOWN_FLOODED = "_qreal._tcp.", "_qflood._tcp."  # as --json names them

@@ -15,6 +15,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLISH = os.path.join(HERE, "zeroconf_publish.py")
 FAILURES = []
+# Hang guards are this much longer in a sanitizer build, where the program
+# runs many times slower (ThreadSanitizer most).
+GUARD_FACTOR = 10 if os.environ.get("QUORVEL_SANITIZE") else 1
 
 
 def check(cond, what):

@@ -15,7 +15,7 @@ EXE = os.environ["QUORVEL_EXE"]
 SOURCE = os.environ.get("QUORVEL_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "console"))
-from peer_support import (check, finish, open_file_limit, start_ready, stop_publisher,  # noqa: E402
+from peer_support import (GUARD_FACTOR, check, finish, open_file_limit, start_ready, stop_publisher,  # noqa: E402
                           threads_and_descriptors, wait_until_quiet)
 
 OPEN_FILES = 256
@@ -23,10 +23,9 @@ COUNT = 1000
 MAX_THREADS = 16
 MAX_DESCRIPTORS = 64
 SETTLE = 15.0  # seconds the window browses before it is told to quit
-# A hang guard, not a timing requirement; a sanitizer build tears 1,000
-# instances down ten times slower (the window ended after 7 s under
-# ThreadSanitizer, 0.3 s without).
-GUARD = 10.0 * (10 if os.environ.get("QUORVEL_SANITIZE") else 1)
+# A hang guard, not a timing requirement (under ThreadSanitizer the window
+# took 7-20 s to end, 0.3 s without).
+GUARD = 10.0 * GUARD_FACTOR
 
 
 def run_window(env, how):
