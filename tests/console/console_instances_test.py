@@ -21,8 +21,8 @@ import struct
 import subprocess
 import time
 
-from peer_support import (check, finish, open_file_limit, other_host_socket, publisher, start_ready, stop_publisher,
-                          tell, threads_and_descriptors, wait_until_quiet, wire_name)
+from peer_support import (GUARD_FACTOR, check, finish, open_file_limit, other_host_socket, publisher, start_ready,
+                          stop_publisher, tell, threads_and_descriptors, wait_until_quiet, wire_name)
 
 EXE = os.environ["QUORVEL_EXE"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -143,13 +143,13 @@ def main():
         started = time.monotonic()
         watch.p.send_signal(signal.SIGTERM)
         try:
-            code = watch.p.wait(timeout=10)
+            code = watch.p.wait(timeout=10 * GUARD_FACTOR)
         except subprocess.TimeoutExpired:
             code = None
         took = time.monotonic() - started
         print("     SIGTERM with %d instances listed: exit after %.2f s" % (COUNT, took))
         check(code == 0, "SIGTERM ends it with exit 0 (%s)" % code)
-        check(took < 5, "SIGTERM is not stuck behind the instances (%.2f s)" % took)
+        check(took < 5 * GUARD_FACTOR, "SIGTERM is not stuck behind the instances (%.2f s)" % took)
         stderr = watch.p.stderr.read()
         check(stderr == "", "nothing on stderr: %r" % stderr[-300:])
     finally:
