@@ -34,7 +34,7 @@ MAX_DESCRIPTORS = 32
 GUARD = 60.0  # seconds: a hang guard, not a timing requirement
 # The publisher's 1,000 registrations keep python busy for a while on a
 # loaded machine; the guard for all of them to be listed is longer.
-SCALE_GUARD = 200.0
+SCALE_GUARD = 200.0 * min(GUARD_FACTOR, 2)
 SCALE, PRINTER, FLEETING = "_qscale._tcp.local.", "_qprint._tcp.local.", "_qfleet._tcp.local."
 
 
