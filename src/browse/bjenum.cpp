@@ -69,6 +69,14 @@ void tBJService::Resolved(const std::string& host, std::uint16_t port, const std
   fParent->PushChange(*this, was_visible);
 }
 
+namespace {
+// An address is the same whatever the case of its hex digits.
+std::vector<HostAddress>::iterator FindAddress(std::vector<HostAddress>& addresses, const std::string& addr) {
+  return std::find_if(addresses.begin(), addresses.end(),
+                      [&](const HostAddress& known) { return EqualsIgnoreAsciiCase(known.text, addr); });
+}
+}  // namespace
+
 void tBJService::AddAddress(const std::string& addr, bool is_v6, std::uint32_t iface) {
   bool was_visible = false;
   {
@@ -76,8 +84,7 @@ void tBJService::AddAddress(const std::string& addr, bool is_v6, std::uint32_t i
     tHostRecord& rec = *fHostRecord;
     rec.LastHeard = std::chrono::system_clock::now();
     auto& addresses = rec.Addresses;
-    const auto same = [&](const HostAddress& known) { return EqualsIgnoreAsciiCase(known.text, addr); };
-    const auto known = std::find_if(addresses.begin(), addresses.end(), same);
+    const auto known = FindAddress(addresses, addr);
     was_visible = fParent->Visible(rec);
     if (known != addresses.end()) {
       // The same address over another link: one address, heard on both.
@@ -106,8 +113,7 @@ void tBJService::RemoveAddress(const std::string& addr, std::uint32_t iface) {
     tHostRecord& rec = *fHostRecord;
     rec.LastHeard = std::chrono::system_clock::now();
     auto& addresses = rec.Addresses;
-    const auto same = [&](const HostAddress& known) { return EqualsIgnoreAsciiCase(known.text, addr); };
-    const auto known = std::find_if(addresses.begin(), addresses.end(), same);
+    const auto known = FindAddress(addresses, addr);
     if (known == addresses.end() ||
         std::find(known->interfaces.begin(), known->interfaces.end(), iface) == known->interfaces.end()) {
       // One of those the limit left out, most likely.
