@@ -5,11 +5,12 @@
 
 #include "browse/ascii_case.h"
 #include "browse/browse_loop.h"
+#include "browse/reply_text.h"
 #include "dnswire/dns_types.h"
 
 namespace quorvel {
 
-tServiceResolver::tServiceResolver(BrowseLoop& loop, tBJService& service) : fLoop(loop), fService(service) {
+tServiceResolver::tServiceResolver(BrowseLoop& loop, ResolvedInstance& service) : fLoop(loop), fService(service) {
   fResolve = std::make_unique<LoopOperation>(fLoop, [this](DNSServiceRef* ref, DNSServiceFlags flags) {
     return DNSServiceResolve(ref, flags, fService.fInterface, fService.fName.c_str(), fService.fService.c_str(),
                              fService.fDomain.c_str(), &InstanceResolveReply, this);
@@ -80,7 +81,7 @@ void QUORVEL_DNSSD_API AddressReply(DNSServiceRef, DNSServiceFlags flags, std::u
                                     DNSServiceErrorType errorCode, const char*, std::uint16_t rrtype, std::uint16_t,
                                     std::uint16_t rdlen, const void* rdata, std::uint32_t, void* context) {
   if (rdata == nullptr || errorCode != kDNSServiceErr_NoError) return;
-  tBJService& service = static_cast<tServiceResolver*>(context)->Service();
+  ResolvedInstance& service = static_cast<tServiceResolver*>(context)->Service();
   std::string text;
   bool is_v6 = false;
   if (rrtype == dns::kTypeA && rdlen >= 4) {

@@ -13,14 +13,17 @@
 #include <memory>
 #include <string>
 
-#include "browse/bjenum.h"
+#include "browse/resolved_instance.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
 
+class BrowseLoop;
+class LoopOperation;
+
 class tServiceResolver {
  public:
-  tServiceResolver(BrowseLoop& loop, tBJService& service);
+  tServiceResolver(BrowseLoop& loop, ResolvedInstance& service);
   // Releases every operation: no reply runs after this.
   ~tServiceResolver();
   tServiceResolver(const tServiceResolver&) = delete;
@@ -30,7 +33,7 @@ class tServiceResolver {
   // kDNSServiceErr_NoSuchRecord, its SRV record gone there (0: everywhere).
   void Resolved(DNSServiceErrorType error, std::uint32_t iface, const std::string& host, std::uint16_t port,
                 std::string text);
-  tBJService& Service() { return fService; }
+  ResolvedInstance& Service() { return fService; }
 
  private:
   // What the interfaces' resolves say now reaches the instance; the address
@@ -46,7 +49,7 @@ class tServiceResolver {
   };
 
   BrowseLoop& fLoop;
-  tBJService& fService;
+  ResolvedInstance& fService;
   std::map<std::uint32_t, Resolution> fByInterface;
   std::uint64_t fReplies = 0;
   std::string fHost;  // whose addresses are asked

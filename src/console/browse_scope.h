@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "browse/bj_browse.h"
-#include "browse/bjenum.h"
+#include "browse/service_type_browser.h"
+#include "browse/instance_enumerator.h"
 
 namespace quorvel {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "browse/bj_browse.h"
-#include "browse/bjenum.h"
+#include "browse/service_type_browser.h"
+#include "browse/instance_enumerator.h"
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
 #include "browse/worker_limits.h"

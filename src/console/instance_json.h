@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browse/bjenum.h"
+#include "browse/instance_enumerator.h"
 
 namespace quorvel {
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "browse/bjenum.h"
+#include "browse/instance_enumerator.h"
 #include "browse/service_types.h"
 #include "platform/window_message.h"
 #include "ui/all_services_model.h"

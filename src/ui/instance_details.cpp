@@ -44,7 +44,7 @@ namespace {
 InstanceEntry EntryOf(const std::string& host, const std::vector<std::string>& addresses, std::uint16_t port,
                       const std::string& text) {
   InstanceEntry entry{host, port, {}, text};
-  for (const std::string& address : addresses) entry.addresses.push_back(HostAddress{address, 0});
+  for (const std::string& address : addresses) entry.addresses.push_back(HostAddress{address, 0, {}});
   return entry;
 }
 

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "browse/bj_browse.h"
-#include "browse/bjenum.h"
+#include "browse/service_type_browser.h"
+#include "browse/instance_enumerator.h"
 #include "ui/link_opener.h"
 #include "ui/browser_page.h"
 #include "ui/list_filter.h"

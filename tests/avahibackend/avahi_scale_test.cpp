@@ -14,7 +14,7 @@
 
 #include "avahi_test_support.h"
 #include "avahibackend/avahi_connection.h"
-#include "browse/bjenum.h"
+#include "browse/instance_enumerator.h"
 #include "browse/operation_failure.h"
 #include "startup/dns_sd.h"
 

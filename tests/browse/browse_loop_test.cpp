@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "browse/bj_browse.h"
-#include "browse/bjenum.h"
+#include "browse/service_type_browser.h"
+#include "browse/instance_enumerator.h"
 #include "browse/worker_limits.h"
 #include "fake_backend.h"
 #include "dnswire/dns_types.h"

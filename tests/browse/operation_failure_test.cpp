@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "browse/bj_browse.h"
-#include "browse/bjenum.h"
+#include "browse/service_type_browser.h"
+#include "browse/instance_enumerator.h"
 #include "fake_backend.h"
 #include "recording_target.h"
 

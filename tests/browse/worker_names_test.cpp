@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "browse/bj_browse.h"
-#include "browse/bjenum.h"
+#include "browse/service_type_browser.h"
+#include "browse/instance_enumerator.h"
 #include "browse/service_resolver.h"
+#include "browse/reply_text.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "fake_backend.h"

@@ -33,7 +33,7 @@ std::string Txt(std::initializer_list<std::string> strings) {
 
 InstanceEntry Entry(std::string host, std::uint16_t port, std::vector<std::string> addresses, std::string text = {}) {
   InstanceEntry entry{std::move(host), port, {}, std::move(text)};
-  for (std::string& a : addresses) entry.addresses.push_back(HostAddress{std::move(a), 0});
+  for (std::string& a : addresses) entry.addresses.push_back(HostAddress{std::move(a), 0, {}});
   return entry;
 }
 

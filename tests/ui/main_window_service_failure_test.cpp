@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/bj_browse.h"
+#include "browse/service_type_browser.h"
 #include "browse/operation_failure.h"
 #include "console/quit_message.h"
 #include "platform/message_box.h"

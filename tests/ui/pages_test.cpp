@@ -86,7 +86,9 @@ TEST(SetupPage, FontListStandsBelowTheTitleAndAboveTheLanguageList) {
       EXPECT_GE(list.top(), 14);
       EXPECT_LT(list.bottom(), languageTop) << german << " " << pixels;
       EXPECT_TRUE(list.top() > titleBottom + 1 || list.bottom() + 1 == languageTop) << german << " " << pixels;
-      if (titleBottom < 12) EXPECT_EQ(list.top(), 14) << german << " " << pixels;
+      if (titleBottom < 12) {
+        EXPECT_EQ(list.top(), 14) << german << " " << pixels;
+      }
     }
   }
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../console/console_capture.h"
-#include "browse/bjenum.h"
+#include "browse/instance_enumerator.h"
 #include "console/console_browser.h"
 #include "console/console_register.h"
 #include "fake_backend.h"

@@ -20,12 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "browse/resolved_instance.h"
 #include "platform/window_message.h"
 #include "startup/dns_sd.h"
 
 namespace quorvel {
-
-enum bjAddressType : std::uint8_t { bjIPV4 = 0, bjIPV6 = 1, bjIPBoth = 2 };
 
 class tBJEnum;
 class tServiceResolver;
@@ -67,30 +66,20 @@ class tHostRecord {
   bool haveV6 = false;
 };
 
-class tBJService {
+class tBJService : public ResolvedInstance {
  public:
   tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain, std::uint32_t iface,
              bjAddressType addr_type);
-  virtual ~tBJService();
-  tBJService(const tBJService&) = delete;
-  tBJService& operator=(const tBJService&) = delete;
+  ~tBJService() override;
 
-  // The resolver's side, on the loop thread. The instance was resolved (or
-  // its SRV or TXT record changed) into this host, port and TXT record, or
-  // lost its SRV record (host empty).
-  void Resolved(const std::string& host, std::uint16_t port, const std::string& text);
-  // An address text that appeared (at most kMaxAddressesPerInstance are
-  // kept) or went away, and the interface it was heard on.
-  void AddAddress(const std::string& addr, bool is_v6, std::uint32_t iface);
-  void RemoveAddress(const std::string& addr, std::uint32_t iface);
+  // The resolver's side, on the loop thread; at most kMaxAddressesPerInstance
+  // addresses are kept.
+  void Resolved(const std::string& host, std::uint16_t port, const std::string& text) override;
+  void AddAddress(const std::string& addr, bool is_v6, std::uint32_t iface) override;
+  void RemoveAddress(const std::string& addr, std::uint32_t iface) override;
 
   // Under the enumerator's lock.
   const std::unique_ptr<tHostRecord> fHostRecord;
-  const std::string fName;
-  const std::string fService;
-  const std::string fDomain;
-  const std::uint32_t fInterface;
-  const bjAddressType fAddressType;
 
  private:
   friend class tBJEnum;
@@ -178,8 +167,5 @@ class tBJEnum {
 void QUORVEL_DNSSD_API InstanceBrowseReply(DNSServiceRef sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                            DNSServiceErrorType errorCode, const char* serviceName, const char* regtype,
                                            const char* replyDomain, void* context);
-
-// The text without its last character when that is "."; else unchanged.
-std::string StripTrailingDot(std::string_view text);
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "browse/bj_browse.h"
+#include "browse/service_type_browser.h"
 #include "dnswire/dns_name.h"
 
 #include <algorithm>

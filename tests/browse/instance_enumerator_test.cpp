@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "browse/bjenum.h"
+#include "browse/instance_enumerator.h"
 #include "browse/worker_limits.h"
 #include "browse/worker_thread.h"
 #include "dnswire/dns_types.h"
@@ -256,7 +256,7 @@ TEST_P(EnumFamilyTest, QueriesAndVisibilityFollowTheWantedFamilies) {
     })) << c.what;
     enum_->LockEntries();
     std::string host = "keep";
-    std::vector<HostAddress> addresses{{"stale", 0}};
+    std::vector<HostAddress> addresses{{"stale", 0, {}}};
     std::uint16_t port = 7;
     std::string text = "keep";
     EXPECT_EQ(enum_->GetEntry(0, host, addresses, port, text), "") << c.what;

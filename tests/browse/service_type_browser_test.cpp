@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/bj_browse.h"
+#include "browse/service_type_browser.h"
 #include "browse/operation_failure.h"
 #include "browse/worker_limits.h"
 #include "fake_backend.h"

@@ -1,9 +1,10 @@
-#include "browse/bjenum.h"
+#include "browse/instance_enumerator.h"
 
 #include <algorithm>
 
 #include "browse/ascii_case.h"
 #include "browse/browse_loop.h"
+#include "browse/reply_text.h"
 #include "browse/service_resolver.h"
 #include "browse/worker_limits.h"
 
@@ -25,21 +26,12 @@ std::vector<std::uint32_t> HeardOn(const HostAddress& address) {
   return links;
 }
 
-std::string StripTrailingDot(std::string_view text) {
-  if (!text.empty() && text.back() == '.') text.remove_suffix(1);
-  return std::string(text);
-}
-
 // ---- tBJService ----
 
 tBJService::tBJService(tBJEnum* parent, std::string name, std::string service, std::string domain, std::uint32_t iface,
                        bjAddressType addr_type)
-    : fHostRecord(std::make_unique<tHostRecord>()),
-      fName(std::move(name)),
-      fService(std::move(service)),
-      fDomain(std::move(domain)),
-      fInterface(iface),
-      fAddressType(addr_type),
+    : ResolvedInstance(std::move(name), std::move(service), std::move(domain), iface, addr_type),
+      fHostRecord(std::make_unique<tHostRecord>()),
       fParent(parent) {}
 
 tBJService::~tBJService() {
