@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "avahibackend/avahi_operation.h"
+#include "avahibackend/operation_hooks.h"
 #include "platform/debug_output.h"
 
 namespace quorvel::avahi {
@@ -28,12 +28,12 @@ void Browser::Free() {
   record_ = nullptr;
 }
 
-void Browser::Watch(Operation* op) {
+void Browser::Watch(OperationHooks* op) {
   watchers_.push_back(op);
   for (const BrowsedItem& item : items_.Present()) op->OnItem(*this, item, true);
 }
 
-void Browser::Unwatch(Operation* op) { std::erase(watchers_, op); }
+void Browser::Unwatch(OperationHooks* op) { std::erase(watchers_, op); }
 
 void Browser::Reconnected() {
   items_.MarkAllUnconfirmed();
@@ -95,8 +95,8 @@ void Browser::OnEvent(AvahiBrowserEvent event, BrowsedItem item, int interface, 
 
 void Browser::Tell(const BrowsedItem& item, bool present) {
   // A copy: a watcher's hook never changes the list, but stays safe if it did.
-  const std::vector<Operation*> watchers = watchers_;
-  for (Operation* op : watchers) op->OnItem(*this, item, present);
+  const std::vector<OperationHooks*> watchers = watchers_;
+  for (OperationHooks* op : watchers) op->OnItem(*this, item, present);
 }
 
 }  // namespace quorvel::avahi

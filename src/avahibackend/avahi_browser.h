@@ -17,7 +17,7 @@
 
 namespace quorvel::avahi {
 
-class Operation;
+class OperationHooks;
 
 // Something that holds one object of the daemon, made when the daemon allows
 // it (avahi_connection.h).
@@ -59,8 +59,8 @@ class Browser : public ObjectHolder {
   bool Live() const { return service_ != nullptr || record_ != nullptr; }
 
   // The watcher is handed every item present, then every change.
-  void Watch(Operation* op);
-  void Unwatch(Operation* op);
+  void Watch(OperationHooks* op);
+  void Unwatch(OperationHooks* op);
   bool Watched() const { return !watchers_.empty(); }
 
   // The connection was made anew: items not seen again by the first
@@ -81,7 +81,7 @@ class Browser : public ObjectHolder {
   BrowserKey key_;
   AvahiServiceBrowser* service_ = nullptr;
   AvahiRecordBrowser* record_ = nullptr;
-  std::vector<Operation*> watchers_;
+  std::vector<OperationHooks*> watchers_;
   BrowsedItems items_;
   bool confirming_ = false;  // made anew after a lost connection, all-for-now not yet heard
 };

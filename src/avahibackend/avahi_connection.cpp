@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "avahibackend/avahi_operation.h"
+#include "avahibackend/operation_hooks.h"
 #include "dnssd/start_failure.h"
 #include "platform/debug_output.h"
 
@@ -137,17 +137,17 @@ void Connection::Locked(const std::function<void()>& fn) {
   avahi.avahi_threaded_poll_unlock(poll_);
 }
 
-int Connection::Join(Operation* op) {
+int Connection::Join(OperationHooks* op) {
   joined_.push_back(op);
   return op->Begin(*this);
 }
 
-void Connection::Leave(Operation* op) {
+void Connection::Leave(OperationHooks* op) {
   std::erase(joined_, op);
   op->End(*this);
 }
 
-int Connection::Watch(const BrowserKey& key, Operation* op) {
+int Connection::Watch(const BrowserKey& key, OperationHooks* op) {
   auto& browser = browsers_[key];
   if (!browser) {
     browser = std::make_unique<Browser>(key);
@@ -162,7 +162,7 @@ int Connection::Watch(const BrowserKey& key, Operation* op) {
   return AVAHI_OK;
 }
 
-void Connection::Unwatch(const BrowserKey& key, Operation* op) {
+void Connection::Unwatch(const BrowserKey& key, OperationHooks* op) {
   const auto it = browsers_.find(key);
   if (it == browsers_.end()) return;
   Browser* browser = it->second.get();
@@ -254,8 +254,8 @@ void Connection::OnClientState(AvahiClient* client, AvahiClientState state, void
   const bool was_answering = c->answering_;
   c->answering_ = Answering(state);  // otherwise connecting: the daemon is not there (yet)
   if (c->answering_ && !was_answering && c->lost_) c->Restored();
-  const std::vector<Operation*> joined = c->joined_;
-  for (Operation* op : joined) op->OnClientState(state);
+  const std::vector<OperationHooks*> joined = c->joined_;
+  for (OperationHooks* op : joined) op->OnClientState(state);
 }
 
 void Connection::Lost() {
@@ -269,8 +269,8 @@ void Connection::Lost() {
     waiting_.clear();
     reclaimable_.clear();
     parked_.clear();
-    const std::vector<Operation*> joined = joined_;
-    for (Operation* op : joined) op->OnConnectionLost();
+    const std::vector<OperationHooks*> joined = joined_;
+    for (OperationHooks* op : joined) op->OnConnectionLost();
     StopTimer(forget_timer_);
     forget_timer_ = StartTimer(kForgetAfterMs, &OnForget, this);
   }

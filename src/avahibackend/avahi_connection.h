@@ -24,7 +24,7 @@
 
 namespace quorvel::avahi {
 
-class Operation;
+class OperationHooks;
 
 class Connection {
  public:
@@ -52,15 +52,15 @@ class Connection {
 
   // The operation asks the daemon for what it needs (its Begin) and hears of
   // client states from now on. An avahi error, or 0.
-  int Join(Operation* op);
+  int Join(OperationHooks* op);
   // It gives everything back (its End) and hears nothing more.
-  void Leave(Operation* op);
+  void Leave(OperationHooks* op);
 
   // Joins op to the shared browser of key, made when nobody watched it yet.
   // An avahi error when the daemon refuses it (a browser refused for the
   // daemon's objects-per-client limit waits for a free object instead).
-  int Watch(const BrowserKey& key, Operation* op);
-  void Unwatch(const BrowserKey& key, Operation* op);
+  int Watch(const BrowserKey& key, OperationHooks* op);
+  void Unwatch(const BrowserKey& key, OperationHooks* op);
 
   // The client while the daemon answers; null while it is away.
   AvahiClient* client() const { return answering_ ? client_ : nullptr; }
@@ -104,7 +104,7 @@ class Connection {
   std::deque<ObjectHolder*> waiting_;      // refused for the daemon's objects-per-client limit
   std::deque<ObjectHolder*> reclaimable_;  // may be parked, oldest first
   std::deque<ObjectHolder*> parked_;       // gave their object up, made again when one is free
-  std::vector<Operation*> joined_;
+  std::vector<OperationHooks*> joined_;
 };
 
 }  // namespace quorvel::avahi

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "browse/service_types.h"
 #include "platform/atomic_file.h"
 #include "platform/config_folder.h"
 #include "platform/debug_output.h"

@@ -9,6 +9,8 @@
 
 namespace quorvel {
 
+inline constexpr std::string_view kServiceListFileName = "fullservices.txt";
+
 struct ServiceListingFolders {
   std::filesystem::path besideProgram;  // empty: unknown
   std::filesystem::path userData;       // empty: none

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "browse/service_description_table.h"
+#include "browse/service_listing_file.h"
 
 namespace quorvel {
 
@@ -19,7 +20,6 @@ namespace quorvel {
 extern std::unique_ptr<ServiceDescriptionTable> ServiceDescriptions;
 
 inline constexpr std::string_view kServiceListResource = "SVCSTRINGS";
-inline constexpr std::string_view kServiceListFileName = "fullservices.txt";
 
 // Builds the table from the SVCSTRINGS resource and the built-in lines, and
 // writes it to "fullservices.txt" where WriteServiceListing puts it (or in

@@ -88,7 +88,7 @@ int CreateTemporary(int folder, const std::string& prefix, const ReplaceOptions&
                     FileWriteResult& failure) {
   const mode_t rights = options.privateToUser ? 0600 : 0644;
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    name = prefix + TemporaryEnding(options);
+    name = prefix + TemporaryEnding(options.temporaryEnding);
     const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rights);
     if (fd >= 0) return fd;
     if (errno == EEXIST) continue;

@@ -79,7 +79,7 @@ FileWriteResult CheckTarget(const std::filesystem::path& file) {
 HANDLE CreateTemporary(const std::filesystem::path& folder, const std::wstring& prefix, const ReplaceOptions& options,
                        std::filesystem::path& name, FileWriteResult& failure) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::string ending = TemporaryEnding(options);
+    const std::string ending = TemporaryEnding(options.temporaryEnding);
     name = folder / (prefix + std::wstring(ending.begin(), ending.end()));
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

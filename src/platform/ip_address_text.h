@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/net.h"
+#include "platform/ip_address.h"
 
 namespace quorvel::platform {
 

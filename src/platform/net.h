@@ -10,25 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ip_address.h"
+
 namespace quorvel::platform {
 
 using SocketHandle = std::int32_t;
 constexpr SocketHandle kInvalidSocket = -1;
-
-enum class IpFamily : std::uint8_t { kIPv4, kIPv6 };
-
-struct IpAddress {
-  IpFamily family = IpFamily::kIPv4;
-  std::array<std::uint8_t, 16> bytes{};  // IPv4: the first four
-  bool operator==(const IpAddress&) const = default;
-};
-
-struct SocketAddress {
-  IpAddress ip;
-  std::uint16_t port = 0;
-  // The interface an IPv6 link-local address belongs to (its scope).
-  std::uint32_t scope = 0;
-};
 
 int LastSocketError();
 // An error number of LastSocketError in words ("No buffer space available").

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/net.h"
+#include "platform/ip_address.h"
 
 namespace quorvel::platform {
 

@@ -28,8 +28,8 @@ bool IsTemporaryEntry(std::basic_string_view<Char> entry, std::basic_string_view
 
 }  // namespace
 
-std::string TemporaryEnding(const ReplaceOptions& options) {
-  return options.temporaryEnding ? options.temporaryEnding() : RandomEnding();
+std::string TemporaryEnding(const std::function<std::string()>& planted) {
+  return planted ? planted() : RandomEnding();
 }
 
 bool IsTemporaryOf(std::string_view entry, std::string_view prefix) { return IsTemporaryEntry(entry, prefix); }

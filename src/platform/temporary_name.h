@@ -2,10 +2,9 @@
 // and six ASCII letters and digits, beside its target.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-
-#include "platform/atomic_file.h"
 
 namespace quorvel::platform {
 
@@ -13,8 +12,8 @@ namespace quorvel::platform {
 // few tries tell the two apart.
 inline constexpr int kTemporaryAttempts = 16;
 
-// The next ending to try: the options' own, else a random one.
-std::string TemporaryEnding(const ReplaceOptions& options);
+// The next ending to try: the planted one (tests), else a random one.
+std::string TemporaryEnding(const std::function<std::string()>& planted);
 
 // Whether a folder entry is a temporary of the target whose temporaries
 // begin with `prefix` (".<name>.").

@@ -3,7 +3,7 @@
 // nine slots by the back-end switch.
 #pragma once
 
-#include "startup/dns_sd.h"
+#include "startup/service_slots.h"
 
 namespace quorvel {
 

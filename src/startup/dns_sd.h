@@ -9,21 +9,9 @@
 #include <functional>
 
 #include "dnssd/dns_sd_interface.h"
+#include "startup/service_slots.h"
 
 namespace quorvel {
-
-// One back-end's entry points, as the switch installs them in the nine slots.
-struct DNSServiceSlots {
-  DNSServiceRefSockFDProc refSockFD;
-  DNSServiceProcessResultProc processResult;
-  DNSServiceRefDeallocateProc refDeallocate;
-  DNSServiceRegisterProc registerService;
-  DNSServiceBrowseProc browse;
-  DNSServiceResolveProc resolve;
-  DNSServiceQueryRecordProc queryRecord;
-  DNSServiceCreateConnectionProc createConnection;
-  DNSServiceEnumerateDomainsProc enumerateDomains;
-};
 
 // What CurrentBackEnd and SelectBackEnd report.
 constexpr std::uint16_t kNoBackEnd = 0;
