@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "browse/ascii_case.h"
 #include "browse/browse_loop.h"
 #include "browse/reply_text.h"
 #include "browse/service_resolver.h"
 #include "browse/worker_limits.h"
+#include "dnswire/dns_name.h"
 
 namespace quorvel {
 
@@ -48,7 +48,7 @@ void tBJService::Resolved(const std::string& host, std::uint16_t port, const std
     if (rec.Host == host && rec.Port == port && rec.Text == text) return;
     was_visible = fParent->Visible(rec);
     // A new host has addresses of its own: the resolver asks for them anew.
-    if (!EqualsIgnoreAsciiCase(rec.Host, host)) {
+    if (!dns_name::SameName(rec.Host, host)) {
       rec.Addresses.clear();
       rec.haveV4 = rec.haveV6 = false;
     }
@@ -65,7 +65,7 @@ namespace {
 // An address is the same whatever the case of its hex digits.
 std::vector<HostAddress>::iterator FindAddress(std::vector<HostAddress>& addresses, const std::string& addr) {
   return std::find_if(addresses.begin(), addresses.end(),
-                      [&](const HostAddress& known) { return EqualsIgnoreAsciiCase(known.text, addr); });
+                      [&](const HostAddress& known) { return dns_name::SameName(known.text, addr); });
 }
 }  // namespace
 
@@ -280,14 +280,14 @@ void tBJEnum::Browsed(DNSServiceFlags flags, std::uint32_t iface, const char* na
   std::size_t index = 0;
   {
     std::lock_guard<std::recursive_mutex> guard(fCritical);
-    const auto same = [&](const auto& s) { return EqualsIgnoreAsciiCase(s->fName, instance_name); };
+    const auto same = [&](const auto& s) { return dns_name::SameName(s->fName, instance_name); };
     index = static_cast<std::size_t>(std::find_if(fServices.begin(), fServices.end(), same) - fServices.begin());
     if (index == fServices.size()) {
       // A name the limit left out went away.
-      if (fLeftOut.erase(AsciiLowered(instance_name)) != 0) AddLeftOut(WorkerLimit::kInstancesPerType, -1);
+      if (fLeftOut.erase(dns_name::FoldedName(instance_name)) != 0) AddLeftOut(WorkerLimit::kInstancesPerType, -1);
       return;
     }
-    if (!EqualsIgnoreAsciiCase(fServices[index]->fService, service_type)) return;
+    if (!dns_name::SameName(fServices[index]->fService, service_type)) return;
   }
   Gone(index, iface);
 }
@@ -297,7 +297,7 @@ void tBJEnum::Add(const std::string& instance_name, const std::string& service_t
   tBJService* added = nullptr;
   {
     std::lock_guard<std::recursive_mutex> guard(fCritical);
-    const auto same = [&](const auto& s) { return EqualsIgnoreAsciiCase(s->fName, instance_name); };
+    const auto same = [&](const auto& s) { return dns_name::SameName(s->fName, instance_name); };
     const auto it = std::find_if(fServices.begin(), fServices.end(), same);
     if (it != fServices.end()) {
       (*it)->fHeardOn.insert(iface);
@@ -305,7 +305,7 @@ void tBJEnum::Add(const std::string& instance_name, const std::string& service_t
       return;
     }
     if (fServices.size() >= kMaxInstancesPerType) {
-      if (fLeftOut.size() < kMaxLeftOutCounted && fLeftOut.insert(AsciiLowered(instance_name)).second) {
+      if (fLeftOut.size() < kMaxLeftOutCounted && fLeftOut.insert(dns_name::FoldedName(instance_name)).second) {
         NoteLimitReached(WorkerLimit::kInstancesPerType);
         AddLeftOut(WorkerLimit::kInstancesPerType, 1);
       }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "browse/ascii_case.h"
 #include "browse/browse_loop.h"
 #include "browse/reply_text.h"
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 
 namespace quorvel {
@@ -48,7 +48,7 @@ void tServiceResolver::Publish() {
 }
 
 void tServiceResolver::FollowHost(const std::string& host) {
-  if (EqualsIgnoreAsciiCase(host, fHost) && (fAAAA || fA)) return;
+  if (dns_name::SameName(host, fHost) && (fAAAA || fA)) return;
   fAAAA.reset();
   fA.reset();
   fHost = host;

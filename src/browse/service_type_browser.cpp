@@ -1,11 +1,10 @@
 #include "browse/service_type_browser.h"
-#include "dnswire/dns_name.h"
 
 #include <algorithm>
 
-#include "browse/ascii_case.h"
 #include "browse/browse_loop.h"
 #include "browse/worker_limits.h"
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 
 namespace quorvel {
@@ -59,14 +58,14 @@ void tBJBrowse::UnlockEntries() {
 
 void tBJBrowse::Update(const std::string& type, bool present, std::uint32_t iface) {
   std::lock_guard<std::recursive_mutex> guard(fCritical);
-  const auto same = [&type](const Entry& entry) { return EqualsIgnoreAsciiCase(entry.type, type); };
+  const auto same = [&type](const Entry& entry) { return dns_name::SameName(entry.type, type); };
   const auto it = std::find_if(fServices.begin(), fServices.end(), same);
   if (present && it != fServices.end()) {
     it->heard_on.insert(iface);
   } else if (present) {
     if (fServices.size() < kMaxServiceTypes) {
       fServices.push_back(Entry{type, {iface}});
-    } else if (fLeftOut.size() < kMaxLeftOutCounted && fLeftOut.insert(AsciiLowered(type)).second) {
+    } else if (fLeftOut.size() < kMaxLeftOutCounted && fLeftOut.insert(dns_name::FoldedName(type)).second) {
       NoteLimitReached(WorkerLimit::kServiceTypes);
       AddLeftOut(WorkerLimit::kServiceTypes, 1);
     }
@@ -74,7 +73,7 @@ void tBJBrowse::Update(const std::string& type, bool present, std::uint32_t ifac
     if (iface == 0) it->heard_on.clear();
     it->heard_on.erase(iface);
     if (it->heard_on.empty()) fServices.erase(it);
-  } else if (fLeftOut.erase(AsciiLowered(type)) != 0) {
+  } else if (fLeftOut.erase(dns_name::FoldedName(type)) != 0) {
     AddLeftOut(WorkerLimit::kServiceTypes, -1);
   }
   // Posted after every answer, also when the list stayed the same.
