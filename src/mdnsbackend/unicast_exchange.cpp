@@ -6,6 +6,7 @@
 #include "dnswire/dns_types.h"
 #include "platform/poll.h"
 #include "platform/tcp_stream.h"
+#include "platform/tick_count.h"
 
 namespace quorvel {
 
@@ -69,11 +70,11 @@ std::optional<std::vector<std::uint8_t>> AwaitAnswer(const UdpSocket& socket, co
   std::vector<std::uint8_t> buffer(dns::kMaxTcpMessage);
   const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   while (!Stopped(options)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
+    const int left = platform::MsUntil(deadline);
+    if (left == 0) return std::nullopt;
     const int fd = socket.fd();
     bool ready = false;
-    platform::WaitReadable(&fd, &ready, 1, static_cast<int>(std::min<std::int64_t>(left, kSliceMs)));
+    platform::WaitReadable(&fd, &ready, 1, std::min(left, kSliceMs));
     if (!ready) continue;
     // Bounded: a flood of foreign datagrams ends with the deadline.
     for (;;) {

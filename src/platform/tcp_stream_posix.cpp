@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "platform/socket_address.h"
+#include "platform/tick_count.h"
 
 namespace quorvel::platform {
 
@@ -17,16 +18,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 // Waits for the socket to be ready for events before the deadline.
 bool WaitFor(SocketHandle s, short events, Clock::time_point deadline) {
   for (;;) {
     pollfd p{s, events, 0};
-    const int n = poll(&p, 1, MsLeft(deadline));
+    const int n = poll(&p, 1, MsUntil(deadline));
     if (n > 0) return true;
     if (n == 0) {
       errno = ETIMEDOUT;

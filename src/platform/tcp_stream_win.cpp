@@ -5,6 +5,7 @@
 
 #include "platform/socket_address.h"
 #include "platform/tcp_stream.h"
+#include "platform/tick_count.h"
 #include "platform/winsock_win.h"
 
 namespace quorvel::platform {
@@ -13,14 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 bool WaitFor(SOCKET s, short events, Clock::time_point deadline) {
   WSAPOLLFD p{s, events, 0};
-  const int n = WSAPoll(&p, 1, MsLeft(deadline));
+  const int n = WSAPoll(&p, 1, MsUntil(deadline));
   if (n == 0) WSASetLastError(WSAETIMEDOUT);
   return n > 0;
 }

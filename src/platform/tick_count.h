@@ -3,8 +3,10 @@
 // 32-bit count that wraps, so callers compare differences, never values.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 namespace quorvel::platform {
 
@@ -16,6 +18,14 @@ inline std::int64_t MonotonicUs() {
 
 // Milliseconds on the monotonic clock, never wrapping.
 inline std::int64_t MonotonicMs() { return MonotonicUs() / 1000; }
+
+// Whole milliseconds from now until `deadline` on the monotonic clock; 0 once
+// it has passed. Fits a poll timeout.
+inline int MsUntil(std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
+  const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
+}
 
 inline std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
 
