@@ -17,6 +17,7 @@
 #include "browse/operation_failure.h"
 #include "browse/service_types.h"
 #include "browse/worker_limits.h"
+#include "console/console_usage.h"
 #include "console/service_failure_notice.h"
 #include "console/startup_sequence.h"
 #include "dnswire/dns_types.h"
@@ -28,45 +29,6 @@
 #include "startup/forced_mode.h"
 
 namespace quorvel {
-
-const char* const kConsoleUsage =
-    "usage: quorvel --list [--wait S] [--quiet Q] [--json] [--domain D]... [--host A]... [FORCE=n]\n"
-    "       quorvel --watch [--json] [--domain D]... [--host A]... [FORCE=n]\n"
-    "       quorvel --domains [--wait S] [--json] [FORCE=n]\n"
-    "       quorvel --register NAME TYPE PORT [key=value ...] [--domain D [--tsig-key FILE]]\n"
-    "       quorvel --describe TYPE\n"
-    "       quorvel --version\n"
-    "       quorvel -quit\n"
-    "       quorvel --help\n"
-    "  --list       browse every service type, print a snapshot and exit\n"
-    "  --wait S     --list: print after at most S seconds (default 5; fractions allowed)\n"
-    "  --quiet Q    --list: print as soon as every instance found has an address\n"
-    "               and nothing changed for Q seconds (default 1)\n"
-    "  --watch      print every change as it happens until interrupted (Ctrl-C)\n"
-    "  --json       print JSON instead of text\n"
-    "  --domain D   browse the domain D (repeatable; \"local\" is the link's own);\n"
-    "               a domain beyond the link is asked of the name servers\n"
-    "  --host A     also ask the host at address A, beyond a router, on port 5353\n"
-    "               for what it offers (repeatable; the built-in stack asks)\n"
-    "  --domains    list the domains to browse: local. and those the name servers\n"
-    "               name for this host's search domains and networks\n"
-    "  --register   publish the service NAME of TYPE (such as _ipp._tcp) on PORT,\n"
-    "               with its TXT record made of the key=value pairs, through the\n"
-    "               built-in stack; prints the name it got (another host may\n"
-    "               hold NAME: then \"NAME (1)\" and so on) and keeps it until\n"
-    "               interrupted (Ctrl-C), which sends its goodbyes; the pairs go\n"
-    "               out in the order given, key= as an empty value, key alone as\n"
-    "               a boolean attribute; with --domain D by DNS update to D's\n"
-    "               primary server, signed with the TSIG key of FILE\n"
-    "               (key \"name\" { algorithm hmac-sha256; secret \"...\"; };)\n"
-    "  --describe   print the description of the service TYPE (such as _ipp._tcp.),\n"
-    "               nothing when none is known\n"
-    "  --version    print the product name and version\n"
-    "  -quit        ask the copy of the program running for this user to close;\n"
-    "               comes before every other switch; exits 0 also when none runs\n"
-    "  --help       print this help\n"
-    "  FORCE=n      back-end: 0/1 platform library first, 2 built-in first,\n"
-    "               3 platform library only, 4 built-in only\n";
 
 namespace {
 
@@ -186,9 +148,6 @@ class ConsoleBrowser {
   void Emit(const std::string& text);
   void PrintSnapshot();
   void DropAll();
-  void ReportServiceFailure();
-  // True when the stack cannot listen; said on stderr.
-  bool ReportStackFailure();
   void ReportLimits();
   // What the limits leave out at the snapshot, each once.
   void ReportLeftOut();
@@ -368,20 +327,6 @@ void ConsoleBrowser::PrintSnapshot() {
   std::fflush(out_);
 }
 
-void ConsoleBrowser::ReportServiceFailure() {
-  const auto code = TakeOperationFailure();
-  // The built-in stack has no service to start; it says why it cannot listen.
-  if (!code || CurrentBackEnd() != kPlatformLibrary) return;
-  std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
-}
-
-bool ConsoleBrowser::ReportStackFailure() {
-  const auto reason = TakeStackFailure();
-  if (!reason) return false;
-  std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
-  return true;
-}
-
 void ConsoleBrowser::ReportUnicastNotices() {
   for (const std::string& text : TakeUnicastNotices())
     std::fprintf(stderr, "quorvel: %s\n", EscapeForTerminal(text).c_str());
@@ -456,8 +401,8 @@ int ConsoleBrowser::Run() {
       woken = ConsoleTarget::Woken::kInterrupted;
     }
     const bool interrupted = woken == ConsoleTarget::Woken::kInterrupted;
-    ReportServiceFailure();
-    if (ReportStackFailure()) {
+    SayServiceFailure();
+    if (SayStackFailure()) {
       deaf = true;
       break;
     }

@@ -37,14 +37,8 @@ bool HasConsoleBrowserSwitch(const std::vector<std::string>& args);
 // sets `error` to a one-line message. FORCE= parameters are allowed.
 std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args, std::string& error);
 
-extern const char* const kConsoleUsage;
-
-// The exit code of --list and --watch when the built-in stack cannot listen
-// on the network (no interface that carries multicast, the group refused on
-// every one, or the stack stopped on an error).
-constexpr int kExitCannotListen = 3;
-
-// Browses with the back-end already selected; returns the exit code.
+// Browses with the back-end already selected; returns the exit code (0, or
+// kExitCannotListen when the built-in stack cannot listen).
 int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out);
 
 }  // namespace quorvel
