@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browse/service_types.h"
+#include "console/browser_options.h"
 #include "console/console_browser.h"
 #include "console/console_domains.h"
 #include "console/console_register.h"
