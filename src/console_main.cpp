@@ -4,16 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console_browser.h"
+#include "console/console_usage.h"
 #include "console/program_switches.h"
 #include "console/startup_sequence.h"
 #include "platform/file_limit.h"
 #include "platform/program_arguments.h"
-
-namespace {
-// Exit code of a command line that asks for nothing this program does.
-constexpr int kUsageError = 2;
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = quorvel::platform::ProgramArguments(argc, argv);
@@ -25,5 +20,6 @@ int main(int argc, char** argv) {
 
   if (const auto code = quorvel::RunProgramSwitches(args)) return *code;
   std::fprintf(stderr, "quorvel: this build has no window; it runs one of these switches\n%s", quorvel::kConsoleUsage);
-  return kUsageError;
+  // Nothing this program does was asked for.
+  return quorvel::kUsageError;
 }

@@ -2,252 +2,135 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "browse/service_type_browser.h"
 #include "browse/instance_enumerator.h"
 #include "browse/operation_failure.h"
+#include "browse/service_type_browser.h"
 #include "browse/service_types.h"
-#include "browse/worker_limits.h"
+#include "console/browse_scope.h"
+#include "console/browser_output.h"
+#include "console/console_usage.h"
+#include "console/console_wake.h"
 #include "console/service_failure_notice.h"
 #include "console/startup_sequence.h"
-#include "dnswire/dns_types.h"
 #include "mdnsbackend/stack_failure.h"
 #include "mdnsbackend/unicast_notices.h"
 #include "platform/interrupt_watcher.h"
 #include "platform/window_message.h"
-#include "startup/dns_sd.h"
-#include "startup/forced_mode.h"
 
 namespace quorvel {
 
-const char* const kConsoleUsage =
-    "usage: quorvel --list [--wait S] [--quiet Q] [--json] [--domain D]... [--host A]... [FORCE=n]\n"
-    "       quorvel --watch [--json] [--domain D]... [--host A]... [FORCE=n]\n"
-    "       quorvel --domains [--wait S] [--json] [FORCE=n]\n"
-    "       quorvel --register NAME TYPE PORT [key=value ...] [--domain D [--tsig-key FILE]]\n"
-    "       quorvel --describe TYPE\n"
-    "       quorvel --version\n"
-    "       quorvel -quit\n"
-    "       quorvel --help\n"
-    "  --list       browse every service type, print a snapshot and exit\n"
-    "  --wait S     --list: print after at most S seconds (default 5; fractions allowed)\n"
-    "  --quiet Q    --list: print as soon as every instance found has an address\n"
-    "               and nothing changed for Q seconds (default 1)\n"
-    "  --watch      print every change as it happens until interrupted (Ctrl-C)\n"
-    "  --json       print JSON instead of text\n"
-    "  --domain D   browse the domain D (repeatable; \"local\" is the link's own);\n"
-    "               a domain beyond the link is asked of the name servers\n"
-    "  --host A     also ask the host at address A, beyond a router, on port 5353\n"
-    "               for what it offers (repeatable; the built-in stack asks)\n"
-    "  --domains    list the domains to browse: local. and those the name servers\n"
-    "               name for this host's search domains and networks\n"
-    "  --register   publish the service NAME of TYPE (such as _ipp._tcp) on PORT,\n"
-    "               with its TXT record made of the key=value pairs, through the\n"
-    "               built-in stack; prints the name it got (another host may\n"
-    "               hold NAME: then \"NAME (1)\" and so on) and keeps it until\n"
-    "               interrupted (Ctrl-C), which sends its goodbyes; the pairs go\n"
-    "               out in the order given, key= as an empty value, key alone as\n"
-    "               a boolean attribute; with --domain D by DNS update to D's\n"
-    "               primary server, signed with the TSIG key of FILE\n"
-    "               (key \"name\" { algorithm hmac-sha256; secret \"...\"; };)\n"
-    "  --describe   print the description of the service TYPE (such as _ipp._tcp.),\n"
-    "               nothing when none is known\n"
-    "  --version    print the product name and version\n"
-    "  -quit        ask the copy of the program running for this user to close;\n"
-    "               comes before every other switch; exits 0 also when none runs\n"
-    "  --help       print this help\n"
-    "  FORCE=n      back-end: 0/1 platform library first, 2 built-in first,\n"
-    "               3 platform library only, 4 built-in only\n";
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ConsoleTarget::Clock;
+using Woken = ConsoleTarget::Woken;
 // A type whose browse has not answered yet is not taken as empty this early:
 // a responder answers the same record at most once a second (RFC 6762
 // section 6), so the first answer may only follow the second query.
 constexpr auto kEmptyTypeGrace = std::chrono::milliseconds(2500);
-// --watch writes a burst of changes to instances (a host announcing its
-// addresses one datagram at a time) once it has been quiet this long: the
-// replies to one datagram come within a few milliseconds...
-constexpr auto kBurstQuiet = std::chrono::milliseconds(25);
-// ...and at least this often while it lasts.
-constexpr auto kBurstLongest = std::chrono::milliseconds(1000);
+// Finding an instance posts nothing, so --list also looks now and then.
+constexpr auto kListPass = std::chrono::milliseconds(100);
+constexpr auto kWatchPass = std::chrono::milliseconds(1000);
 
-bool IsModeSwitch(std::string_view arg) { return arg == "--list" || arg == "--watch" || arg == "--help"; }
-
-std::optional<double> ReadSeconds(const std::string& text) {
-  if (text.empty() || text.size() > 32) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 || value > 1e6) {
-    return std::nullopt;
-  }
-  return value;
+Clock::duration Seconds(double seconds) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
-
-// ---- output ----
-
-using Instance = InstanceEntry;
-// A service type in one of the scopes browsed (its place in the list).
-using TypeKey = std::pair<std::string, std::size_t>;
 
 struct TypeState {
-  std::string description;
+  ShownType shown;
   std::unique_ptr<tBJEnum> enumerator;
-  std::map<std::string, Instance> shown;
   int found = 0;
-  std::chrono::steady_clock::time_point created;
+  Clock::time_point created;
 };
 
-std::string InstanceDetails(const Instance& instance, const char* indent) {
-  std::string text;
-  text += indent + ("host: " + EscapeForTerminal(instance.host)) + "\n";
-  text += indent + ("port: " + std::to_string(instance.port)) + "\n";
-  for (const auto& address : instance.addresses) {
-    const std::string iface = InterfaceText(address.interface_index);
-    text += indent + ("address: " + EscapeForTerminal(address.text)) +
-            (iface.empty() ? "" : " (" + EscapeForTerminal(iface) + ")") + "\n";
-  }
-  for (const auto& txt : TxtStrings(instance.text)) text += indent + ("txt: " + EscapeForTerminal(txt)) + "\n";
-  return text;
-}
-
-// The console's window: a post wakes the main thread's loop.
-class ConsoleTarget : public MessageTarget {
+// While it lives, a worker that cannot start its operation, a stack that
+// cannot listen and a name server's notice wake the loop, which says why.
+class FailureWakes {
  public:
-  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      posted_ = true;
-    }
-    wake_.notify_one();
+  explicit FailureWakes(ConsoleTarget& target)
+      : operation_(SetOperationFailureHandler(Wake(target))),
+        stack_(SetStackFailureHandler(Wake(target))),
+        notice_(SetUnicastNoticeHandler(Wake(target))) {}
+  ~FailureWakes() {
+    SetOperationFailureHandler(operation_);
+    SetStackFailureHandler(stack_);
+    SetUnicastNoticeHandler(notice_);
   }
-  void Interrupt() {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      interrupted_ = true;
-    }
-    wake_.notify_one();
-  }
-  enum class Woken { kPosted, kInterrupted, kTimedOut };
-  // Waits for a post, an interrupt or the deadline.
-  Woken Wait(Clock::time_point until) {
-    std::unique_lock<std::mutex> guard(mutex_);
-    wake_.wait_until(guard, until, [this] { return posted_ || interrupted_; });
-    const bool posted = std::exchange(posted_, false);
-    if (interrupted_) return Woken::kInterrupted;
-    return posted ? Woken::kPosted : Woken::kTimedOut;
-  }
-  // After a post: waits until the posts pause or the burst has lasted its
-  // longest, calling on_post for each further post; true when interrupted.
-  bool SettleBurst(const std::function<void()>& on_post) {
-    const auto first = Clock::now();
-    for (;;) {
-      const auto until = std::min(Clock::now() + kBurstQuiet, first + kBurstLongest);
-      const Woken woken = Wait(until);
-      if (woken == Woken::kInterrupted) return true;
-      if (woken == Woken::kTimedOut || Clock::now() >= first + kBurstLongest) return false;
-      on_post();
-    }
-  }
+  FailureWakes(const FailureWakes&) = delete;
+  FailureWakes& operator=(const FailureWakes&) = delete;
 
  private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool posted_ = false;
-  bool interrupted_ = false;
+  static std::function<void()> Wake(ConsoleTarget& target) {
+    return [&target] { target.Post(0, 0, 0); };
+  }
+
+  // The handlers before, put back at the end.
+  const OperationFailureHandler operation_;
+  const StackFailureHandler stack_;
+  const UnicastNoticeHandler notice_;
 };
+
+std::vector<BrowseScope> ScopesBrowsed(const ConsoleOptions& options) {
+  return options.scopes.empty() ? std::vector<BrowseScope>{BrowseScope{}} : options.scopes;
+}
 
 class ConsoleBrowser {
  public:
-  ConsoleBrowser(const ConsoleOptions& options, std::FILE* out) : options_(options), out_(out) {}
+  ConsoleBrowser(const ConsoleOptions& options, std::FILE* out)
+      : options_(options), list_(options.mode == ConsoleOptions::Mode::kList), output_(options, out, scopes_) {}
   int Run();
 
  private:
+  // Waits and reads the workers until --list may print or --watch is
+  // interrupted; false when the stack cannot listen.
+  bool Browse();
+  // One wait and what it brought: nothing when the stack cannot listen, else
+  // whether the wait was interrupted and whether anything changed.
+  struct Round {
+    bool interrupted = false;
+    bool changed = false;
+  };
+  std::optional<Round> NextRound(Clock::time_point until);
   bool RefreshTypes();
   bool RefreshTypes(std::size_t scope);
   bool RefreshInstances(const TypeKey& key, TypeState& state);
   bool Complete(Clock::time_point now) const;
   void AddType(const TypeKey& key);
   void RemoveType(std::map<TypeKey, TypeState>::iterator it);
-  // The type as shown: with the scope it was found in, unless that is the link's own.
-  std::string Shown(const TypeKey& key) const;
-  std::string ScopeJson(std::size_t scope) const;
-  void ReportUnicastNotices();
-  void Emit(const std::string& text);
   void PrintSnapshot();
   void DropAll();
-  void ReportServiceFailure();
-  // True when the stack cannot listen; said on stderr.
-  bool ReportStackFailure();
-  void ReportLimits();
-  // What the limits leave out at the snapshot, each once.
-  void ReportLeftOut();
 
   const ConsoleOptions options_;
-  std::FILE* const out_;
+  const bool list_;
+  const std::vector<BrowseScope> scopes_ = ScopesBrowsed(options_);
+  BrowserOutput output_;
   ConsoleTarget target_;
   std::uint32_t directory_message_ = 0;
   std::uint32_t instance_message_ = 0;
-  std::vector<BrowseScope> scopes_;
   std::vector<std::unique_ptr<tBJBrowse>> browsers_;  // one per scope
   std::map<TypeKey, TypeState> types_;
   Clock::time_point started_;
 };
 
-void ConsoleBrowser::Emit(const std::string& text) {
-  if (options_.mode != ConsoleOptions::Mode::kWatch) return;
-  std::fputs(text.c_str(), out_);
-  std::fflush(out_);
-}
-
-std::string ConsoleBrowser::Shown(const TypeKey& key) const {
-  const std::string label = scopes_[key.second].Label();
-  return EscapeForTerminal(key.first) + (label.empty() ? "" : " [" + EscapeForTerminal(label) + "]");
-}
-
-std::string ConsoleBrowser::ScopeJson(std::size_t scope) const {
-  const BrowseScope& s = scopes_[scope];
-  if (s.IsLink()) return {};
-  return ",\"domain\":" + JsonString(EscapeForTerminal(s.domain)) +
-         (s.host.empty() ? "" : ",\"host\":" + JsonString(EscapeForTerminal(s.host)));
-}
-
 void ConsoleBrowser::AddType(const TypeKey& key) {
   const auto& [type, scope] = key;
   TypeState& state = types_[key];
   state.created = Clock::now();
-  state.description = ServiceTypeDescription(type);
+  state.shown.description = ServiceTypeDescription(type);
   state.enumerator = InstanceEnumeratorFor(scopes_[scope], TrimServiceType(type), &target_, instance_message_);
-  const std::string shown = EscapeForTerminal(type);
-  if (options_.json) {
-    Emit("{\"event\":\"type-added\",\"type\":" + JsonString(shown) + ScopeJson(scope) +
-         ",\"description\":" + JsonString(EscapeForTerminal(state.description)) + "}\n");
-  } else {
-    Emit("+ type " + Shown(key) + (state.description.empty() ? "" : "  " + EscapeForTerminal(state.description)) +
-         "\n");
-  }
+  output_.TypeAdded(key, state.shown.description);
 }
 
 void ConsoleBrowser::RemoveType(std::map<TypeKey, TypeState>::iterator it) {
-  const std::string shown = EscapeForTerminal(it->first.first);
-  const std::string scope = ScopeJson(it->first.second);
-  for (const auto& [name, instance] : it->second.shown) {
-    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown) + scope +
-                             ",\"name\":" + JsonString(EscapeForTerminal(name)) + "}\n"
-                       : "- instance " + Shown(it->first) + " " + EscapeForTerminal(name) + "\n");
-  }
-  Emit(options_.json ? "{\"event\":\"type-removed\",\"type\":" + JsonString(shown) + scope + "}\n"
-                     : "- type " + Shown(it->first) + "\n");
+  for (const auto& [name, instance] : it->second.shown.instances) output_.InstanceRemoved(it->first, name);
+  output_.TypeRemoved(it->first);
   types_.erase(it);  // destroys the enumerator; its workers wake at once
 }
 
@@ -284,12 +167,12 @@ bool ConsoleBrowser::RefreshTypes(std::size_t scope) {
 
 bool ConsoleBrowser::RefreshInstances(const TypeKey& key, TypeState& state) {
   tBJEnum& enumerator = *state.enumerator;
-  std::map<std::string, Instance> fresh;
+  std::map<std::string, InstanceEntry> fresh;
   const int count = enumerator.LockEntries();
   const bool reread = enumerator.Changed();
   if (reread) {
     for (int i = 0; i < count; ++i) {
-      Instance instance;
+      InstanceEntry instance;
       const std::string name = enumerator.GetEntry(i, instance.host, instance.addresses, instance.port, instance.text);
       if (!name.empty()) fresh.emplace(name, std::move(instance));
     }
@@ -299,29 +182,19 @@ bool ConsoleBrowser::RefreshInstances(const TypeKey& key, TypeState& state) {
   state.found = count;
   if (!reread) return changed;
 
-  const std::string shown_type = EscapeForTerminal(key.first);
-  const std::string scope = ScopeJson(key.second);
-  for (const auto& [name, instance] : state.shown) {
+  auto& shown = state.shown.instances;
+  for (const auto& [name, instance] : shown) {
     if (fresh.count(name) != 0) continue;
     changed = true;
-    Emit(options_.json ? "{\"event\":\"instance-removed\",\"type\":" + JsonString(shown_type) + scope +
-                             ",\"name\":" + JsonString(EscapeForTerminal(name)) + "}\n"
-                       : "- instance " + Shown(key) + " " + EscapeForTerminal(name) + "\n");
+    output_.InstanceRemoved(key, name);
   }
   for (const auto& [name, instance] : fresh) {
-    const auto old = state.shown.find(name);
-    if (old != state.shown.end() && old->second == instance) continue;
+    const auto old = shown.find(name);
+    if (old != shown.end() && old->second == instance) continue;
     changed = true;
-    const bool added = old == state.shown.end();
-    if (options_.json) {
-      Emit(std::string("{\"event\":\"") + (added ? "instance-added" : "instance-changed") +
-           "\",\"type\":" + JsonString(shown_type) + scope + ",\"instance\":" + InstanceJson(name, instance) + "}\n");
-    } else {
-      Emit(std::string(added ? "+ instance " : "* instance ") + Shown(key) + " " + EscapeForTerminal(name) + "\n" +
-           InstanceDetails(instance, "    "));
-    }
+    output_.InstanceShown(key, name, instance, old == shown.end());
   }
-  state.shown = std::move(fresh);
+  shown = std::move(fresh);
   return changed;
 }
 
@@ -331,86 +204,14 @@ bool ConsoleBrowser::Complete(Clock::time_point now) const {
   return std::all_of(types_.begin(), types_.end(), [now](const auto& entry) {
     const TypeState& state = entry.second;
     if (state.found == 0 && now - state.created < kEmptyTypeGrace) return false;
-    return static_cast<std::size_t>(state.found) == state.shown.size();
+    return static_cast<std::size_t>(state.found) == state.shown.instances.size();
   });
 }
 
 void ConsoleBrowser::PrintSnapshot() {
-  std::string text;
-  if (options_.json) {
-    text = "{\"backend\":" + std::to_string(CurrentBackEnd()) + ",\"types\":[";
-    bool first_type = true;
-    for (const auto& [key, state] : types_) {
-      if (!first_type) text += ',';
-      first_type = false;
-      text += "{\"type\":" + JsonString(EscapeForTerminal(key.first)) + ScopeJson(key.second) +
-              ",\"description\":" + JsonString(EscapeForTerminal(state.description)) + ",\"instances\":[";
-      bool first = true;
-      for (const auto& [name, instance] : state.shown) {
-        if (!first) text += ',';
-        first = false;
-        text += InstanceJson(name, instance);
-      }
-      text += "]}";
-    }
-    text += "]}\n";
-  } else {
-    for (const auto& [key, state] : types_) {
-      text += Shown(key);
-      if (!state.description.empty()) text += "  " + EscapeForTerminal(state.description);
-      text += "\n";
-      for (const auto& [name, instance] : state.shown) {
-        text += "  " + EscapeForTerminal(name) + "\n" + InstanceDetails(instance, "    ");
-      }
-    }
-  }
-  std::fputs(text.c_str(), out_);
-  std::fflush(out_);
-}
-
-void ConsoleBrowser::ReportServiceFailure() {
-  const auto code = TakeOperationFailure();
-  // The built-in stack has no service to start; it says why it cannot listen.
-  if (!code || CurrentBackEnd() != kPlatformLibrary) return;
-  std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
-}
-
-bool ConsoleBrowser::ReportStackFailure() {
-  const auto reason = TakeStackFailure();
-  if (!reason) return false;
-  std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
-  return true;
-}
-
-void ConsoleBrowser::ReportUnicastNotices() {
-  for (const std::string& text : TakeUnicastNotices())
-    std::fprintf(stderr, "quorvel: %s\n", EscapeForTerminal(text).c_str());
-}
-
-void ConsoleBrowser::ReportLimits() {
-  // --list says what was left out once, with the snapshot.
-  if (options_.mode == ConsoleOptions::Mode::kList) return;
-  const std::vector<LeftOut> now = LeftOutNow();
-  for (const WorkerLimit limit : TakeLimitNotices()) {
-    const auto it = std::find_if(now.begin(), now.end(), [limit](const LeftOut& l) { return l.limit == limit; });
-    const std::string said = it != now.end() ? DescribeLeftOut(*it) : DescribeLimit(limit);
-    std::fprintf(stderr, "quorvel: %s\n", said.c_str());
-  }
-}
-
-void ConsoleBrowser::ReportLeftOut() {
-  const std::vector<LeftOut> now = LeftOutNow();
-  for (const LeftOut& left : now) {
-    // Operations waiting for the service: the service's own notice said why.
-    if (left.limit == WorkerLimit::kOperations) continue;
-    std::fprintf(stderr, "quorvel: %s\n", DescribeLeftOut(left).c_str());
-  }
-  // A limit that left nothing countable out (a refused thread) is said as it was met.
-  for (const WorkerLimit limit : TakeLimitNotices()) {
-    if (std::none_of(now.begin(), now.end(), [limit](const LeftOut& l) { return l.limit == limit; })) {
-      std::fprintf(stderr, "quorvel: %s\n", DescribeLimit(limit).c_str());
-    }
-  }
+  std::vector<ListedType> listed;
+  for (const auto& [key, state] : types_) listed.push_back({key, state.shown});
+  output_.Snapshot(listed);
 }
 
 void ConsoleBrowser::DropAll() {
@@ -421,145 +222,63 @@ void ConsoleBrowser::DropAll() {
   types_.clear();
 }
 
+std::optional<ConsoleBrowser::Round> ConsoleBrowser::NextRound(Clock::time_point until) {
+  Woken woken = target_.Wait(until);
+  // A new type's browse starts at once; its instances are written once the burst is over.
+  Round round{false, RefreshTypes()};
+  if (!list_ && woken == Woken::kPosted &&
+      target_.SettleBurst([this, &round] { round.changed = RefreshTypes() || round.changed; })) {
+    woken = Woken::kInterrupted;
+  }
+  round.interrupted = woken == Woken::kInterrupted;
+  SayServiceFailure();
+  if (SayStackFailure()) return std::nullopt;
+  // --list says what was left out once, with the snapshot.
+  if (!list_) SayLimitsMet();
+  SayUnicastNotices();
+  for (auto& [key, state] : types_) round.changed = RefreshInstances(key, state) || round.changed;
+  return round;
+}
+
+bool ConsoleBrowser::Browse() {
+  const auto limit = started_ + Seconds(options_.wait_seconds);
+  const auto quiet = Seconds(options_.quiet_seconds);
+  auto last_change = started_;
+  for (;;) {
+    const auto now = Clock::now();
+    const auto round = NextRound(list_ ? std::min(now + kListPass, limit) : now + kWatchPass);
+    if (!round) return false;
+    const auto after = Clock::now();
+    if (round->changed) last_change = after;
+    if (round->interrupted) return true;
+    if (list_ && (after >= limit || (Complete(after) && after - last_change >= quiet))) return true;
+  }
+}
+
 int ConsoleBrowser::Run() {
   // Before any worker thread exists, so that all of them inherit the blocked signals.
   platform::InterruptWatcher watcher([this] { target_.Interrupt(); });
   const std::string product = OwnProductName();
   directory_message_ = RegisterWindowMessage(product + "DirectoryUpdateMsg");
   instance_message_ = RegisterWindowMessage(product + "InstanceUpdateMsg");
-
-  const bool list = options_.mode == ConsoleOptions::Mode::kList;
-  const auto start = Clock::now();
-  started_ = start;
-  const auto limit =
-      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.wait_seconds));
-  const auto quiet = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.quiet_seconds));
-  // Finding an instance posts nothing, so --list also looks now and then.
-  const auto pass = list ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
-  auto last_change = start;
-
-  // A worker that cannot start its operation, or a stack that cannot listen,
-  // wakes the loop, which says why.
-  const auto previous_handler = SetOperationFailureHandler([this] { target_.Post(0, 0, 0); });
-  const auto previous_stack_handler = SetStackFailureHandler([this] { target_.Post(0, 0, 0); });
+  started_ = Clock::now();
   bool deaf = false;
-  const auto previous_notice_handler = SetUnicastNoticeHandler([this] { target_.Post(0, 0, 0); });
-  scopes_ = options_.scopes.empty() ? std::vector<BrowseScope>{BrowseScope{}} : options_.scopes;
-  for (const BrowseScope& scope : scopes_) browsers_.push_back(ServiceBrowserFor(scope, &target_, directory_message_));
-  for (;;) {
-    const auto now = Clock::now();
-    auto woken = target_.Wait(list ? std::min(now + pass, limit) : now + pass);
-    // A new type's browse starts at once; its instances are written once the burst is over.
-    bool changed = RefreshTypes();
-    if (!list && woken == ConsoleTarget::Woken::kPosted &&
-        target_.SettleBurst([this, &changed] { changed = RefreshTypes() || changed; })) {
-      woken = ConsoleTarget::Woken::kInterrupted;
+  {
+    const FailureWakes wakes(target_);
+    for (const BrowseScope& scope : scopes_)
+      browsers_.push_back(ServiceBrowserFor(scope, &target_, directory_message_));
+    deaf = !Browse();
+    if (list_ && !deaf) {
+      PrintSnapshot();
+      SayLeftOut();
     }
-    const bool interrupted = woken == ConsoleTarget::Woken::kInterrupted;
-    ReportServiceFailure();
-    if (ReportStackFailure()) {
-      deaf = true;
-      break;
-    }
-    ReportLimits();
-    ReportUnicastNotices();
-    for (auto& [key, state] : types_) changed = RefreshInstances(key, state) || changed;
-    const auto after = Clock::now();
-    if (changed) last_change = after;
-    if (interrupted) break;
-    if (list && (after >= limit || (Complete(after) && after - last_change >= quiet))) break;
+    DropAll();
   }
-  if (list && !deaf) {
-    PrintSnapshot();
-    ReportLeftOut();
-  }
-  DropAll();
-  SetOperationFailureHandler(previous_handler);
-  SetStackFailureHandler(previous_stack_handler);
-  SetUnicastNoticeHandler(previous_notice_handler);
-  ReportUnicastNotices();
+  SayUnicastNotices();
   return deaf ? kExitCannotListen : 0;
 }
 
 }  // namespace
-
-// The scope that follows --domain or --host at args[i]; i moves past it.
-std::optional<BrowseScope> ReadScope(const std::vector<std::string>& args, std::size_t& i, std::string& error) {
-  const bool host = args[i] == "--host";
-  if (i + 1 >= args.size()) {
-    error = host ? "--host needs an IP address, such as --host 192.0.2.7"
-                 : "--domain needs a domain, such as --domain example.com";
-    return std::nullopt;
-  }
-  const std::string& value = args[++i];
-  auto scope = host ? HostScope(value, error) : DomainScope(value);
-  if (!scope && !host) error = "not a domain name: " + value;
-  if (!scope) error = EscapeForTerminal(error);
-  return scope;
-}
-
-// The domains named, or the link's own; then the hosts, each asked beside them.
-std::vector<BrowseScope> Scopes(const std::vector<BrowseScope>& domains, const std::vector<BrowseScope>& hosts) {
-  if (domains.empty() && hosts.empty()) return {};
-  std::vector<BrowseScope> out;
-  for (const BrowseScope& scope : domains.empty() ? std::vector<BrowseScope>{BrowseScope{}} : domains) {
-    if (std::find(out.begin(), out.end(), scope) == out.end()) out.push_back(scope);
-  }
-  for (const BrowseScope& scope : hosts) {
-    if (std::find(out.begin(), out.end(), scope) == out.end()) out.push_back(scope);
-  }
-  return out;
-}
-
-bool HasConsoleBrowserSwitch(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return IsModeSwitch(arg); });
-}
-
-std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args, std::string& error) {
-  ConsoleOptions options;
-  bool have_mode = false, have_wait = false, have_quiet = false;
-  std::vector<BrowseScope> domains, hosts;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (IsModeSwitch(arg)) {
-      if (have_mode) {
-        error = "only one of --list, --watch and --help may be given";
-        return std::nullopt;
-      }
-      have_mode = true;
-      options.mode = arg == "--list"    ? ConsoleOptions::Mode::kList
-                     : arg == "--watch" ? ConsoleOptions::Mode::kWatch
-                                        : ConsoleOptions::Mode::kHelp;
-    } else if (arg == "--wait" || arg == "--quiet") {
-      const std::optional<double> seconds = i + 1 < args.size() ? ReadSeconds(args[i + 1]) : std::nullopt;
-      if (!seconds) {
-        error = arg + " needs a number of seconds, such as 0.5";
-        return std::nullopt;
-      }
-      (arg == "--wait" ? options.wait_seconds : options.quiet_seconds) = *seconds;
-      (arg == "--wait" ? have_wait : have_quiet) = true;
-      ++i;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--domain" || arg == "--host") {
-      auto scope = ReadScope(args, i, error);
-      if (!scope) return std::nullopt;
-      (arg == "--host" ? hosts : domains).push_back(std::move(*scope));
-    } else if (IsForcedModeParameter(arg)) {
-      // The back-end mode, read by ForcedMode like the window's.
-    } else {
-      error = "unknown parameter: " + EscapeForTerminal(arg);
-      return std::nullopt;
-    }
-  }
-  if ((have_wait || have_quiet) && options.mode != ConsoleOptions::Mode::kList) {
-    error = "--wait and --quiet go with --list only";
-    return std::nullopt;
-  }
-  options.scopes = Scopes(domains, hosts);
-  options.asks_host = !hosts.empty();
-  return options;
-}
 
 int RunConsoleBrowser(const ConsoleOptions& options, std::FILE* out) {
   if (options.mode == ConsoleOptions::Mode::kHelp) {

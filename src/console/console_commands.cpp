@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "browse/service_types.h"
+#include "console/browser_options.h"
 #include "console/console_browser.h"
 #include "console/console_domains.h"
 #include "console/console_register.h"
+#include "console/console_usage.h"
 #include "console/peer_text.h"
 #include "platform/executable_path.h"
 #include "startup/dns_sd.h"
@@ -18,9 +20,6 @@
 namespace quorvel {
 
 namespace {
-
-// Exit code of a command line the program does not understand.
-constexpr int kUsageError = 2;
 
 // The toolkit's own options, which it also takes with two dashes; the window
 // path hands them on.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/console_browser.h"
+#include "console/console_usage.h"
 #include "console/instance_json.h"
 #include "console/peer_text.h"
 #include "dnssd/dns_sd_interface.h"
@@ -25,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kDefaultWaitSeconds = 3.0;
 constexpr auto kQuiet = std::chrono::milliseconds(1000);
 constexpr int kPassMs = 100;
-constexpr int kUsageError = 2;
 
 void QUORVEL_DNSSD_API OnDomain(DNSServiceRef, DNSServiceFlags flags, std::uint32_t, DNSServiceErrorType error,
                                 const char* domain, void* context) {

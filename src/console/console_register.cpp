@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "console/browse_scope.h"
-#include "console/console_browser.h"
+#include "console/console_usage.h"
 #include "console/peer_text.h"
+#include "console/service_failure_notice.h"
 #include "dnssd/dns_sd_interface.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/service_type_form.h"
@@ -94,14 +95,6 @@ void QUORVEL_DNSSD_API OnRegistered(DNSServiceRef, DNSServiceFlags, DNSServiceEr
   }
 }
 
-// Says why the built-in stack cannot listen, once it has said so.
-bool SaidStackFailure() {
-  const auto reason = TakeStackFailure();
-  if (!reason) return false;
-  std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
-  return true;
-}
-
 // Pumps the registration until it fails, the stack cannot listen, or an
 // interrupt comes.
 int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
@@ -119,13 +112,13 @@ int Serve(const RegisterOptions& options, platform::WakeHandle& interrupted) {
                          dns::ToNetwork16(options.port), static_cast<std::uint16_t>(options.txt.size()),
                          options.txt.empty() ? nullptr : options.txt.data(), OnRegistered, &outcome);
   if (started != kDNSServiceErr_NoError) {
-    if (SaidStackFailure()) return restore(kExitCannotListen);
+    if (SayStackFailure()) return restore(kExitCannotListen);
     std::fprintf(stderr, "quorvel: %s (error %d)\n", ErrorText(started).c_str(), started);
-    return restore(started == kDNSServiceErr_BadParam ? 2 : 1);
+    return restore(started == kDNSServiceErr_BadParam ? kUsageError : 1);
   }
   bool cannot_listen = false;
   for (;;) {
-    if (SaidStackFailure()) {
+    if (SayStackFailure()) {
       cannot_listen = true;
       break;
     }
@@ -216,7 +209,7 @@ int RunRegisterCommand(const std::vector<std::string>& args) {
   const std::optional<RegisterOptions> options = ParseRegisterOptions(args, error);
   if (!options) {
     std::fprintf(stderr, "quorvel: %s\n%s", error.c_str(), kConsoleUsage);
-    return 2;
+    return kUsageError;
   }
   if (!options->tsig_key_file.empty()) {
     // The secret is never printed: only the file and what is wrong with it.
@@ -227,7 +220,7 @@ int RunRegisterCommand(const std::vector<std::string>& args) {
     if (!key) {
       std::fprintf(stderr, "quorvel: the TSIG key %s cannot be used: %s\n",
                    EscapeForTerminal(options->tsig_key_file).c_str(), EscapeForTerminal(why).c_str());
-      return 2;
+      return kUsageError;
     }
     SetUpdateKey(std::move(key));
   }

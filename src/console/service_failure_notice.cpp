@@ -1,5 +1,10 @@
 #include "console/service_failure_notice.h"
 
+#include <cstdio>
+
+#include "browse/operation_failure.h"
+#include "console/startup_sequence.h"
+#include "mdnsbackend/stack_failure.h"
 #include "platform/dnssd_service_name.h"
 
 namespace quorvel {
@@ -17,6 +22,20 @@ const char* const kStackFailureCaption = "mDNS not listening!";
 std::string StackFailureText(const std::string& reason) {
   return "The built-in mDNS stack cannot listen on the network: " + reason +
          ". Services appear once an interface that can carry multicast is up.";
+}
+
+void SayServiceFailure() {
+  const auto code = TakeOperationFailure();
+  // The built-in stack has no service to start; it says why it cannot listen.
+  if (!code || CurrentBackEnd() != kPlatformLibrary) return;
+  std::fprintf(stderr, "quorvel: %s\n", ServiceFailureText(*code, OwnProductName()).c_str());
+}
+
+bool SayStackFailure() {
+  const auto reason = TakeStackFailure();
+  if (!reason) return false;
+  std::fprintf(stderr, "quorvel: the built-in mDNS stack cannot listen: %s\n", reason->c_str());
+  return true;
 }
 
 }  // namespace quorvel

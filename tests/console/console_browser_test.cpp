@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "browse/worker_limits.h"
+#include "console/browser_options.h"
 #include "console/console_register.h"
+#include "console/instance_json.h"
+#include "console/peer_text.h"
 #include "console_capture.h"
 #include "fake_backend.h"
 
