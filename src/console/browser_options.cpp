@@ -109,10 +109,6 @@ bool ReadSwitch(const std::vector<std::string>& args, std::size_t& i, ConsoleOpt
 
 }  // namespace
 
-bool HasConsoleBrowserSwitch(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return IsModeSwitch(arg); });
-}
-
 std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args, std::string& error) {
   ConsoleOptions options;
   Seen seen;

@@ -23,9 +23,6 @@ struct ConsoleOptions {
   bool asks_host = false;  // --host needs the built-in stack
 };
 
-// True when the arguments hold a switch of the console browser.
-bool HasConsoleBrowserSwitch(const std::vector<std::string>& args);
-
 // Reads the console browser's command line; on a bad one returns nothing and
 // sets `error` to a one-line message. FORCE= parameters are allowed.
 std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args, std::string& error);
