@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "mdnsbackend/stack_failure.h"
 #include "startup/dns_sd.h"
 #include "ui/language_captions.h"
 
@@ -96,6 +97,26 @@ QString NoInstancesText(const BrowserFacts& facts, const LanguageCaptions& capti
   if (facts.pickedType.isEmpty()) return facts.types > 0 ? captions.noTypePicked : NothingListedText(facts, captions);
   if (facts.instancesSeen) return captions.noInstanceLeft.arg(facts.pickedType);
   return captions.statusSearching;
+}
+
+QString EmptyListText(int shown, int listed, const QString& filterText, const QString& nothingListed,
+                      const LanguageCaptions& captions) {
+  if (shown > 0) return QString();
+  return listed > 0 ? captions.nothingMatches.arg(filterText) : nothingListed;
+}
+
+QString NotListeningText(const QString& reason, const LanguageCaptions& captions) {
+  if (reason.isEmpty()) return QString();
+  return reason == QLatin1String(kNoMulticastInterface) ? captions.statusNoInterface
+                                                        : captions.statusNotListening.arg(reason);
+}
+
+QString WithScope(const QString& where, const QString& notice, const QString& text) {
+  QStringList parts;
+  if (!where.isEmpty()) parts.append(where);
+  if (!notice.isEmpty()) parts.append(notice);
+  parts.append(text);
+  return parts.join(kSeparator);
 }
 
 }  // namespace quorvel

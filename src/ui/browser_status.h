@@ -58,4 +58,18 @@ QString NothingListedText(const BrowserFacts& facts, const LanguageCaptions& cap
 // searching, or no instance of the type left.
 QString NoInstancesText(const BrowserFacts& facts, const LanguageCaptions& captions);
 
+// What a list says instead of its rows: nothing while it shows some; that
+// nothing matches `filterText` while the filter hides every row; else
+// `nothingListed`.
+QString EmptyListText(int shown, int listed, const QString& filterText, const QString& nothingListed,
+                      const LanguageCaptions& captions);
+
+// BrowserFacts::notListening for the reason the stack gave (empty: it listens).
+QString NotListeningText(const QString& reason, const LanguageCaptions& captions);
+
+// A status text after where the lists come from, unless it is the link's own
+// (`where` empty), and what unicast DNS said last (`notice`): a narrow window
+// cuts the end.
+QString WithScope(const QString& where, const QString& notice, const QString& text);
+
 }  // namespace quorvel

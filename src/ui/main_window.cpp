@@ -3,18 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QFont>
-#include <QFontDatabase>
-#include <QComboBox>
-#include <QFontInfo>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTableView>
 #include <QTime>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -22,18 +19,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <numeric>
 
 #include "browse/operation_failure.h"
-#include "dnswire/dns_types.h"
 #include "mdnsbackend/mdns_stack.h"
 #include "mdnsbackend/stack_failure.h"
-#include "browse/service_types.h"
 #include "console/language_state.h"
 #include "console/quit_message.h"
 #include "console/service_failure_notice.h"
-#include "platform/debug_output.h"
 #include "platform/executable_path.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
@@ -53,10 +45,12 @@
 #include "ui/instance_copy.h"
 #include "ui/instance_details.h"
 #include "ui/language_captions.h"
+#include "ui/list_rebuild.h"
+#include "ui/list_rows.h"
 #include "ui/presentation_settings.h"
-#include "platform/quit_channel.h"
 #include "ui/program_images.h"
 #include "ui/quit_channel_reader.h"
+#include "ui/service_failure_event.h"
 #include "ui/service_url.h"
 #include "ui/setup_page.h"
 #include "ui/status_line.h"
@@ -80,79 +74,6 @@ constexpr QSize kInitialClientSize(632, 446);
 // initial client area with a dialog frame around it; a toolkit window's
 // minimum counts the client area alone.
 constexpr QSize kMinimumClientSize(632, 446);
-
-const QEvent::Type kServiceFailureEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// A list row that owns its item and releases it with itself.
-template <class Item>
-class ItemRow : public QListWidgetItem {
- public:
-  ItemRow(const QString& text, std::unique_ptr<Item> item)
-      : QListWidgetItem(text, nullptr, QListWidgetItem::UserType), item_(std::move(item)) {}
-  Item* Get() const { return item_.get(); }
-
- private:
-  std::unique_ptr<Item> item_;
-};
-
-template <class Item>
-void AppendRow(QListWidget* list, const QString& text, std::unique_ptr<Item> item) {
-  list->addItem(std::make_unique<ItemRow<Item>>(text, std::move(item)).release());  // the list owns the row
-}
-
-template <class Item>
-Item* RowItem(const QListWidget* list, int row) {
-  const auto* item = dynamic_cast<const ItemRow<Item>*>(list->item(row));
-  return item != nullptr ? item->Get() : nullptr;
-}
-
-int ShownRows(const QListWidget* list) {
-  int shown = 0;
-  for (int row = 0; row < list->count(); ++row) shown += list->item(row)->isHidden() ? 0 : 1;
-  return shown;
-}
-
-int SelectedRow(const QListWidget* list) {
-  const auto selected = list->selectedItems();
-  return selected.isEmpty() ? -1 : list->row(selected.first());
-}
-
-// Highlights the pick of a rebuilt list again, wherever its row now stands:
-// the row of the picked text, no row once the pick has left (an empty text),
-// the first row while nothing has been picked. Reports nothing: the caller
-// runs the click handler itself.
-void SelectPick(QListWidget* list, const std::optional<QString>& picked) {
-  const QSignalBlocker quiet(list);
-  if (!picked) {
-    if (list->count() > 0) list->setCurrentRow(0);
-    return;
-  }
-  if (picked->isEmpty()) return;
-  const auto rows = list->findItems(*picked, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (!rows.isEmpty()) list->setCurrentItem(rows.first());
-}
-
-// Picks the row as SelectPick does; a list without the keyboard focus keeps
-// no current row (current_row_focus.h).
-void SelectPickQuietly(QListWidget* list, const std::optional<QString>& picked) {
-  SelectPick(list, picked);
-  if (!list->hasFocus()) list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-
-// Holds a worker's lock for a whole rebuild; UnlockEntries clears Changed.
-template <class Worker>
-class EntriesLock {
- public:
-  explicit EntriesLock(Worker& worker) : worker_(worker), count_(worker.LockEntries()) {}
-  ~EntriesLock() { worker_.UnlockEntries(); }
-  EntriesLock(const EntriesLock&) = delete;
-  EntriesLock& operator=(const EntriesLock&) = delete;
-  int Count() const { return count_; }
-
- private:
-  Worker& worker_;
-  const int count_;
-};
 
 QFont PixelFont(const QString& family, int pixels) {
   QFont font(family);
@@ -178,7 +99,7 @@ TQuorvelForm::TQuorvelForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("QuorvelForm"));
   CreateControls();
   FormCreate();
-  ListenForQuit();
+  quitReader_ = ListenForQuit(this, &target_, ProductName);
 }
 
 TQuorvelForm::~TQuorvelForm() {
@@ -247,7 +168,11 @@ void TQuorvelForm::CreateBrowserCommands() {
     ShowPickedInstance();
     UpdateStatus();
   });
+  CreateMenus();
+  CreateFindAction();
+}
 
+void TQuorvelForm::CreateMenus() {
   menus_ = new BrowserMenus(this, DirectoryListBox, InstanceListBox);
   // Beyond the link: the domain box, hidden on a plain network, comes from here.
   DirectoryListBox->addAction(domainBar_->RevealAction());
@@ -281,7 +206,9 @@ void TQuorvelForm::CreateBrowserCommands() {
   copy(menus_->CopyDetails(), [](const TFoundInstance& i) { return InstanceDetailsText(i); });
   copy(menus_->CopyJson(), [](const TFoundInstance& i) { return JsonToCopy(i); });
   connect(menus_, &BrowserMenus::orderPicked, this, &TQuorvelForm::PickOrder);
+}
 
+void TQuorvelForm::CreateFindAction() {
   // Ctrl+F: the filter of the list the user is in.
   auto* find = new QAction(this);
   find->setObjectName(QStringLiteral("FindAction"));
@@ -345,13 +272,7 @@ void TQuorvelForm::FormCreate() {
   InstanceInfoUpdateMessage = RegisterWindowMessage(ProductName + "InstanceInfoUpdateMsg");
   EnumServices.reset();
   EnumInstances.reset();
-  // A worker that cannot start its operation, or a stack that cannot listen,
-  // tells the window on its own thread.
-  const auto post_failure = [this] {
-    QCoreApplication::postEvent(this, std::make_unique<QEvent>(kServiceFailureEvent).release());
-  };
-  SetOperationFailureHandler(post_failure);
-  SetStackFailureHandler(post_failure);
+  PostServiceFailuresTo(this);
   // The design caption; the first show puts the language's caption in its place.
   setWindowTitle(QString::fromStdString(ProductName));
   LoadSettings();
@@ -401,8 +322,7 @@ void TQuorvelForm::FormClose() {
 
 void TQuorvelForm::FormDestroy() {
   if (secondtime) SaveLayout();
-  SetOperationFailureHandler({});
-  SetStackFailureHandler({});
+  StopPostingServiceFailures();
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads and every resolver
   allServicesPage_->StopAll();
@@ -428,14 +348,7 @@ void TQuorvelForm::FillAboutPage() {
 }
 
 void TQuorvelForm::SetUpPresentation() {
-  FontList = FontListOf(QFontDatabase::families());
-  // The window's design font may not exist here: the list offers the family
-  // the system really shows in its place.
-  if (!QFontDatabase::hasFamily(kWindowFontName)) {
-    const QString shown = QFontInfo(QFont(kWindowFontName)).family();
-    FontList.removeFirst();
-    if (!FontList.contains(shown, Qt::CaseInsensitive)) FontList.prepend(shown);
-  }
+  FontList = OfferedFonts();
   setupPage_->SetFontList(FontList);
   setupPage_->SetStyleNames(styles_->StyleNames());
   setupPage_->SelectLanguage(LanguageSetting());
@@ -490,11 +403,7 @@ void TQuorvelForm::RefreshLanguage([[maybe_unused]] bool alreadyThere) {
   // passes alreadyThere, so the link is always due with the notices.
   aboutPage_->ApplyLanguage(german, captions);
   // The instance rows' tooltips and the status line speak the language too.
-  for (int row = 0; row < InstanceListBox->count(); ++row) {
-    if (const TFoundInstance* instance = RowItem<TFoundInstance>(InstanceListBox, row)) {
-      InstanceListBox->item(row)->setToolTip(HeardText(*instance, captions) + domainBar_->WhereLine());
-    }
-  }
+  RetipInstanceRows(InstanceListBox, captions, domainBar_->WhereLine());
   UpdateStatus();
 }
 
@@ -525,7 +434,7 @@ bool TQuorvelForm::event(QEvent* event) {
     WndProc(static_cast<const WindowMessageEvent&>(*event));
     return true;
   }
-  if (event->type() == kServiceFailureEvent) {
+  if (event->type() == ServiceFailureEventType()) {
     ShowServiceFailure();
     return true;
   }
@@ -569,28 +478,6 @@ void TQuorvelForm::ShowServiceFailure() {
   }
 }
 
-void TQuorvelForm::ListenForQuit() {
-  platform::QuitChannelProblem problem;
-  auto listener = platform::QuitChannelListener::Listen(kMainWindowClassName, &problem);
-  if (listener) {
-    quitReader_ = new QuitChannelReader(
-        std::move(listener), [this](const std::string& name) { ReceiveQuitName(name); }, this);
-    return;
-  }
-  platform::OutputDebugString("quit channel unavailable: a second start cannot close this window: " + problem.text);
-  // Another copy listening is the usual case of two windows; a folder taken
-  // by someone else is worth the user's attention, once, when the loop runs.
-  if (!problem.folderRefused) return;
-  const std::string text = "A second start with -quit cannot close this window: " + problem.text + ".";
-  QTimer::singleShot(0, this,
-                     [this, text] { platform::ShowMessageBox(ProductName, text, platform::MessageBoxIcon::Warning); });
-}
-
-void TQuorvelForm::ReceiveQuitName(const std::string& name) {
-  // Anything but our own registered name (a probe, another program) is ignored.
-  if (QuitMessage != 0 && name == QuitMessageName()) PostMessage(&target_, QuitMessage);
-}
-
 // ---- browse flow ----
 
 void TQuorvelForm::RebuildDirectoryList() {
@@ -599,27 +486,12 @@ void TQuorvelForm::RebuildDirectoryList() {
     DirectoryListBox->setUpdatesEnabled(false);
     DirectoryListBox->clear();
     if (EnumServices) {
-      QStringList texts;
-      std::vector<std::string> types;
-      {
-        const EntriesLock lock(*EnumServices);
-        for (int i = 0; i < lock.Count(); ++i) {
-          const std::string entry = EnumServices->GetEntry(i);
-          // An answer that named no service type leaves an empty entry: nothing to pick.
-          if (entry.empty()) continue;
-          const std::string description = ServiceTypeDescription(entry);
-          texts.append(PeerText(description.empty() ? entry : description + " (" + entry + ")"));
-          types.push_back(TrimServiceType(entry));
-        }
-      }
-      if (!types.empty()) answered_ = true;
+      const ServiceTypeRows rows = ReadServiceTypes(*EnumServices);
+      if (!rows.types.empty()) answered_ = true;
       std::vector<std::string> entries;
-      for (const std::string& type : types) entries.push_back(type + ".");
+      for (const std::string& type : rows.types) entries.push_back(type + ".");
       allServicesPage_->SetTypes(entries);
-      for (const int i : ListingOrder(texts, servicesOrder_)) {
-        AppendRow(DirectoryListBox, texts[i], std::make_unique<TFoundService>(types[static_cast<std::size_t>(i)]));
-        DirectoryListBox->item(DirectoryListBox->count() - 1)->setData(kFilterTextRole, FilterText({texts[i]}));
-      }
+      FillServiceList(DirectoryListBox, rows, servicesOrder_);
     }
     SelectPickQuietly(DirectoryListBox, LastDirectory);
     browserPage_->FilterServices();
@@ -672,46 +544,12 @@ void TQuorvelForm::RebuildInstanceList() {
     InstanceListBox->setUpdatesEnabled(false);
     InstanceListBox->clear();
     if (EnumInstances) {
-      std::vector<std::unique_ptr<TFoundInstance>> found;
-      QStringList names;
-      {
-        const EntriesLock lock(*EnumInstances);
-        for (int i = 0; i < lock.Count(); ++i) {
-          InstanceEntry entry;
-          const std::string name = EnumInstances->GetEntry(i, entry.host, entry.addresses, entry.port, entry.text);
-          if (name.empty()) continue;  // not resolved yet: its row comes with a later rebuild
-          found.push_back(std::make_unique<TFoundInstance>(name, entry, EnumInstances->LastHeard(i)));
-          names.append(found.back()->FName);
-        }
-      }
-      const LanguageCaptions captions = Captions();
+      std::vector<std::unique_ptr<TFoundInstance>> found = ReadInstances(*EnumInstances);
       // Rows stand in the order their instances first arrived in this run,
       // whatever order a new browse of the type reports them in.
-      auto& arrived = arrival_[EnumInstances->fService];
-      for (const auto& instance : found) arrived.try_emplace(instance->FRawName, nextArrival_++);
-      std::vector<int> byArrival(found.size());
-      std::iota(byArrival.begin(), byArrival.end(), 0);
-      std::stable_sort(byArrival.begin(), byArrival.end(), [&](int a, int b) {
-        return arrived[found[static_cast<std::size_t>(a)]->FRawName] <
-               arrived[found[static_cast<std::size_t>(b)]->FRawName];
-      });
-      QStringList arrivedNames;
-      for (const int i : byArrival) arrivedNames.append(names[i]);
-      std::vector<std::unique_ptr<TFoundInstance>> inArrival;
-      for (const int i : byArrival) inArrival.push_back(std::move(found[static_cast<std::size_t>(i)]));
-      found = std::move(inArrival);
-      names = arrivedNames;
+      arrival_.Sort(EnumInstances->fService, found);
       if (!found.empty()) instancesSeen_ = true;
-      for (const int i : ListingOrder(names, instancesOrder_)) {
-        std::unique_ptr<TFoundInstance>& instance = found[static_cast<std::size_t>(i)];
-        QStringList findBy{instance->FName, instance->FHost};
-        findBy.append(instance->FAddresses);
-        const QString tip = HeardText(*instance, captions) + domainBar_->WhereLine();
-        AppendRow(InstanceListBox, names[i], std::move(instance));
-        QListWidgetItem* row = InstanceListBox->item(InstanceListBox->count() - 1);
-        row->setData(kFilterTextRole, FilterText(findBy));
-        row->setToolTip(tip);
-      }
+      FillInstanceList(InstanceListBox, std::move(found), instancesOrder_, Captions(), domainBar_->WhereLine());
     }
     SelectPickQuietly(InstanceListBox, LastInstance);
     browserPage_->FilterInstances();
@@ -781,12 +619,7 @@ BrowserFacts TQuorvelForm::Facts() const {
   facts.answered = answered_;
   facts.waitedLong = waitedLong_;
   facts.serviceDown = serviceDown_;
-  if (!notListening_.isEmpty()) {
-    const LanguageCaptions captions = Captions();
-    facts.notListening = notListening_ == QLatin1String(kNoMulticastInterface)
-                             ? captions.statusNoInterface
-                             : captions.statusNotListening.arg(notListening_);
-  }
+  if (!notListening_.isEmpty()) facts.notListening = NotListeningText(notListening_, Captions());
   facts.types = DirectoryListBox->count();
   facts.typesShown = ShownRows(DirectoryListBox);
   facts.pickedType = PickedType();
@@ -798,36 +631,26 @@ BrowserFacts TQuorvelForm::Facts() const {
   return facts;
 }
 
-QString TQuorvelForm::WithScope(const QString& text) const {
-  // Where the lists come from, unless it is the link's own, and what unicast
-  // DNS said last (a domain whose name servers do not answer) come first: a
-  // narrow window cuts the end.
-  QStringList parts;
-  if (!domainBar_->Where().isEmpty()) parts.append(domainBar_->Where());
-  if (!domainBar_->Notice().isEmpty()) parts.append(domainBar_->Notice());
-  parts.append(text);
-  return parts.join(QStringLiteral(" \u00b7 "));
-}
-
 void TQuorvelForm::UpdateStatus() {
   const BrowserFacts facts = Facts();
   const LanguageCaptions captions = Captions();
+  const auto scoped = [this](const QString& text) {
+    return WithScope(domainBar_->Where(), domainBar_->Notice(), text);
+  };
   if (OnAllServices()) {
-    statusLine_->SetText(WithScope(AllServicesStatusText(facts, allServicesPage_->Rows(), allServicesPage_->ShownRows(),
-                                                         allServicesPage_->Types(), captions)),
+    statusLine_->SetText(scoped(AllServicesStatusText(facts, allServicesPage_->Rows(), allServicesPage_->ShownRows(),
+                                                      allServicesPage_->Types(), captions)),
                          BackEndText(facts, captions));
   } else {
-    statusLine_->SetTexts(WithScope(quorvel::StatusText(facts, captions)), WithScope(ShortStatusText(facts, captions)),
+    statusLine_->SetTexts(scoped(quorvel::StatusText(facts, captions)), scoped(ShortStatusText(facts, captions)),
                           BackEndText(facts, captions));
   }
   // An empty list says why it is empty.
-  const auto nothingMatches = [&](const FilterField* field) { return captions.nothingMatches.arg(field->text()); };
-  DirectoryListBox->SetEmptyText(facts.typesShown > 0 ? QString()
-                                 : facts.types > 0    ? nothingMatches(browserPage_->ServicesFilter())
-                                                      : NothingListedText(facts, captions));
-  InstanceListBox->SetEmptyText(facts.instancesShown > 0 ? QString()
-                                : facts.instances > 0    ? nothingMatches(browserPage_->InstancesFilter())
-                                                         : NoInstancesText(facts, captions));
+  DirectoryListBox->SetEmptyText(EmptyListText(facts.typesShown, facts.types, browserPage_->ServicesFilter()->text(),
+                                               NothingListedText(facts, captions), captions));
+  InstanceListBox->SetEmptyText(EmptyListText(facts.instancesShown, facts.instances,
+                                              browserPage_->InstancesFilter()->text(), NoInstancesText(facts, captions),
+                                              captions));
   allServicesPage_->SetEmptyReason(facts.types > 0 ? captions.statusSearching : NothingListedText(facts, captions));
 }
 
@@ -835,9 +658,7 @@ void TQuorvelForm::PickScope() {
   if (mDNSType == kNoBackEnd) return;
   LastDirectory.reset();
   DropInstances();
-  // The All services page browses anew with the types the new browse lists.
-  allServicesPage_->StopAll();
-  EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
+  BrowseTypesAnew();
   {
     const QSignalBlocker quiet(DirectoryListBox);
     DirectoryListBox->clear();
@@ -865,11 +686,15 @@ void TQuorvelForm::RestartWorkers() {
   refreshing_ = true;
   EnumServices.reset();   // waits for its thread
   EnumInstances.reset();  // waits for its threads
+  BrowseTypesAnew();
+  if (!type.empty()) EnumInstances = InstanceEnumeratorFor(domainBar_->Scope(), type, &target_, InstanceUpdateMessage);
+  QTimer::singleShot(kRefreshGraceMs, this, &TQuorvelForm::EndRefreshGrace);
+}
+
+void TQuorvelForm::BrowseTypesAnew() {
   // The All services page browses anew with the types the new browse lists.
   allServicesPage_->StopAll();
   EnumServices = ServiceBrowserFor(domainBar_->Scope(), &target_, DirectoryUpdateMessage);
-  if (!type.empty()) EnumInstances = InstanceEnumeratorFor(domainBar_->Scope(), type, &target_, InstanceUpdateMessage);
-  QTimer::singleShot(kRefreshGraceMs, this, &TQuorvelForm::EndRefreshGrace);
 }
 
 void TQuorvelForm::EndRefreshGrace() {
@@ -888,20 +713,23 @@ const TFoundInstance* TQuorvelForm::PickedInstance() const {
 
 void TQuorvelForm::OpenPickedInstance() {
   const TFoundInstance* instance = PickedInstance();
-  const std::string type =
-      OnAllServices() ? allServicesPage_->PickedType() : (EnumInstances ? EnumInstances->fService : std::string());
+  const std::string type = PickedInstanceType();
   if (instance == nullptr || type.empty()) return;
   // A type without a URL form opens nothing.
   const std::optional<QUrl> url = ServiceUrl(type, instance->FEntry);
   if (url) OpenOrSay(opener_, *url, ProductName, Captions(), this);
 }
 
+std::string TQuorvelForm::PickedInstanceType() const {
+  if (OnAllServices()) return allServicesPage_->PickedType();
+  return EnumInstances ? EnumInstances->fService : std::string();
+}
+
 bool TQuorvelForm::OnAllServices() const { return PageControl1->currentWidget() == AllServicesTabSheet; }
 
 void TQuorvelForm::UpdateInstanceCommands() {
   const TFoundInstance* instance = PickedInstance();
-  const std::string type =
-      OnAllServices() ? allServicesPage_->PickedType() : (EnumInstances ? EnumInstances->fService : std::string());
+  const std::string type = PickedInstanceType();
   menus_->ShowInstance(instance != nullptr, instance != nullptr && ServiceUrl(type, instance->FEntry).has_value());
 }
 
@@ -933,12 +761,7 @@ void TQuorvelForm::RestoreLayout() {
   menus_->ShowOrders(servicesOrder_, instancesOrder_);
   keptLayout_ = stored.layout;
   if (const auto& place = stored.layout.place) {
-    std::vector<QRect> screens;
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) screens.push_back(primary->availableGeometry());
-    for (const QScreen* screen : QGuiApplication::screens()) {
-      if (screen != QGuiApplication::primaryScreen()) screens.push_back(screen->availableGeometry());
-    }
-    const QRect placed = PlaceOnScreen(*place, screens, minimumSize());
+    const QRect placed = PlaceOnScreen(*place, AvailableScreenAreas(), minimumSize());
     resize(placed.size());
     move(placed.topLeft());
   }

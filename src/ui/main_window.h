@@ -20,6 +20,7 @@
 
 #include "browse/service_type_browser.h"
 #include "browse/instance_enumerator.h"
+#include "ui/arrival_order.h"
 #include "ui/link_opener.h"
 #include "ui/browser_page.h"
 #include "ui/list_filter.h"
@@ -48,13 +49,6 @@ struct LanguageCaptions;
 class QuitChannelReader;
 class SetupPage;
 class StyleManager;
-
-// The item of one service-type row: the type as the enumerator is started with it.
-class TFoundService {
- public:
-  explicit TFoundService(std::string Name) : FName(std::move(Name)) {}
-  const std::string FName;
-};
 
 class TQuorvelForm : public QMainWindow {
   Q_OBJECT
@@ -114,12 +108,12 @@ class TQuorvelForm : public QMainWindow {
   void ShowServiceFailure();
   void StartSearching();
   void RestartWorkers();
+  // A new service-type browse where the domain box points.
+  void BrowseTypesAnew();
   // The domain box's pick: the lists start over there.
   void PickScope();
   void EndRefreshGrace();
   void UpdateStatus();
-  // The status text after where the lists come from and what unicast DNS said.
-  QString WithScope(const QString& text) const;
   void ShowPickedInstance();
   BrowserFacts Facts() const;
   void UpdateInstanceCommands();
@@ -127,6 +121,8 @@ class TQuorvelForm : public QMainWindow {
   void PickOrder(bool instances, SortOrder order);
   void CopyToClipboard(const QString& text);
   const TFoundInstance* PickedInstance() const;
+  // The type of the picked instance on the page shown.
+  std::string PickedInstanceType() const;
   QString PickedType() const;
   void RestoreLayout();
   void SaveLayout();
@@ -134,6 +130,8 @@ class TQuorvelForm : public QMainWindow {
   void CreateControls();
   void MeasurePageDesignSize(const QWidget* stack);
   void CreateBrowserCommands();
+  void CreateMenus();
+  void CreateFindAction();
   LanguageCaptions Captions() const;
   QWidget* CreateBrowsePage();
   QWidget* CreateSetupPage();
@@ -148,8 +146,6 @@ class TQuorvelForm : public QMainWindow {
   void StyleComboBoxChange(const QString& name);
   void LanguageComboBoxChange(int index);
   void Timer1Timer();
-  void ListenForQuit();
-  void ReceiveQuitName(const std::string& name);
 
   // Window state.
   std::uint16_t mDNSType = 0;
@@ -192,8 +188,7 @@ class TQuorvelForm : public QMainWindow {
   // Per type, for the run: the instance last picked, and the order in which
   // instances first arrived (a type picked again lists them as before).
   std::map<std::string, QString> pickPerType_;
-  std::map<std::string, std::map<std::string, std::uint64_t>> arrival_;
-  std::uint64_t nextArrival_ = 0;
+  ArrivalOrder arrival_;
 
   std::uint32_t DirectoryUpdateMessage = 0;
   std::uint32_t InstanceUpdateMessage = 0;

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -207,6 +210,18 @@ QStringList FontListOf(const QStringList& families) {
     list += named.value(family.toCaseFolded()) == 1 ? family : listed;
   }
   return list;
+}
+
+QStringList OfferedFonts() {
+  QStringList fonts = FontListOf(QFontDatabase::families());
+  // The window's design font may not exist here: the list offers the family
+  // the system really shows in its place.
+  if (!QFontDatabase::hasFamily(kWindowFontName)) {
+    const QString shown = QFontInfo(QFont(kWindowFontName)).family();
+    fonts.removeFirst();
+    if (!fonts.contains(shown, Qt::CaseInsensitive)) fonts.prepend(shown);
+  }
+  return fonts;
 }
 
 std::optional<QString> ChooseInstanceFont(const QString& useFont, const QStringList& fontList) {

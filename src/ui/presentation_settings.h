@@ -95,6 +95,11 @@ class PresentationSettings {
 // each without its foundry where the family name alone is not listed twice.
 QStringList FontListOf(const QStringList& families);
 
+// The fonts offered on this system: FontListOf its families, and when the
+// window's design font is not there, the family the system really shows in
+// its place first instead.
+QStringList OfferedFonts();
+
 // The font the instance list gets at the first show: `useFont`, else the
 // default font, else its fallback, whichever the list holds first (letter
 // case does not matter; a name with its foundry also finds the family listed

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/quit_message.h"
+#include "platform/debug_output.h"
+#include "platform/message_box.h"
+#include "platform/window_message.h"
+
 namespace quorvel {
 
 struct QuitChannelReader::Sender {
@@ -68,6 +73,28 @@ void QuitChannelReader::Finish(Sender* sender) {
   finished.reset();
   listenNotifier_->setEnabled(true);
   if (!name.empty()) onName_(name);
+}
+
+QuitChannelReader* ListenForQuit(QObject* window, MessageTarget* target, const std::string& productName) {
+  platform::QuitChannelProblem problem;
+  auto listener = platform::QuitChannelListener::Listen(kMainWindowClassName, &problem);
+  if (listener) {
+    return new QuitChannelReader(
+        std::move(listener),
+        [target](const std::string& name) {
+          if (QuitMessage != 0 && name == QuitMessageName()) PostMessage(target, QuitMessage);
+        },
+        window);
+  }
+  platform::OutputDebugString("quit channel unavailable: a second start cannot close this window: " + problem.text);
+  // Another copy listening is the usual case of two windows; a folder taken
+  // by someone else is worth the user's attention, once, when the loop runs.
+  if (!problem.folderRefused) return nullptr;
+  const std::string text = "A second start with -quit cannot close this window: " + problem.text + ".";
+  QTimer::singleShot(0, window, [productName, text] {
+    platform::ShowMessageBox(productName, text, platform::MessageBoxIcon::Warning);
+  });
+  return nullptr;
 }
 
 }  // namespace quorvel

@@ -19,6 +19,8 @@ class QSocketNotifier;
 
 namespace quorvel {
 
+class MessageTarget;
+
 // Senders read at once; further ones wait in the listener's queue.
 inline constexpr std::size_t kMaxQuitSenders = 4;
 // How long a sender may take to deliver its name after it was accepted.
@@ -47,5 +49,12 @@ class QuitChannelReader : public QObject {
   QSocketNotifier* listenNotifier_;
   std::vector<std::unique_ptr<Sender>> senders_;
 };
+
+// The window's reader: a name that is our own registered quit message's
+// posts that message to `target`; anything else (a probe, another program)
+// is ignored. Null when no listener could be made: said on the debug output,
+// and a per-user folder taken by someone else also in a box captioned
+// `productName`, once the event loop runs.
+QuitChannelReader* ListenForQuit(QObject* window, MessageTarget* target, const std::string& productName);
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "ui/window_layout.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 
 namespace quorvel {
@@ -31,6 +33,15 @@ QRect PlaceOnScreen(QRect kept, const std::vector<QRect>& screens, QSize minimum
   return QRect(QPoint(Within(kept.x(), size.width(), screen.x(), screen.width()),
                       Within(kept.y(), size.height(), screen.y(), screen.height())),
                size);
+}
+
+std::vector<QRect> AvailableScreenAreas() {
+  std::vector<QRect> screens;
+  if (const QScreen* primary = QGuiApplication::primaryScreen()) screens.push_back(primary->availableGeometry());
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen != QGuiApplication::primaryScreen()) screens.push_back(screen->availableGeometry());
+  }
+  return screens;
 }
 
 }  // namespace quorvel

@@ -26,4 +26,7 @@ struct WindowLayout {
 // centred, when it overlaps none (a screen unplugged since).
 QRect PlaceOnScreen(QRect kept, const std::vector<QRect>& screens, QSize minimum);
 
+// The screens' available areas now, the primary screen's first.
+std::vector<QRect> AvailableScreenAreas();
+
 }  // namespace quorvel
