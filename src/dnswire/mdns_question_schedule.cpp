@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "dnswire/dns_message_builder.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_cache.h"
 
@@ -24,7 +25,7 @@ constexpr std::int32_t kTriesPerCycle = 3;
 constexpr std::uint32_t kFirstContinuousGap = 4;
 constexpr std::uint32_t kLongestContinuousGap = 3600;
 constexpr int kMaxMessageBytes = kPacketSize;
-constexpr std::size_t kRecordFixed = 10;  // type, class, TTL, data length
+using dns::kRecordFixed;
 
 instant next_try(const TQUERY& q) { return {q.nexttry, q.nexttry_usec}; }
 void set_check(pmdnsd_struct d, instant at) {

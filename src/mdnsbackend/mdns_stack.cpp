@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "dnswire/dns_message_builder.h"
+#include "dnswire/dns_message_parser.h"
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/link_choice.h"
 #include "mdnsbackend/mdns_instance.h"
