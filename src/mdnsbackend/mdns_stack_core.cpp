@@ -168,26 +168,6 @@ void MdnsStackCore::Receive(std::uint32_t link, tmessage* m, const MdnsPeer& fro
   const auto it = links_.find(link);
   if (it == links_.end()) return;
   engine_receive(it->second->engine, m, from);
-  if (m->header.qr == 1) AskForNewTypes(*it->second, *m);
-}
-
-// A responder announces a new service's PTR, SRV and TXT but need not
-// announce the PTR that lists its type under the service-type query (RFC
-// 6763 section 9); that query, gone quiet in its doubling gaps, would find
-// the type only much later. A PTR owned by a type the query has not listed
-// makes it ask again soon, and the responder then answers it.
-void MdnsStackCore::AskForNewTypes(LinkState& link, const tmessage& m) {
-  const auto scan = [&](const tresource* records, int count) {
-    for (int i = 0; records != nullptr && i < count; ++i) {
-      const tresource& r = records[i];
-      if (r._type != dns::kTypePTR || r.name == nullptr) continue;
-      const std::string query = dns_name::ServiceTypeQueryFor(r.name);
-      if (query.empty() || listeners_.count(KeyOf(query, dns::kTypePTR)) == 0) continue;
-      engine_ask_soon(link.engine, query.c_str(), dns::kTypePTR, dns_name::WithDot(r.name).c_str());
-    }
-  };
-  scan(m.an, m.ancount);
-  scan(m.ar, m.arcount);
 }
 
 std::int32_t MdnsStackCore::NextPacket(tmessage* m, std::uint32_t* link, MdnsPeer* to) {

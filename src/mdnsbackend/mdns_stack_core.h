@@ -106,7 +106,6 @@ class MdnsStackCore {
   static Key KeyOf(const std::string& name, std::uint16_t type);
 
   void StartOn(LinkState& link, Listeners& l);
-  void AskForNewTypes(LinkState& link, const tmessage& m);
   static std::int32_t FanOut(Pmdnsda answer, void* link_query, std::int32_t add);
   static bool OnLinkAsker(void* link, const MdnsPeer& asker);
   static bool HostHolds(void* core, const tresource& heard);
