@@ -7,7 +7,6 @@
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_publish.h"
-#include "mdnsbackend/mdns_instance.h"
 
 namespace quorvel {
 
@@ -27,7 +26,7 @@ std::int64_t WakeupMs(const timeval* t) {
 
 // A joining operation is handed what one link has cached.
 struct HandOver {
-  TmDNS* op;
+  MdnsStackHooks* op;
   std::uint32_t link;
   static std::int32_t To(Pmdnsda answer, void* self, std::int32_t add) {
     const auto* h = static_cast<HandOver*>(self);
@@ -113,7 +112,7 @@ void MdnsStackCore::StartOn(LinkState& link, Listeners& l) {
   l.on_link[link.info.index] = std::move(arg);
 }
 
-void MdnsStackCore::Add(TmDNS* op, const std::vector<StackQuery>& queries) {
+void MdnsStackCore::Add(MdnsStackHooks* op, const std::vector<StackQuery>& queries) {
   std::vector<Listeners*>& joined = ops_[op];
   for (const StackQuery& q : queries) {
     auto& slot = listeners_[KeyOf(q.name, q.type)];
@@ -133,7 +132,7 @@ void MdnsStackCore::Add(TmDNS* op, const std::vector<StackQuery>& queries) {
   }
 }
 
-void MdnsStackCore::Remove(TmDNS* op) {
+void MdnsStackCore::Remove(MdnsStackHooks* op) {
   const auto it = ops_.find(op);
   if (it == ops_.end()) return;
   for (Listeners* l : it->second) {
@@ -149,7 +148,7 @@ void MdnsStackCore::Remove(TmDNS* op) {
 std::int32_t MdnsStackCore::FanOut(Pmdnsda answer, void* link_query, std::int32_t add) {
   if (answer == nullptr) return 0;
   const auto* lq = static_cast<LinkQuery*>(link_query);
-  for (TmDNS* op : lq->listeners->ops)
+  for (MdnsStackHooks* op : lq->listeners->ops)
     if (op->Hears(lq->link)) op->OnAnswer(*answer, add != 0, lq->link);
   return 0;
 }
