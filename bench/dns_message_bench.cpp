@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_builder.h"
+#include "dnswire/dns_message_parser.h"
 
 namespace {
 

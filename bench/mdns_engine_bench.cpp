@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_builder.h"
 #include "dnswire/mdns_engine.h"
 #include "dnswire/mdns_publish.h"
 

@@ -1,9 +1,10 @@
-// DNS message codec (RFC 1035 section 4.1 with name compression), the wire
-// layer of the built-in mDNS stack. A tmessage is one fixed-size record that
-// owns all of its storage: a parse places every decoded name, entry array and
-// rdata copy inside it, and a build writes the datagram straight into it, so
-// neither allocates. A record serves one parse or one build and starts
-// all-zero.
+// The DNS message (RFC 1035 section 4.1) as the codec of the built-in mDNS
+// stack holds it: dns_message_parser.h reads a datagram into one,
+// dns_message_builder.h writes one with name compression. A tmessage is one
+// fixed-size record that owns all of its storage: a parse places every
+// decoded name, entry array and rdata copy inside it, and a build writes the
+// datagram straight into it, so neither allocates. A record serves one parse
+// or one build and starts all-zero.
 //
 // Name text form: every label followed by a dot, the last one included; the
 // root is the empty text. A dot or backslash inside a label is written "\."
@@ -27,7 +28,7 @@ constexpr int kParseStorage = 6 * kPacketSize;
 constexpr int kNameCacheSlots = 20;  // decoded names shared while parsing
 constexpr int kLabelSlots = 18;      // label positions recorded while building
 constexpr int kLabelArraySize = 21;
-constexpr int kMaxNameText = 255;  // wire bytes of a name's text, escapes not counted
+using dns::kMaxNameText;
 
 struct theader {
   std::uint16_t qr, opcode, aa, tc, rd, ra, z, rcode;
@@ -100,29 +101,5 @@ struct tmessage {
   // Building: the datagram (at most kPacketSize bytes).
   alignas(8) std::uint8_t _packet[kParseStorage];
 };
-
-// What a parse made of a datagram.
-enum class ParseResult {
-  kWhole,     // every entry the header claims was read
-  kCutShort,  // malformed or too big: the entries before the fault were kept
-  kNoHeader,  // not even a header (or no message or buffer): nothing was read
-};
-
-// Parses the datagram buf[0..length) into an all-zero message. Reads never go
-// past length (nor past kPacketSize). A malformed datagram yields the entries
-// read completely before the fault, with the counts cut to match.
-ParseResult dns_message_parse(tmessage* m, const std::uint8_t* buf, std::size_t length);
-
-void dns_message_add_question(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls);
-void dns_message_add_answer(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls, std::uint32_t ttl,
-                            std::uint16_t dontkill);
-void dns_message_add_authority(tmessage* m, const char* name, std::uint16_t type, std::uint16_t cls, std::uint32_t ttl);
-void dns_message_put_ipv4(tmessage* m, std::uint32_t ip);
-void dns_message_put_name(tmessage* m, const char* name);
-void dns_message_put_srv(tmessage* m, std::uint16_t priority, std::uint16_t weight, std::uint16_t port,
-                         const char* name);
-void dns_message_put_raw(tmessage* m, const std::uint8_t* data, std::uint16_t length);
-std::uint8_t* dns_message_packet(tmessage* m);
-int dns_message_length(const tmessage* m);
 
 }  // namespace quorvel

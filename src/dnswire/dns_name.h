@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "dnswire/dns_message.h"
 #include "dnswire/dns_types.h"
 
 namespace quorvel::dns_name {
@@ -21,6 +20,7 @@ namespace quorvel::dns_name {
 constexpr std::size_t kMaxWire = 256;
 constexpr std::size_t kMaxLabel = dns::kMaxLabel;
 constexpr std::size_t kMaxNameWire = dns::kMaxNameWire;
+using dns::kMaxNameText;
 constexpr std::uint8_t kPointerBits = 0xC0;
 
 // Turns a text (final dot optional) into its uncompressed wire form. Returns

@@ -1,8 +1,8 @@
 // The DNS numbers and names every layer shares: record types, the class, the
 // two uses of the class's top bit in multicast DNS, the header size, the
-// longest label and name, the datagram size, the default domain and the front
-// of the service-type meta-query, and the byte order of values the socket
-// layer holds.
+// longest label and name (in wire and text form), a record's fixed part, the
+// datagram size, the default domain and the front of the service-type
+// meta-query, and the byte order of values the socket layer holds.
 #pragma once
 
 #include <array>
@@ -29,6 +29,12 @@ inline constexpr std::uint16_t kClassIN = 1;
 inline constexpr std::size_t kHeaderSize = 12;
 inline constexpr std::size_t kMaxLabel = 63;
 inline constexpr std::size_t kMaxNameWire = 255;
+// A name's text form may take this many bytes before its last dot (escapes
+// not counted).
+inline constexpr int kMaxNameText = 255;
+// RFC 1035 section 4.1.3: what follows a record's name: type, class, TTL and
+// data length.
+inline constexpr std::size_t kRecordFixed = 10;
 
 // RFC 6762 sections 10.2 and 5.4: in a record the class's top bit asks
 // caches to flush older records of the same name and type; in a question it

@@ -102,6 +102,7 @@ void engine_receive(pmdnsd_struct d, tmessage* m, const MdnsPeer& from) {
     }
   if (m->ar)
     for (int i = 0; i < m->arcount; ++i) cache::insert_record(d, m->ar[i], from);
+  schedule::ask_for_new_types(d, *m);
 }
 
 void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg) {
@@ -121,13 +122,6 @@ void engine_hand_over_now(pmdnsd_struct d, const char* name, std::int32_t type) 
   read_clock(d);
   const PQuery q = cache::find_query(d, engine_hash(name), name, type);
   if (q && !q->answered_cached) schedule::hand_over_cached(d, q);
-}
-
-void engine_ask_soon(pmdnsd_struct d, const char* name, std::int32_t type, const char* target) {
-  if (!d || !name || !target) return;
-  CallScope scope(d);
-  read_clock(d);
-  if (const PQuery q = cache::find_query(d, engine_hash(name), name, type)) schedule::ask_soon(d, q, target);
 }
 
 void engine_requery(pmdnsd_struct d) {

@@ -9,7 +9,9 @@
 //
 // Inside, a datagram goes down: engine_receive hands questions to the
 // responder (mdns_publish) and records to the cache (mdns_cache), which tells
-// the queries; engine_next_packet asks the responder, then the question
+// the queries, and then lets the question schedule (mdns_question_schedule)
+// see whether the response names a service type not yet listed;
+// engine_next_packet asks the responder, then the question
 // schedule (mdns_question_schedule); all of them share mdns_records.
 #pragma once
 
@@ -31,8 +33,9 @@ pmdnsd_struct engine_new(std::int32_t cls, std::int32_t frame, EngineClock clock
 void engine_query(pmdnsd_struct d, const char* name, std::int32_t type, TANSWER answer, void* arg);
 // Records of a response's answer and additional sections are cached alike
 // (RFC 6763 section 12: responders put the records a browser needs next in
-// the additional section, so that it need not ask for them). `from`: the
-// sender, as received.
+// the additional section, so that it need not ask for them); a PTR among them
+// owned by a service type that the service-type query has not listed makes
+// that query ask again within a second. `from`: the sender, as received.
 void engine_receive(pmdnsd_struct d, tmessage* m, const MdnsPeer& from);
 // Hands the answers cached for a query's name and type to one more listener,
 // as the query's own first question hands them to its callback: for a
@@ -44,11 +47,6 @@ void engine_hand_over(pmdnsd_struct d, const char* name, std::int32_t type, TANS
 // send several together) does not hold back what is known. The question
 // still goes out on the query's schedule; nothing is handed over twice.
 void engine_hand_over_now(pmdnsd_struct d, const char* name, std::int32_t type);
-// Evidence of something new (a record the query would list but has not
-// heard): a query gone quiet in its doubling gaps asks again about a second
-// from now and its gaps start over. Nothing when the cache already holds a
-// record of the query whose target is `target`, or the query asks soon anyway.
-void engine_ask_soon(pmdnsd_struct d, const char* name, std::int32_t type, const char* target);
 // Every query asks again at once, as a new one would: the link's addresses
 // changed or it came back (RFC 6762 section 8.3).
 void engine_requery(pmdnsd_struct d);

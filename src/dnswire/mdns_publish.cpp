@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dnswire/dns_message_builder.h"
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_probe_tiebreak.h"
@@ -36,7 +37,7 @@ constexpr std::int64_t kTruncatedDelayMinMs = 400;  // section 7.2: 400 to 500 m
 // asker must not grow memory without end.
 constexpr std::size_t kMaxPendingUnicast = 64;
 constexpr std::size_t kQuestionFixed = 4;  // type, class
-constexpr std::size_t kRecordFixed = 10;   // type, class, TTL, rdata length
+using dns::kRecordFixed;
 
 bool still_probing(const tmdnsdr_struct& r) { return r.unique >= kBeforeFirstProbe && r.unique <= kAfterThirdProbe; }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
+#include "dnswire/dns_message_builder.h"
+#include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_cache.h"
 
@@ -24,7 +27,7 @@ constexpr std::int32_t kTriesPerCycle = 3;
 constexpr std::uint32_t kFirstContinuousGap = 4;
 constexpr std::uint32_t kLongestContinuousGap = 3600;
 constexpr int kMaxMessageBytes = kPacketSize;
-constexpr std::size_t kRecordFixed = 10;  // type, class, TTL, data length
+using dns::kRecordFixed;
 
 instant next_try(const TQUERY& q) { return {q.nexttry, q.nexttry_usec}; }
 void set_check(pmdnsd_struct d, instant at) {
@@ -280,6 +283,21 @@ void ask_soon(pmdnsd_struct d, PQuery q, const char* target) {
   q->continue_at = soon;
   q->continue_usec = std::clamp<std::int32_t>(d->now.tv_usec, 0, 999999);
   reset_query(d, q);
+}
+
+void ask_for_new_types(pmdnsd_struct d, const tmessage& m) {
+  const auto scan = [d](const tresource* records, int count) {
+    for (int i = 0; records != nullptr && i < count; ++i) {
+      const tresource& r = records[i];
+      if (r._type != dns::kTypePTR || r.name == nullptr) continue;
+      const std::string query = dns_name::ServiceTypeQueryFor(r.name);
+      if (query.empty()) continue;
+      if (const PQuery q = cache::find_query(d, engine_hash(query.c_str()), query.c_str(), dns::kTypePTR))
+        ask_soon(d, q, dns_name::WithDot(r.name).c_str());
+    }
+  };
+  scan(m.an, m.ancount);
+  scan(m.ar, m.arcount);
 }
 
 void restart_all(pmdnsd_struct d) {

@@ -29,6 +29,13 @@ void hand_over_cached(pmdnsd_struct d, PQuery q);
 // Evidence of something new: a query gone quiet asks again about a second
 // from now, unless it already holds a record whose target is `target`.
 void ask_soon(pmdnsd_struct d, PQuery q, const char* target);
+// A responder announces a new service's PTR, SRV and TXT but need not
+// announce the PTR that lists its type under the service-type query (RFC
+// 6763 section 9); that query, gone quiet in its doubling gaps, would find
+// the type only much later. A PTR of the response `m` (answers and
+// additional records, already cached) owned by a service type that the query
+// has not listed makes it ask soon.
+void ask_for_new_types(pmdnsd_struct d, const tmessage& m);
 // Every query starts over at once, as a new one would (the link came up or
 // changed, RFC 6762 section 8.3).
 void restart_all(pmdnsd_struct d);

@@ -17,7 +17,7 @@ namespace {
 using dns::kHeaderSize;
 constexpr std::size_t kIdOffset = 0;
 constexpr std::size_t kArcountOffset = 10;
-constexpr std::size_t kRecordFixed = 10;
+using dns::kRecordFixed;
 
 std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 

@@ -10,9 +10,9 @@ namespace quorvel::unicast {
 namespace {
 
 using dns::kHeaderSize;
-constexpr std::size_t kRecordFixed = 10;  // type, class, TTL, data length
-constexpr std::size_t kSrvFixed = 6;      // priority, weight, port
-constexpr std::size_t kSoaFixed = 20;     // serial, refresh, retry, expire, minimum
+using dns::kRecordFixed;
+constexpr std::size_t kSrvFixed = 6;   // priority, weight, port
+constexpr std::size_t kSoaFixed = 20;  // serial, refresh, retry, expire, minimum
 constexpr std::uint8_t kQrBit = 0x80;
 constexpr std::uint8_t kAaBit = 0x04;
 constexpr std::uint8_t kTcBit = 0x02;

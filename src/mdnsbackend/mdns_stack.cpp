@@ -6,9 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "dnswire/dns_message_builder.h"
+#include "dnswire/dns_message_parser.h"
 #include "dnswire/dns_types.h"
 #include "mdnsbackend/link_choice.h"
-#include "mdnsbackend/mdns_instance.h"
 #include "mdnsbackend/stack_failure.h"
 #include "platform/debug_output.h"
 #include "platform/tick_count.h"
@@ -167,17 +168,17 @@ MdnsStack::~MdnsStack() {
   SendDue(true);
 }
 
-void MdnsStack::Start(TmDNS* op, const std::vector<StackQuery>& queries) {
+void MdnsStack::Start(MdnsStackHooks* op, const std::vector<StackQuery>& queries) {
   {
     std::lock_guard lock(engine_lock_);
-    op->fStack = this;
+    op->OnJoin(*this);
     core_.Add(op, queries);
     if (gather_until_ms_ == 0) gather_until_ms_ = platform::MonotonicMs() + kGatherQuestionsMs;
   }
   wake_.Signal();
 }
 
-void MdnsStack::Stop(TmDNS* op) {
+void MdnsStack::Stop(MdnsStackHooks* op) {
   {
     std::lock_guard lock(engine_lock_);
     core_.Remove(op);

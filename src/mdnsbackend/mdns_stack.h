@@ -18,19 +18,26 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dnswire/dns_message.h"
 #include "mdnsbackend/mdns_stack_core.h"
+#include "mdnsbackend/mdns_stack_hooks.h"
 #include "platform/net.h"
 #include "platform/net_interfaces.h"
 #include "platform/poll.h"
 
 namespace quorvel {
 
-class TmDNS;
+// A failed set-up step of the stack: its text followed by the socket
+// library's error number.
+class SetupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Links used at most: a container host may hold hundreds of interfaces.
 constexpr std::size_t kMaxLinks = 64;
@@ -60,12 +67,13 @@ class MdnsStack {
   // monotonic clock).
   static void SetEngineClockForTests(EngineClock clock);
 
-  // The operation's queries start (or it joins them); the thread is woken
+  // The operation joins (its OnJoin hook runs under the engine lock) and its
+  // queries start, or it joins queries others started; the thread is woken
   // so that a new query asks at once.
-  void Start(TmDNS* op, const std::vector<StackQuery>& queries);
+  void Start(MdnsStackHooks* op, const std::vector<StackQuery>& queries);
   // The operation leaves (its OnLeave hook runs under the engine lock);
   // nothing more is queued for it after this returns.
-  void Stop(TmDNS* op);
+  void Stop(MdnsStackHooks* op);
   // Runs fn on the core under the engine lock, then wakes the thread, so
   // that what fn published or withdrew goes out on time. fn must not run a
   // reply or take an operation's lock.

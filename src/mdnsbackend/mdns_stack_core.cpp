@@ -7,7 +7,6 @@
 #include "dnswire/dns_name.h"
 #include "dnswire/dns_types.h"
 #include "dnswire/mdns_publish.h"
-#include "mdnsbackend/mdns_instance.h"
 
 namespace quorvel {
 
@@ -27,7 +26,7 @@ std::int64_t WakeupMs(const timeval* t) {
 
 // A joining operation is handed what one link has cached.
 struct HandOver {
-  TmDNS* op;
+  MdnsStackHooks* op;
   std::uint32_t link;
   static std::int32_t To(Pmdnsda answer, void* self, std::int32_t add) {
     const auto* h = static_cast<HandOver*>(self);
@@ -113,7 +112,7 @@ void MdnsStackCore::StartOn(LinkState& link, Listeners& l) {
   l.on_link[link.info.index] = std::move(arg);
 }
 
-void MdnsStackCore::Add(TmDNS* op, const std::vector<StackQuery>& queries) {
+void MdnsStackCore::Add(MdnsStackHooks* op, const std::vector<StackQuery>& queries) {
   std::vector<Listeners*>& joined = ops_[op];
   for (const StackQuery& q : queries) {
     auto& slot = listeners_[KeyOf(q.name, q.type)];
@@ -133,7 +132,7 @@ void MdnsStackCore::Add(TmDNS* op, const std::vector<StackQuery>& queries) {
   }
 }
 
-void MdnsStackCore::Remove(TmDNS* op) {
+void MdnsStackCore::Remove(MdnsStackHooks* op) {
   const auto it = ops_.find(op);
   if (it == ops_.end()) return;
   for (Listeners* l : it->second) {
@@ -149,7 +148,7 @@ void MdnsStackCore::Remove(TmDNS* op) {
 std::int32_t MdnsStackCore::FanOut(Pmdnsda answer, void* link_query, std::int32_t add) {
   if (answer == nullptr) return 0;
   const auto* lq = static_cast<LinkQuery*>(link_query);
-  for (TmDNS* op : lq->listeners->ops)
+  for (MdnsStackHooks* op : lq->listeners->ops)
     if (op->Hears(lq->link)) op->OnAnswer(*answer, add != 0, lq->link);
   return 0;
 }
@@ -168,26 +167,6 @@ void MdnsStackCore::Receive(std::uint32_t link, tmessage* m, const MdnsPeer& fro
   const auto it = links_.find(link);
   if (it == links_.end()) return;
   engine_receive(it->second->engine, m, from);
-  if (m->header.qr == 1) AskForNewTypes(*it->second, *m);
-}
-
-// A responder announces a new service's PTR, SRV and TXT but need not
-// announce the PTR that lists its type under the service-type query (RFC
-// 6763 section 9); that query, gone quiet in its doubling gaps, would find
-// the type only much later. A PTR owned by a type the query has not listed
-// makes it ask again soon, and the responder then answers it.
-void MdnsStackCore::AskForNewTypes(LinkState& link, const tmessage& m) {
-  const auto scan = [&](const tresource* records, int count) {
-    for (int i = 0; records != nullptr && i < count; ++i) {
-      const tresource& r = records[i];
-      if (r._type != dns::kTypePTR || r.name == nullptr) continue;
-      const std::string query = dns_name::ServiceTypeQueryFor(r.name);
-      if (query.empty() || listeners_.count(KeyOf(query, dns::kTypePTR)) == 0) continue;
-      engine_ask_soon(link.engine, query.c_str(), dns::kTypePTR, dns_name::WithDot(r.name).c_str());
-    }
-  };
-  scan(m.an, m.ancount);
-  scan(m.ar, m.arcount);
 }
 
 std::int32_t MdnsStackCore::NextPacket(tmessage* m, std::uint32_t* link, MdnsPeer* to) {

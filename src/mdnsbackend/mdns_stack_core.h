@@ -20,10 +20,9 @@
 #include "dnswire/dns_message.h"
 #include "dnswire/mdns_engine.h"
 #include "mdnsbackend/mdns_link.h"
+#include "mdnsbackend/mdns_stack_hooks.h"
 
 namespace quorvel {
-
-class TmDNS;
 
 struct StackQuery {
   std::string name;  // name text form, final dot included
@@ -61,9 +60,9 @@ class MdnsStackCore {
   pmdnsd_struct Engine(std::uint32_t index) const;
 
   // The operation's queries start, or it joins queries others started.
-  void Add(TmDNS* op, const std::vector<StackQuery>& queries);
+  void Add(MdnsStackHooks* op, const std::vector<StackQuery>& queries);
   // The operation leaves every query it joined; no hook of it runs afterwards.
-  void Remove(TmDNS* op);
+  void Remove(MdnsStackHooks* op);
   // Runs fn for every link, in order of index.
   template <typename Fn>
   void ForEachLink(Fn&& fn) {
@@ -95,7 +94,7 @@ class MdnsStackCore {
   };
   struct Listeners {
     StackQuery query;
-    std::vector<TmDNS*> ops;
+    std::vector<MdnsStackHooks*> ops;
     std::map<std::uint32_t, std::unique_ptr<LinkQuery>> on_link;
   };
   struct LinkState {
@@ -106,7 +105,6 @@ class MdnsStackCore {
   static Key KeyOf(const std::string& name, std::uint16_t type);
 
   void StartOn(LinkState& link, Listeners& l);
-  void AskForNewTypes(LinkState& link, const tmessage& m);
   static std::int32_t FanOut(Pmdnsda answer, void* link_query, std::int32_t add);
   static bool OnLinkAsker(void* link, const MdnsPeer& asker);
   static bool HostHolds(void* core, const tresource& heard);
@@ -116,7 +114,7 @@ class MdnsStackCore {
   std::map<std::uint32_t, std::unique_ptr<LinkState>> links_;
   std::uint32_t last_sender_ = 0;  // the link that sent last: the next one goes first
   std::map<Key, std::unique_ptr<Listeners>> listeners_;
-  std::map<TmDNS*, std::vector<Listeners*>> ops_;
+  std::map<MdnsStackHooks*, std::vector<Listeners*>> ops_;
 };
 
 }  // namespace quorvel

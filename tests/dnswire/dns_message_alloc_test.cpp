@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_builder.h"
+#include "dnswire/dns_message_parser.h"
 
 namespace {
 std::atomic<long> g_allocations{0};

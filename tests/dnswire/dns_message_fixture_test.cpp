@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_builder.h"
 #include "wire_bytes.h"
 
 namespace quorvel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_parser.h"
 #include "wire_bytes.h"
 
 namespace quorvel {

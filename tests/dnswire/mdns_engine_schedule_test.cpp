@@ -306,6 +306,56 @@ TEST(EngineSchedule, ShutdownSendsNothingAndIgnoresResponses) {
   EXPECT_EQ(h.cached(kType), 0);
 }
 
+// A new service's announcement names its type as the owner of its PTR but
+// seldom brings the PTR that lists the type under the service-type query
+// (RFC 6763 section 9). That query, quiet in its doubling gaps, asks again a
+// second later and its gaps start over; a type it lists already, one listed
+// in the same datagram, or an owner that is no service type changes nothing.
+struct NewTypeCase {
+  const char* what;
+  std::vector<Rec> answers;
+  std::vector<Rec> additional;
+  Seconds asked;  // the service-type query's questions from 20 s to 30 s
+};
+void PrintTo(const NewTypeCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr const char* kMeta = "_services._dns-sd._udp.local.";
+constexpr const char* kPrinter = "Box._ipp._tcp.local.";
+
+class EngineNewTypes : public testing::TestWithParam<NewTypeCase> {};
+
+TEST_P(EngineNewTypes, AServiceOfAnUnlistedTypeMakesTheTypeQueryAskASecondLater) {
+  const NewTypeCase& c = GetParam();
+  EngineHarness h;
+  h.listen(kMeta, 12);
+  h.run_until(16);
+  h.receive({ptr(kMeta, kType)});
+  h.run_until(20);
+  ASSERT_EQ(h.asked(kMeta), (Seconds{0, 1, 3, 7, 15})) << "the next question is due at 31 s";
+  h.receive(Response(c.answers, c.additional));
+  h.run_until(30);
+  Seconds after;
+  for (const std::int64_t at : h.asked(kMeta))
+    if (at > 15) after.push_back(at);
+  EXPECT_EQ(after, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heard, EngineNewTypes,
+    testing::Values(NewTypeCase{"a type not listed", {ptr("_ipp._tcp.local.", kPrinter)}, {}, {21, 25}},
+                    NewTypeCase{"as an additional record", {}, {ptr("_ipp._tcp.local.", kPrinter)}, {21, 25}},
+                    NewTypeCase{"a type listed", {ptr(kType, "Web._http._tcp.local.")}, {}, {}},
+                    NewTypeCase{
+                        "a type listed, in other case", {ptr("_HTTP._TCP.local.", "Web._http._tcp.local.")}, {}, {}},
+                    NewTypeCase{"a type listed in the same datagram",
+                                {ptr("_ipp._tcp.local.", kPrinter), ptr(kMeta, "_ipp._tcp.local.")},
+                                {},
+                                {}},
+                    NewTypeCase{"a subtype and an instance as owners",
+                                {ptr("_color._sub._ipp._tcp.local.", kPrinter), ptr("x.local.", kPrinter)},
+                                {},
+                                {}}));
+
 TEST(EngineSchedule, QuestionsThatOverflowADatagramGoInTheNext) {
   EngineHarness h;
   std::vector<std::string> names;

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_builder.h"
+#include "dnswire/dns_message_parser.h"
 #include "dnswire/mdns_engine.h"
 #include "dnswire/mdns_publish.h"
 #include "mdns_engine_test_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_parser.h"
 
 namespace quorvel::test {
 

@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_parser.h"
 #include "mdns_test_support.h"
 #include "mdnsbackend/mdns_api.h"
 #include "mdnsbackend/mdns_stack.h"

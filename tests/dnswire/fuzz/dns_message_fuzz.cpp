@@ -5,7 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "dnswire/dns_message.h"
+#include "dnswire/dns_message_builder.h"
+#include "dnswire/dns_message_parser.h"
 
 namespace {
 
